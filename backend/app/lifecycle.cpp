@@ -1,0 +1,35 @@
+#include "app/lifecycle.h"
+
+#include "app/explorer.h"
+#include "platform/system.h"
+#include "window_manager/adoption.h"
+
+namespace lumenor {
+
+using namespace win;
+
+void setup(Shell& shell) {
+  shell.app_handle.set(&shell.host);
+  const auto main = shell.host.main_window();
+  if (!main) return;
+  shell.state.main_hwnd.set(*main);
+  WindowsApi& windows = shell.platform.windows;
+  windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(SM_CXSCREEN),
+                         windows.system_metrics(SM_CYSCREEN),
+                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOZORDER);
+}
+
+void on_window_event(Shell& shell, WindowEvent event) {
+  if (event == WindowEvent::resized) shell.emit("wm-resize");
+}
+
+void shut_down(Shell& shell) {
+  wm::release_all_windows(shell);
+  start_explorer(shell.platform.processes);
+}
+
+void install_fatal_error_handler(ProcessApi& processes) {
+  sys::install_fatal_hooks([&processes] { processes.spawn("explorer.exe", {}, 0); });
+}
+
+}  // namespace lumenor

@@ -1,0 +1,52 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/result.h"
+#include "host/host.h"
+#include "host/main_loop.h"
+#include "host/worker_pool.h"
+
+namespace lumenor::bridge {
+
+class Server;
+
+// The host that serves the UI to a browser over loopback: the main loop, the server and the
+// workers on which commands run.
+class BridgeHost final : public Host {
+ public:
+  using Dispatch = std::function<Result(std::string_view name, const Json& args)>;
+
+  struct Options {
+    std::uint16_t port = 0;
+    std::string token;
+    std::optional<win::Hwnd> main_window;  // none where the browser draws the UI
+  };
+
+  explicit BridgeHost(Options options);  // binds the port
+  ~BridgeHost() override;
+
+  std::uint16_t port() const;
+  std::string url() const;  // http://127.0.0.1:PORT/#token=TOKEN
+  // Starts answering requests with dispatch.
+  void serve(Dispatch dispatch);
+  int run() { return loop_.run(); }
+  void stop();  // no new connections, messages or events
+
+  void emit(std::string_view event, const Json& payload) override;
+  void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
+  void request_exit(int code) override { loop_.quit(code); }
+  std::optional<win::Hwnd> main_window() override { return options_.main_window; }
+
+ private:
+  void handle(std::string message, std::function<void(std::string)> reply);
+
+  Options options_;
+  MainLoop loop_;
+  Dispatch dispatch_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace lumenor::bridge

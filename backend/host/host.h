@@ -1,0 +1,26 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/win32_values.h"
+#include "text/json.h"
+
+namespace lumenor {
+
+// What the core needs from whatever shows the UI: events out, the main thread, exit, and the
+// main window.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // To every listener, in the order of the calls; never fails.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Runs the task on the main thread's loop and returns at once.
+  virtual void post_main(std::function<void()> task) = 0;
+  virtual void request_exit(int code) = 0;
+  virtual std::optional<win::Hwnd> main_window() = 0;
+};
+
+enum class WindowEvent { resized, other };
+
+}  // namespace lumenor

@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/clock.h"
+#include "platform/process_api.h"
+#include "platform/windows_api.h"
+
+namespace lumenor {
+
+// The seams the core runs on; the objects are owned by whoever builds the shell.
+struct Platform {
+  WindowsApi& windows;
+  ProcessApi& processes;
+  Clock& clock;
+};
+
+}  // namespace lumenor

@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/fatal_hooks.h"
+#include "platform/system.h"
+
+extern char** environ;
+
+namespace lumenor::sys {
+
+std::string random_hex(std::size_t n) {
+  std::vector<unsigned char> bytes(n);
+  for (std::size_t got = 0; got < n;) {
+    const ssize_t r = getrandom(bytes.data() + got, n - got, 0);
+    if (r < 0) throw std::runtime_error("getrandom failed");
+    got += static_cast<std::size_t>(r);
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+bool flush_to_disk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::filesystem::path> env_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+namespace {
+
+std::terminate_handler previous_terminate = nullptr;
+
+void on_terminate() {
+  detail::run_fatal_action_once();
+  if (previous_terminate) previous_terminate();
+  std::abort();
+}
+
+void on_abort(int) {
+  detail::run_fatal_action_once();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
+bool spawn_detached(std::vector<std::string> argv) {
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return false;
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
+
+}  // namespace
+
+void install_fatal_hooks(std::function<void()> before) {
+  detail::fatal_action() = std::move(before);
+  previous_terminate = std::set_terminate(on_terminate);
+  std::signal(SIGABRT, on_abort);
+}
+
+void open_browser(const std::string& url) {
+  for (const char* browser : {"chromium", "google-chrome", "microsoft-edge"})
+    if (spawn_detached({browser, "--app=" + url, "--start-fullscreen"})) return;
+  spawn_detached({"xdg-open", url});
+}
+
+}  // namespace lumenor::sys
+
+namespace lumenor::sys {
+
+void on_interrupt(std::function<void()> handler) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, handler = std::move(handler)] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) == 0) handler();
+    }
+  }).detach();
+}
+
+}  // namespace lumenor::sys

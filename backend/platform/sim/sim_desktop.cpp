@@ -1,0 +1,265 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+
+namespace lumenor::sim {
+
+using namespace win;
+
+win::Hwnd SimDesktop::open(SimWindow w) {
+  std::lock_guard lock(mutex_);
+  w.handle = next_handle_;
+  next_handle_ += 0x10;
+  if (w.thread == 0) w.thread = w.pid + 1;
+  windows_.insert(windows_.begin(), w);
+  return w.handle;
+}
+
+void SimDesktop::destroy(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  remove(h);
+}
+
+SimWindow SimDesktop::window(win::Hwnd h) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& w : windows_)
+    if (w.handle == h) return w;
+  return {};
+}
+
+std::vector<SimCall> SimDesktop::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void SimDesktop::clear_calls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+void SimDesktop::set_calling_thread(win::Tid t) {
+  std::lock_guard lock(mutex_);
+  calling_thread_ = t;
+}
+
+void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
+  std::lock_guard lock(mutex_);
+  resize_listener_ = std::move(listener);
+}
+
+SimWindow* SimDesktop::find(win::Hwnd h) {
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [h](const SimWindow& w) { return w.handle == h; });
+  return it == windows_.end() ? nullptr : &*it;
+}
+
+void SimDesktop::record(std::string fn, win::Hwnd h, std::vector<std::int64_t> args) {
+  calls_.push_back({std::move(fn), h, std::move(args)});
+}
+
+void SimDesktop::raise(win::Hwnd h) {
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [h](const SimWindow& w) { return w.handle == h; });
+  std::rotate(windows_.begin(), it, it + 1);
+}
+
+void SimDesktop::remove(win::Hwnd h) {
+  std::erase_if(windows_, [h](const SimWindow& w) { return w.handle == h; });
+  if (foreground_ == h) foreground_ = 0;
+}
+
+bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
+                                std::uint32_t flags) {
+  std::function<void(win::Hwnd)> notify;
+  {
+    std::lock_guard lock(mutex_);
+    record("SetWindowPos", h,
+           {static_cast<std::int64_t>(insert_after), x, y, cx, cy, static_cast<std::int64_t>(flags)});
+    SimWindow* w = find(h);
+    if (!w) return false;
+    if (!(flags & SWP_NOMOVE)) {
+      w->x = x;
+      w->y = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      if (w->width != cx || w->height != cy) notify = resize_listener_;
+      w->width = cx;
+      w->height = cy;
+    }
+    if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if (!(flags & SWP_NOACTIVATE)) foreground_ = h;
+    if (!(flags & SWP_NOZORDER)) {
+      auto it = std::find_if(windows_.begin(), windows_.end(),
+                             [h](const SimWindow& v) { return v.handle == h; });
+      if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST) {
+        raise(h);
+      } else if (insert_after == HWND_BOTTOM) {
+        std::rotate(it, it + 1, windows_.end());
+      } else if (insert_after != HWND_NOTOPMOST && insert_after != h) {
+        SimWindow moved = *it;
+        windows_.erase(it);
+        auto after = std::find_if(windows_.begin(), windows_.end(), [&](const SimWindow& v) {
+          return v.handle == insert_after;
+        });
+        windows_.insert(after == windows_.end() ? after : after + 1, moved);
+      }
+    }
+  }
+  if (notify) notify(h);
+  return true;
+}
+
+bool SimDesktop::show_window(win::Hwnd h, int cmd) {
+  std::lock_guard lock(mutex_);
+  record("ShowWindow", h, {cmd});
+  SimWindow* w = find(h);
+  if (!w) return false;
+  const bool was_visible = (w->style & WS_VISIBLE) != 0;
+  switch (cmd) {
+    case SW_HIDE:
+      w->style &= ~WS_VISIBLE;
+      if (foreground_ == h) foreground_ = 0;
+      break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+      w->style |= WS_VISIBLE | WS_MINIMIZE;
+      if (foreground_ == h) foreground_ = 0;
+      break;
+    case SW_SHOWNOACTIVATE:
+      w->style = (w->style | WS_VISIBLE) & ~WS_MINIMIZE;
+      break;
+    case SW_SHOW:
+      w->style |= WS_VISIBLE;
+      foreground_ = h;
+      break;
+    default:  // SW_RESTORE, SW_SHOWNORMAL and the other showing commands
+      w->style = (w->style | WS_VISIBLE) & ~WS_MINIMIZE;
+      foreground_ = h;
+      break;
+  }
+  return was_visible;
+}
+
+bool SimDesktop::is_window(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  return find(h) != nullptr;
+}
+
+bool SimDesktop::is_window_visible(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  return w && (w->style & WS_VISIBLE);
+}
+
+bool SimDesktop::is_iconic(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  return w && (w->style & WS_MINIMIZE);
+}
+
+std::optional<WindowSize> SimDesktop::client_size(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  if (!w) return std::nullopt;
+  return WindowSize{w->width, w->height};
+}
+
+int SimDesktop::system_metrics(int index) {
+  std::lock_guard lock(mutex_);
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+      return screen_.width;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return screen_.height;
+    case SM_XVIRTUALSCREEN:
+      return screen_.virtual_x;
+    case SM_YVIRTUALSCREEN:
+      return screen_.virtual_y;
+    default:
+      return 0;
+  }
+}
+
+std::int64_t SimDesktop::get_window_long(win::Hwnd h, int index) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  if (!w) return 0;
+  return index == GWL_STYLE ? w->style : index == GWL_EXSTYLE ? w->ex_style : 0;
+}
+
+std::int64_t SimDesktop::set_window_long(win::Hwnd h, int index, std::int64_t value) {
+  std::lock_guard lock(mutex_);
+  record("SetWindowLongPtrW", h, {index, value});
+  SimWindow* w = find(h);
+  if (!w) return 0;
+  // Like user32, the window keeps the low 32 bits of a style.
+  std::uint32_t& field = index == GWL_STYLE ? w->style : w->ex_style;
+  const std::uint32_t old = field;
+  field = static_cast<std::uint32_t>(value);
+  return old;
+}
+
+std::vector<win::Hwnd> SimDesktop::enum_windows() {
+  std::lock_guard lock(mutex_);
+  std::vector<win::Hwnd> out;
+  for (const auto& w : windows_) out.push_back(w.handle);
+  return out;
+}
+
+std::string SimDesktop::window_text(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  return w ? w->title : std::string{};
+}
+
+win::Hwnd SimDesktop::foreground_window() {
+  std::lock_guard lock(mutex_);
+  return foreground_;
+}
+
+bool SimDesktop::set_foreground_window(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  record("SetForegroundWindow", h, {});
+  if (!find(h)) return false;
+  foreground_ = h;
+  return true;
+}
+
+bool SimDesktop::allow_set_foreground_window(win::Pid pid) {
+  std::lock_guard lock(mutex_);
+  record("AllowSetForegroundWindow", 0, {pid});
+  return true;
+}
+
+ThreadProcess SimDesktop::window_thread_process(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  if (!w) return {};
+  return {w->thread, w->pid};
+}
+
+win::Tid SimDesktop::current_thread_id() {
+  std::lock_guard lock(mutex_);
+  return calling_thread_;
+}
+
+bool SimDesktop::attach_thread_input(win::Tid from, win::Tid to, bool attach) {
+  std::lock_guard lock(mutex_);
+  record("AttachThreadInput", 0, {from, to, attach ? 1 : 0});
+  return true;
+}
+
+bool SimDesktop::post_close(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  record("PostMessageW", h, {0x10});
+  SimWindow* w = find(h);
+  if (!w) return false;
+  if (w->closes_on_request) remove(h);
+  return true;
+}
+
+}  // namespace lumenor::sim

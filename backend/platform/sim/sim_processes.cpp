@@ -1,0 +1,100 @@
+#include "platform/sim/sim_processes.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace lumenor::sim {
+
+SimProcesses::SimProcesses(win::Pid own_pid) : own_pid_(own_pid) {
+  processes_.push_back({own_pid, 0, "lumenor.exe"});
+}
+
+win::Pid SimProcesses::add(std::string image, win::Pid parent) {
+  std::lock_guard lock(mutex_);
+  const win::Pid pid = next_pid_;
+  next_pid_ += 4;
+  processes_.push_back({pid, parent, std::move(image)});
+  return pid;
+}
+
+void SimProcesses::kill(win::Pid pid) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(processes_, [pid](const ProcessEntry& p) { return p.pid == pid; });
+}
+
+bool SimProcesses::running(const std::string& image) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(processes_.begin(), processes_.end(),
+                     [&](const ProcessEntry& p) { return text::iequals_ascii(p.image, image); });
+}
+
+void SimProcesses::on_spawn(const std::string& image, SpawnHandler handler) {
+  std::lock_guard lock(mutex_);
+  spawn_handlers_[text::to_lower_ascii(image)] = std::move(handler);
+}
+
+void SimProcesses::on_run(const std::string& image, RunHandler handler) {
+  std::lock_guard lock(mutex_);
+  run_handlers_[text::to_lower_ascii(image)] = std::move(handler);
+}
+
+void SimProcesses::fail_snapshot(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_snapshot_ = fail;
+}
+
+std::vector<ProcessCall> SimProcesses::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<ProcessEntry> SimProcesses::snapshot() {
+  std::lock_guard lock(mutex_);
+  if (fail_snapshot_) return {};
+  return processes_;
+}
+
+SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::string>& args,
+                                std::uint32_t flags) {
+  const std::string image = text::file_name(exe);
+  SpawnHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({"spawn", exe, args, flags});
+    auto it = spawn_handlers_.find(text::to_lower_ascii(image));
+    if (it != spawn_handlers_.end()) handler = it->second;
+  }
+  if (image.empty()) return std::string("The system cannot find the file specified. (os error 2)");
+  const win::Pid pid = add(image, own_pid_);
+  if (handler) handler(pid, args);
+  return pid;
+}
+
+RunResult SimProcesses::run(const std::string& exe, const std::vector<std::string>& args,
+                            std::uint32_t flags) {
+  const std::string image = text::to_lower_ascii(text::file_name(exe));
+  RunHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({"run", exe, args, flags});
+    auto it = run_handlers_.find(image);
+    if (it != run_handlers_.end()) handler = it->second;
+  }
+  if (handler) return handler(args);
+  if (image == "taskkill" || image == "taskkill.exe") return taskkill(args);
+  return std::string("The system cannot find the file specified. (os error 2)");
+}
+
+RunResult SimProcesses::taskkill(const std::vector<std::string>& args) {
+  auto im = std::find_if(args.begin(), args.end(),
+                         [](const std::string& a) { return text::iequals_ascii(a, "/IM"); });
+  if (im == args.end() || im + 1 == args.end()) return 1;
+  const std::string& name = *(im + 1);
+  std::lock_guard lock(mutex_);
+  const auto killed = std::erase_if(
+      processes_, [&](const ProcessEntry& p) { return text::iequals_ascii(p.image, name); });
+  return killed > 0 ? 0 : 128;
+}
+
+}  // namespace lumenor::sim

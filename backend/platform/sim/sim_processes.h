@@ -1,0 +1,58 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/process_api.h"
+
+namespace lumenor::sim {
+
+struct ProcessCall {
+  std::string fn;  // "spawn" or "run"
+  std::string exe;
+  std::vector<std::string> args;
+  std::uint32_t flags = 0;
+  bool operator==(const ProcessCall&) const = default;
+};
+
+// A scripted process table. Programs are known by image name (lower case); a handler decides
+// what starting or running one does. "taskkill" with /IM works out of the box.
+class SimProcesses final : public ProcessApi {
+ public:
+  using SpawnHandler = std::function<void(win::Pid pid, const std::vector<std::string>& args)>;
+  using RunHandler = std::function<RunResult(const std::vector<std::string>& args)>;
+
+  explicit SimProcesses(win::Pid own_pid = 1000);
+
+  win::Pid add(std::string image, win::Pid parent);
+  void kill(win::Pid pid);
+  bool running(const std::string& image) const;
+  // Starting a program with no spawn handler adds its process and nothing else.
+  void on_spawn(const std::string& image, SpawnHandler handler);
+  void on_run(const std::string& image, RunHandler handler);
+  void fail_snapshot(bool fail);
+  std::vector<ProcessCall> calls() const;
+
+  std::vector<ProcessEntry> snapshot() override;
+  SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
+                    std::uint32_t flags) override;
+  RunResult run(const std::string& exe, const std::vector<std::string>& args,
+                std::uint32_t flags) override;
+  win::Pid own_pid() override { return own_pid_; }
+
+ private:
+  RunResult taskkill(const std::vector<std::string>& args);
+
+  mutable std::mutex mutex_;
+  win::Pid own_pid_;
+  win::Pid next_pid_ = 2000;
+  bool fail_snapshot_ = false;
+  std::vector<ProcessEntry> processes_;
+  std::map<std::string, SpawnHandler> spawn_handlers_;
+  std::map<std::string, RunHandler> run_handlers_;
+  std::vector<ProcessCall> calls_;
+};
+
+}  // namespace lumenor::sim

@@ -1,0 +1,31 @@
+#pragma once
+// Process-level facilities that are not part of the desktop seams: they act on the real
+// machine whichever desktop the shell drives.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lumenor::sys {
+
+// Hex text of n bytes from the operating system's secure random source.
+std::string random_hex(std::size_t n);
+
+// Forces a written file's content to the disk.
+bool flush_to_disk(const std::filesystem::path& path);
+
+// An environment variable taken as a path; none when it is not set.
+std::optional<std::filesystem::path> env_path(const char* name);
+
+// Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
+// exception, on any thread, then lets the reporting that was installed before run.
+void install_fatal_hooks(std::function<void()> before);
+
+// Calls handler (on a thread of its own) when the user interrupts the process: Ctrl+C,
+// SIGTERM or a console close. Install before starting other threads.
+void on_interrupt(std::function<void()> handler);
+
+// Opens the address in the system browser, as an app window, full screen when it can.
+void open_browser(const std::string& url);
+
+}  // namespace lumenor::sys

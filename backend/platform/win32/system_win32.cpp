@@ -1,0 +1,95 @@
+#include <windows.h>
+#include <bcrypt.h>
+#include <shellapi.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/fatal_hooks.h"
+#include "platform/system.h"
+#include "platform/win32/utf16.h"
+
+namespace lumenor::sys {
+
+std::string random_hex(std::size_t n) {
+  std::vector<unsigned char> bytes(n);
+  if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    throw std::runtime_error("BCryptGenRandom failed");
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+bool flush_to_disk(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FlushFileBuffers(file) != FALSE;
+  CloseHandle(file);
+  return ok;
+}
+
+std::optional<std::filesystem::path> env_path(const char* name) {
+  const wchar_t* value = _wgetenv(win32::widen(name).c_str());
+  if (!value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+namespace {
+
+std::terminate_handler previous_terminate = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+std::function<void()> interrupt_handler;
+
+void on_terminate() {
+  detail::run_fatal_action_once();
+  if (previous_terminate) previous_terminate();
+  std::abort();
+}
+
+void on_abort(int) {
+  detail::run_fatal_action_once();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
+  detail::run_fatal_action_once();
+  return previous_filter ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+BOOL WINAPI on_console_event(DWORD) {
+  if (interrupt_handler) interrupt_handler();
+  return TRUE;
+}
+
+}  // namespace
+
+void install_fatal_hooks(std::function<void()> before) {
+  detail::fatal_action() = std::move(before);
+  previous_terminate = std::set_terminate(on_terminate);
+  std::signal(SIGABRT, on_abort);
+  previous_filter = SetUnhandledExceptionFilter(on_exception);
+}
+
+void on_interrupt(std::function<void()> handler) {
+  interrupt_handler = std::move(handler);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void open_browser(const std::string& url) {
+  const std::wstring app_args = win32::widen("--app=" + url + " --start-fullscreen");
+  if (reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", L"msedge", app_args.c_str(), nullptr,
+                                              SW_SHOWNORMAL)) > 32)
+    return;
+  ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace lumenor::sys

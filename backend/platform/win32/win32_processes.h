@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/process_api.h"
+
+namespace lumenor::win32 {
+
+class Win32Processes final : public ProcessApi {
+ public:
+  std::vector<ProcessEntry> snapshot() override;
+  SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
+  RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
+  win::Pid own_pid() override;
+};
+
+// The system's text for an error code, as "text (os error N)".
+std::string error_text(unsigned long code);
+
+}  // namespace lumenor::win32

@@ -1,0 +1,81 @@
+#include "platform/win32/win32_windows.h"
+
+#include <windows.h>
+
+#include "platform/win32/utf16.h"
+
+namespace lumenor::win32 {
+
+namespace {
+HWND hwnd(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
+win::Hwnd handle(HWND h) { return static_cast<win::Hwnd>(reinterpret_cast<std::uintptr_t>(h)); }
+}  // namespace
+
+bool Win32Windows::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
+                                  std::uint32_t flags) {
+  return SetWindowPos(hwnd(h), hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
+}
+
+bool Win32Windows::show_window(win::Hwnd h, int cmd) { return ShowWindow(hwnd(h), cmd) != FALSE; }
+
+bool Win32Windows::is_window(win::Hwnd h) { return IsWindow(hwnd(h)) != FALSE; }
+
+bool Win32Windows::is_window_visible(win::Hwnd h) { return IsWindowVisible(hwnd(h)) != FALSE; }
+
+bool Win32Windows::is_iconic(win::Hwnd h) { return IsIconic(hwnd(h)) != FALSE; }
+
+std::optional<WindowSize> Win32Windows::client_size(win::Hwnd h) {
+  RECT r{};
+  if (!GetClientRect(hwnd(h), &r)) return std::nullopt;
+  return WindowSize{r.right - r.left, r.bottom - r.top};
+}
+
+int Win32Windows::system_metrics(int index) { return GetSystemMetrics(index); }
+
+std::int64_t Win32Windows::get_window_long(win::Hwnd h, int index) { return GetWindowLongPtrW(hwnd(h), index); }
+
+std::int64_t Win32Windows::set_window_long(win::Hwnd h, int index, std::int64_t value) {
+  return SetWindowLongPtrW(hwnd(h), index, static_cast<LONG_PTR>(value));
+}
+
+std::vector<win::Hwnd> Win32Windows::enum_windows() {
+  std::vector<win::Hwnd> out;
+  EnumWindows(
+      [](HWND h, LPARAM param) -> BOOL {
+        reinterpret_cast<std::vector<win::Hwnd>*>(param)->push_back(handle(h));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+std::string Win32Windows::window_text(win::Hwnd h) {
+  const int n = GetWindowTextLengthW(hwnd(h));
+  if (n < 1) return {};
+  std::wstring buffer(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(hwnd(h), buffer.data(), n + 1);
+  buffer.resize(buffer.find(L'\0'));
+  return narrow(buffer);
+}
+
+win::Hwnd Win32Windows::foreground_window() { return handle(GetForegroundWindow()); }
+
+bool Win32Windows::set_foreground_window(win::Hwnd h) { return SetForegroundWindow(hwnd(h)) != FALSE; }
+
+bool Win32Windows::allow_set_foreground_window(win::Pid pid) { return AllowSetForegroundWindow(pid) != FALSE; }
+
+ThreadProcess Win32Windows::window_thread_process(win::Hwnd h) {
+  DWORD pid = 0;
+  const DWORD tid = GetWindowThreadProcessId(hwnd(h), &pid);
+  return {tid, pid};
+}
+
+win::Tid Win32Windows::current_thread_id() { return GetCurrentThreadId(); }
+
+bool Win32Windows::attach_thread_input(win::Tid from, win::Tid to, bool attach) {
+  return AttachThreadInput(from, to, attach ? TRUE : FALSE) != FALSE;
+}
+
+bool Win32Windows::post_close(win::Hwnd h) { return PostMessageW(hwnd(h), WM_CLOSE, 0, 0) != FALSE; }
+
+}  // namespace lumenor::win32

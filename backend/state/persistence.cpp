@@ -1,0 +1,178 @@
+#include "state/persistence.h"
+
+#include <array>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "files/replace_file.h"
+#include "platform/system.h"
+
+namespace lumenor::persistence {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kWorkspacesFile = "workspaces.json";
+constexpr const char* kPagesFile = "pages.json";
+
+// Parses strictly: no byte order mark, no trailing text, and a record key given twice is an
+// error rather than "last one wins".
+std::optional<json> parse_strict(std::string_view text, const std::set<std::string>& record_keys) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  bool duplicate = false;
+  std::vector<std::set<std::string>> seen;
+  auto watch = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) seen.emplace_back();
+    if (event == json::parse_event_t::object_end) seen.pop_back();
+    if (event == json::parse_event_t::key && record_keys.count(parsed.get<std::string>()) &&
+        !seen.back().insert(parsed.get<std::string>()).second)
+      duplicate = true;
+    return true;
+  };
+  json doc = json::parse(text.begin(), text.end(), watch, false);
+  if (doc.is_discarded() || duplicate || !doc.is_array()) return std::nullopt;
+  return doc;
+}
+
+// A record is an object with the named keys (others ignored) or an array of exactly the values.
+template <std::size_t N>
+std::optional<std::array<const json*, N>> fields(const json& element, const std::array<const char*, N>& keys) {
+  std::array<const json*, N> out{};
+  if (element.is_array()) {
+    if (element.size() != N) return std::nullopt;
+    for (std::size_t i = 0; i < N; ++i) out[i] = &element[i];
+    return out;
+  }
+  if (!element.is_object()) return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto it = element.find(keys[i]);
+    if (it == element.end()) return std::nullopt;
+    out[i] = &*it;
+  }
+  return out;
+}
+
+std::optional<std::uint8_t> as_u8(const json& v) {
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(v.get<std::uint64_t>());
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(buf).str();
+}
+
+void write_data_file(const DataDir& dir, const char* name, const std::string& content) {
+  if (!dir) return;
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  files::replace_file(*dir / name, content);
+}
+
+}  // namespace
+
+DataDir data_dir_from_environment() {
+  auto profile = sys::env_path("USERPROFILE");
+  if (!profile) return std::nullopt;
+  return *profile / ".lumenor";
+}
+
+std::optional<std::vector<SavedWorkspace>> parse_workspaces(std::string_view text) {
+  const std::array<const char*, 3> keys = {"id", "name", "current_page"};
+  auto doc = parse_strict(text, {keys.begin(), keys.end()});
+  if (!doc) return std::nullopt;
+  std::vector<SavedWorkspace> out;
+  for (const json& element : *doc) {
+    auto f = fields(element, keys);
+    if (!f) return std::nullopt;
+    auto id = as_u8(*(*f)[0]);
+    auto page = as_u8(*(*f)[2]);
+    if (!id || !page || !(*f)[1]->is_string()) return std::nullopt;
+    out.push_back({*id, (*f)[1]->get<std::string>(), *page});
+  }
+  return out;
+}
+
+std::optional<std::vector<SavedPage>> parse_pages(std::string_view text) {
+  const std::array<const char*, 3> keys = {"name", "exe", "args"};
+  auto doc = parse_strict(text, {keys.begin(), keys.end()});
+  if (!doc) return std::nullopt;
+  std::vector<SavedPage> out;
+  for (const json& element : *doc) {
+    auto f = fields(element, keys);
+    if (!f) return std::nullopt;
+    for (const json* v : *f)
+      if (!v->is_string()) return std::nullopt;
+    out.push_back({(*f)[0]->get<std::string>(), (*f)[1]->get<std::string>(), (*f)[2]->get<std::string>()});
+  }
+  return out;
+}
+
+std::string format_workspaces(const std::vector<SavedWorkspace>& list) {
+  ordered_json doc = ordered_json::array();
+  for (const auto& w : list) doc.push_back({{"id", w.id}, {"name", w.name}, {"current_page", w.current_page}});
+  return doc.dump(2);
+}
+
+std::string format_pages(const std::vector<SavedPage>& list) {
+  ordered_json doc = ordered_json::array();
+  for (const auto& p : list) doc.push_back({{"name", p.name}, {"exe", p.exe}, {"args", p.args}});
+  return doc.dump(2);
+}
+
+std::vector<WorkspaceRef> load_workspaces(const DataDir& dir) {
+  std::optional<std::vector<SavedWorkspace>> saved;
+  if (dir) {
+    if (auto content = read_file(*dir / kWorkspacesFile)) saved = parse_workspaces(*content);
+  }
+  if (!saved || saved->empty()) return {std::make_shared<Workspace>(0, "WORKSPACE-1")};
+  std::vector<WorkspaceRef> out;
+  for (const auto& s : *saved) {
+    auto w = std::make_shared<Workspace>(s.id, s.name);
+    w->current_page.set(s.current_page);
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::vector<CustomPage> load_custom_pages(const DataDir& dir) {
+  if (!dir) return {};
+  auto content = read_file(*dir / kPagesFile);
+  auto saved = content ? parse_pages(*content) : std::nullopt;
+  if (!saved) return {};
+  std::vector<CustomPage> out;
+  for (std::size_t k = 0; k < saved->size(); ++k) {
+    const auto& p = (*saved)[k];
+    out.push_back({static_cast<std::uint8_t>(k + 5), p.name, p.exe, p.args});
+  }
+  return out;
+}
+
+void save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
+  if (!dir) return;
+  std::vector<SavedWorkspace> list;
+  for (const auto& w : snapshot) {
+    auto name = w->name.lock();
+    list.push_back({w->id, *name, w->current_page.get()});
+  }
+  write_data_file(dir, kWorkspacesFile, format_workspaces(list));
+}
+
+void save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
+  if (!dir) return;
+  std::vector<SavedPage> list;
+  for (const auto& p : pages) list.push_back({p.name, p.exe, p.args});
+  write_data_file(dir, kPagesFile, format_pages(list));
+}
+
+}  // namespace lumenor::persistence

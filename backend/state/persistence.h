@@ -1,0 +1,45 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/workspace.h"
+
+namespace lumenor::persistence {
+
+// The data directory, or none when USERPROFILE is not set (then nothing is read or written).
+using DataDir = std::optional<std::filesystem::path>;
+
+struct SavedWorkspace {
+  std::uint8_t id = 0;
+  std::string name;
+  std::uint8_t current_page = 0;
+  bool operator==(const SavedWorkspace&) const = default;
+};
+
+struct SavedPage {
+  std::string name;
+  std::string exe;
+  std::string args;
+  bool operator==(const SavedPage&) const = default;
+};
+
+// USERPROFILE joined with ".lumenor".
+DataDir data_dir_from_environment();
+
+// None when the text is not exactly a valid file of its kind.
+std::optional<std::vector<SavedWorkspace>> parse_workspaces(std::string_view text);
+std::optional<std::vector<SavedPage>> parse_pages(std::string_view text);
+std::string format_workspaces(const std::vector<SavedWorkspace>& list);
+std::string format_pages(const std::vector<SavedPage>& list);
+
+// Never empty: one default workspace when the file is missing, bad or empty.
+std::vector<WorkspaceRef> load_workspaces(const DataDir& dir);
+std::vector<CustomPage> load_custom_pages(const DataDir& dir);
+// Failures are absorbed; the file is replaced whole or not at all.
+void save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
+void save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+
+}  // namespace lumenor::persistence

@@ -1,0 +1,11 @@
+#include "state/shell.h"
+
+namespace lumenor {
+
+Shell::Shell(Platform seams, Host& ui_host, persistence::DataDir dir)
+    : platform(seams),
+      host(ui_host),
+      data_dir(std::move(dir)),
+      state(persistence::load_workspaces(data_dir), persistence::load_custom_pages(data_dir)) {}
+
+}  // namespace lumenor

@@ -1,0 +1,37 @@
+#pragma once
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "platform/platform.h"
+#include "state/app_state.h"
+#include "state/persistence.h"
+
+namespace lumenor {
+
+// Everything the shell keeps for the life of the process, built once at start-up; tests build
+// a fresh one on the sim seams.
+class Shell {
+ public:
+  // Loads the persisted files from data_dir and builds the state from them.
+  Shell(Platform seams, Host& ui_host, persistence::DataDir data_dir);
+
+  void emit(std::string_view event) { host.emit(event, nullptr); }
+  void emit(std::string_view event, std::uint8_t number) { host.emit(event, number); }
+  void emit(std::string_view event, const std::string& text) { host.emit(event, text); }
+  void emit_index(std::string_view event, std::size_t index) { host.emit(event, index); }
+
+  Platform platform;
+  Host& host;
+  const persistence::DataDir data_dir;
+  AppState state;
+  // The application handle that background threads reach the host through; filled by setup.
+  Guarded<Host*> app_handle{nullptr};
+  // Layout pass flags and the desktop slot counter.
+  std::atomic<bool> main_lowered{false};
+  std::atomic<bool> last_pass_on_custom_page{false};
+  std::atomic<std::uint32_t> desktop_slot_counter{0};
+};
+
+}  // namespace lumenor

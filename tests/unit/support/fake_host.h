@@ -1,0 +1,52 @@
+#pragma once
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_processes.h"
+#include "state/shell.h"
+
+namespace lumenor::test {
+
+struct Event {
+  std::string name;
+  Json payload;
+  bool operator==(const Event&) const = default;
+};
+
+// Records events and exit requests; main-thread tasks queue until run_main() runs them.
+class FakeHost final : public Host {
+ public:
+  void emit(std::string_view event, const Json& payload) override;
+  void post_main(std::function<void()> task) override;
+  void request_exit(int code) override;
+  std::optional<win::Hwnd> main_window() override { return main; }
+
+  std::vector<Event> events();
+  void clear_events();
+  std::size_t run_main();  // runs the queued tasks; returns how many ran
+
+  std::optional<win::Hwnd> main;
+  std::optional<int> exit_code;
+
+ private:
+  std::mutex mutex_;
+  std::vector<Event> events_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// A fresh shell on a sim desktop, sim processes and virtual time.
+struct SimWorld {
+  explicit SimWorld(persistence::DataDir dir = std::nullopt);
+  sim::SimDesktop desktop;
+  sim::SimProcesses processes;
+  sim::SimClock clock;
+  FakeHost host;
+  Shell shell;
+};
+
+}  // namespace lumenor::test
