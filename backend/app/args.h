@@ -33,9 +33,11 @@ struct Decoder<T> {
   static std::optional<T> decode(const Json& v, std::string& error) {
     if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<T>::max())
       return static_cast<T>(v.get<std::uint64_t>());
-    if (v.is_number_integer() && !v.is_number_unsigned() && std::is_signed_v<T> &&
-        v.get<std::int64_t>() >= std::numeric_limits<T>::min())
-      return static_cast<T>(v.get<std::int64_t>());
+    if constexpr (std::is_signed_v<T>) {
+      if (v.is_number_integer() && !v.is_number_unsigned() &&
+          v.get<std::int64_t>() >= std::numeric_limits<T>::min())
+        return static_cast<T>(v.get<std::int64_t>());
+    }
     error = v.is_number_integer() ? "invalid value: " + describe(v) + ", expected " + expected()
                                   : invalid_type(v, expected());
     return std::nullopt;

@@ -1,9 +1,5 @@
 // Process entry: parses the options, builds the seams of the chosen platform, then runs the
 // start-up, the main loop and the shut-down in their fixed order.
-#include <spdlog/cfg/env.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +14,12 @@
 #include "files/replace_file.h"
 #include "host/bridge/bridge_host.h"
 #include "platform/system.h"
+
+// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
+// names of the values in win32_values.h.
+#include <spdlog/cfg/env.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 namespace {
 

@@ -3,6 +3,10 @@
 // same values as user32.
 #include <cstdint>
 
+#ifdef SWP_NOSIZE
+#error "include the project headers before <windows.h>: its macros use the same names"
+#endif
+
 namespace lumenor::win {
 
 using Hwnd = std::uint64_t;  // HWND as an integer: 0 is no window

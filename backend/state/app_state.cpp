@@ -7,9 +7,9 @@
 namespace lumenor {
 
 AppState::AppState(std::vector<WorkspaceRef> loaded_workspaces, std::vector<CustomPage> loaded_pages)
-    : workspaces(std::move(loaded_workspaces)),
+    : workspaces(loaded_workspaces),
       custom_pages(std::move(loaded_pages)),
-      current_workspace(workspaces.lock()->empty() ? 0 : workspaces.lock()->front()->id) {}
+      current_workspace(loaded_workspaces.empty() ? 0 : loaded_workspaces.front()->id) {}
 
 WorkspaceRef AppState::current() {
   const std::uint8_t id = current_workspace.get();

@@ -5,6 +5,18 @@
 
 namespace lumenor::bridge {
 
+namespace {
+// Set while a worker runs a command: an exit it asks for waits until its answer is sent.
+thread_local std::optional<int>* exit_after_answer = nullptr;
+}  // namespace
+
+void BridgeHost::request_exit(int code) {
+  if (exit_after_answer)
+    *exit_after_answer = code;
+  else
+    loop_.quit(code);
+}
+
 BridgeHost::BridgeHost(Options options)
     : options_(std::move(options)), workers_(std::make_unique<WorkerPool>()) {
   server_ = std::make_unique<Server>(
@@ -44,8 +56,12 @@ void BridgeHost::handle(std::string message, std::function<void(std::string)> re
   }
   workers_->submit([this, request = std::move(request), id = std::move(id), reply = std::move(reply)] {
     const Json args = request.contains("args") ? request["args"] : Json::object();
+    std::optional<int> exit_code;
+    exit_after_answer = &exit_code;
     const Result r = dispatch_(request["cmd"].get<std::string>(), args);
+    exit_after_answer = nullptr;
     reply(to_text(r.ok ? Json{{"id", id}, {"ok", r.value}} : Json{{"id", id}, {"err", r.error}}));
+    if (exit_code) loop_.quit(*exit_code);
   });
 }
 

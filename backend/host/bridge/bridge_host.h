@@ -36,7 +36,7 @@ class BridgeHost final : public Host {
 
   void emit(std::string_view event, const Json& payload) override;
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
-  void request_exit(int code) override { loop_.quit(code); }
+  void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }
 
  private:

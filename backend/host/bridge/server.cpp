@@ -9,6 +9,7 @@
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <future>
 #include <thread>
 
 namespace lumenor::bridge {
@@ -90,6 +91,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       self->read();
     });
   }
+
+  bool sending() const { return !queue_.empty(); }
 
   void send(std::shared_ptr<const std::string> text) {
     queue_.push_back(std::move(text));
@@ -227,8 +230,27 @@ void Server::broadcast(std::string text) {
 }
 
 void Server::stop() {
+  if (!impl_->thread.joinable()) return;
+  // Answers already posted (the one to quit_app among them) still go out, for a short while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    auto idle = std::make_shared<std::promise<bool>>();
+    auto answer = idle->get_future();
+    net::post(impl_->ioc, [impl = impl_.get(), idle] {
+      beast::error_code ignored;
+      impl->acceptor.close(ignored);
+      bool all_sent = true;
+      for (const auto& weak : impl->sessions)
+        if (auto session = weak.lock(); session && session->sending()) all_sent = false;
+      idle->set_value(all_sent);
+    });
+    if (answer.wait_until(deadline) != std::future_status::ready || answer.get() ||
+        std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   impl_->ioc.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->thread.join();
 }
 
 }  // namespace lumenor::bridge

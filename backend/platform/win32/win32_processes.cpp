@@ -1,10 +1,11 @@
 #include "platform/win32/win32_processes.h"
 
-#include <windows.h>
-#include <tlhelp32.h>
-
 #include "platform/command_line.h"
 #include "platform/win32/utf16.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+#include <tlhelp32.h>
 
 namespace lumenor::win32 {
 

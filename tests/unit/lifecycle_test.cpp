@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/command_table.h"
+#include "app/explorer.h"
+#include "app/lifecycle.h"
+#include "support/fake_host.h"
+
+namespace lumenor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace win;
+
+int taskkill_runs(const sim::SimProcesses& p) {
+  int n = 0;
+  for (const auto& c : p.calls())
+    if (c.fn == "run" && c.exe == "taskkill") {
+      EXPECT_EQ(c.args, (std::vector<std::string>{"/F", "/IM", "explorer.exe"}));
+      EXPECT_EQ(c.flags, CREATE_NO_WINDOW);
+      ++n;
+    }
+  return n;
+}
+
+TEST(EndExplorer, NoExplorerCostsOneRunAndNoSleep) {
+  test::SimWorld w;
+  end_explorer_for_startup(w.shell.platform);
+  EXPECT_EQ(taskkill_runs(w.processes), 1);
+  EXPECT_EQ(w.clock.now(), 0s);
+  EXPECT_FALSE(end_explorer(w.processes));  // taskkill exits 128 when nothing was killed
+}
+
+TEST(EndExplorer, EndsAnExplorerThatComesBackWithinTheDeadline) {
+  test::SimWorld w;
+  w.processes.add("Explorer.EXE", 4);
+  // The system restarts Explorer after each kill for the first second.
+  w.processes.on_run("taskkill", [&](const std::vector<std::string>&) -> RunResult {
+    const bool killed = w.processes.running("explorer.exe");
+    for (const auto& p : w.processes.snapshot())
+      if (p.image == "Explorer.EXE") w.processes.kill(p.pid);
+    if (w.clock.now() < 1s) w.processes.add("Explorer.EXE", 4);
+    return killed ? 0 : 128;
+  });
+  end_explorer_for_startup(w.shell.platform);
+  EXPECT_FALSE(w.processes.running("explorer.exe"));
+  EXPECT_EQ(w.clock.now(), 1000ms);
+  EXPECT_EQ(taskkill_runs(w.processes), 21);
+}
+
+TEST(EndExplorer, GivesUpAfterThreeSeconds) {
+  test::SimWorld w;
+  w.processes.add("explorer.exe", 4);
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return 1; });
+  end_explorer_for_startup(w.shell.platform);
+  EXPECT_TRUE(w.processes.running("explorer.exe"));
+  EXPECT_EQ(w.clock.now(), 3000ms);
+  EXPECT_EQ(taskkill_runs(w.processes), 61);
+}
+
+TEST(EndExplorer, MatchesTheWholeNameIgnoringAsciiCaseOnly) {
+  test::SimWorld w;
+  w.processes.add("explorer.exe.bak", 4);
+  w.processes.add("myexplorer.exe", 4);
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return 128; });
+  end_explorer_for_startup(w.shell.platform);
+  EXPECT_EQ(taskkill_runs(w.processes), 1);
+}
+
+TEST(EndExplorer, FailedSnapshotEndsTheLoop) {
+  test::SimWorld w;
+  w.processes.add("explorer.exe", 4);
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return 1; });
+  w.processes.fail_snapshot(true);
+  end_explorer_for_startup(w.shell.platform);
+  EXPECT_EQ(taskkill_runs(w.processes), 1);
+}
+
+TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
+  test::SimWorld w;
+  EXPECT_TRUE(start_explorer(w.processes));
+  EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return std::string("no"); });
+  EXPECT_FALSE(end_explorer(w.processes));
+}
+
+TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
+  test::SimWorld w;
+  const Hwnd main = w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
+  w.host.main = main;
+  w.desktop.on_resize([&](Hwnd h) {
+    if (h == main) on_window_event(w.shell, WindowEvent::resized);
+  });
+  setup(w.shell);
+  EXPECT_EQ(w.shell.app_handle.get(), &w.host);
+  EXPECT_EQ(w.shell.state.main_window(), main);
+  EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"SetWindowPos", main, {0, 0, 0, 1920, 1080, 0x64}}}));
+  const auto m = w.desktop.window(main);
+  EXPECT_EQ(std::tie(m.x, m.y, m.width, m.height), std::make_tuple(0, 0, 1920, 1080));
+  EXPECT_EQ(w.host.events(), (std::vector<test::Event>{{"wm-resize", nullptr}}));
+  on_window_event(w.shell, WindowEvent::other);
+  EXPECT_EQ(w.host.events().size(), 1u);
+}
+
+TEST(Setup, WithoutAMainWindowRecordsNothing) {
+  test::SimWorld w;
+  setup(w.shell);
+  EXPECT_EQ(w.shell.state.main_window(), std::nullopt);
+  EXPECT_TRUE(w.desktop.calls().empty());
+  EXPECT_EQ(w.shell.app_handle.get(), &w.host);
+}
+
+TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
+  test::SimWorld w;
+  const std::uint32_t stripped = WS_VISIBLE | 0x00300000 | WS_POPUP;
+  auto open = [&](const char* title, std::uint32_t style) {
+    return w.desktop.open({.title = title, .style = style, .ex_style = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW});
+  };
+  const Hwnd app = open("app", stripped);
+  const Hwnd custom_managed = open("custom managed", WS_MINIMIZE);
+  const Hwnd ide = open("ide", 0);
+  const Hwnd instance = open("instance", 0);
+  const Hwnd other_ws_app = open("other", WS_CAPTION);
+  auto ws = w.shell.state.current();
+  ws->windows.set({{"desktop-0", {"desktop-0", app, SlotKind::desktop_app, 4, 0}},
+                   {"custom-5", {"custom-5", custom_managed, SlotKind::custom, 5, 0}}});
+  ws->ide_instances.set({{"ide", std::nullopt, ide, 0}});
+  ws->custom_instances.set({{5, {instance}}});
+  auto second = std::make_shared<Workspace>(1, "WORKSPACE-2");
+  second->windows.set({{"qq-0", {"qq-0", other_ws_app, SlotKind::qq, 3, 1}}});
+  w.shell.state.workspaces.lock()->push_back(second);
+
+  shut_down(w.shell);
+
+  for (Hwnd h : {app, ide, other_ws_app}) {
+    const auto s = w.desktop.window(h);
+    EXPECT_EQ(s.style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW | (h == app ? 0x00300000u : 0u)) << s.title;
+    EXPECT_EQ(s.ex_style, WS_EX_APPWINDOW) << s.title;
+  }
+  for (Hwnd h : {custom_managed, instance}) {
+    EXPECT_TRUE(w.desktop.is_window_visible(h));
+    EXPECT_EQ(w.desktop.window(h).ex_style, WS_EX_TOOLWINDOW | WS_EX_APPWINDOW);  // not released
+  }
+  const auto app_calls = [&] {
+    std::vector<sim::SimCall> out;
+    for (const auto& c : w.desktop.calls())
+      if (c.window == app) out.push_back(c);
+    return out;
+  }();
+  EXPECT_EQ(app_calls, (std::vector<sim::SimCall>{
+                           {"SetWindowLongPtrW", app, {GWL_STYLE, 0x10CF0000 | 0x00300000}},
+                           {"SetWindowLongPtrW", app, {GWL_EXSTYLE, WS_EX_APPWINDOW}},
+                           {"SetWindowPos", app, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x63}},
+                           {"ShowWindow", app, {SW_SHOW}},
+                       }));
+  EXPECT_EQ(ws->windows.lock()->size(), 2u);  // the tables stay as they are
+  EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
+}
+
+TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {
+  test::SimWorld w;
+  const Result r = dispatch(w.shell, "quit_app", Json::object());
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, nullptr);
+  EXPECT_EQ(w.host.exit_code, 0);
+}
+
+TEST(CoreCommands, HideOverlaysHidesAllButCustomInstances) {
+  test::SimWorld w;
+  EXPECT_EQ(dispatch(w.shell, "hide_overlays", Json::object()).value, nullptr);
+  EXPECT_TRUE(w.desktop.calls().empty());
+
+  const Hwnd chat = w.desktop.open({.title = "chat", .style = WS_VISIBLE});
+  const Hwnd custom = w.desktop.open({.title = "custom", .style = WS_VISIBLE});
+  const Hwnd ide = w.desktop.open({.title = "ide", .style = WS_VISIBLE});
+  auto ws = w.shell.state.current();
+  ws->windows.set({{"wechat-0", {"wechat-0", chat, SlotKind::we_chat, 3, 0}},
+                   {"custom-5", {"custom-5", custom, SlotKind::custom, 5, 0}}});
+  auto other = std::make_shared<Workspace>(1, "two");
+  other->ide_instances.set({{"ide", std::nullopt, ide, 1}});
+  w.shell.state.workspaces.lock()->push_back(other);
+  const Hwnd main = w.desktop.open({.title = "Lumenor", .style = WS_VISIBLE});
+  w.shell.state.main_hwnd.set(main);
+  w.desktop.clear_calls();
+
+  EXPECT_TRUE(dispatch(w.shell, "hide_overlays", Json::object()).ok);
+  EXPECT_FALSE(w.desktop.is_window_visible(chat));
+  EXPECT_FALSE(w.desktop.is_window_visible(ide));
+  EXPECT_TRUE(w.desktop.is_window_visible(custom));
+  EXPECT_EQ(w.desktop.calls().size(), 2u);  // the main window is not touched
+}
+
+TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Recorder final : ProcessApi {
+    std::vector<ProcessEntry> snapshot() override { return {}; }
+    SpawnResult spawn(const std::string& exe, const std::vector<std::string>&, std::uint32_t flags) override {
+      std::fprintf(stderr, "spawned %s flags %u\n", exe.c_str(), flags);
+      return win::Pid{4};
+    }
+    RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override { return 0; }
+    win::Pid own_pid() override { return 1; }
+  };
+  EXPECT_DEATH(
+      {
+        static Recorder recorder;
+        install_fatal_error_handler(recorder);
+        std::thread([] { throw std::runtime_error("boom on a worker"); }).join();
+      },
+      "spawned explorer.exe flags 0\n(.|\n)*boom on a worker");
+  EXPECT_DEATH(
+      {
+        static Recorder recorder;
+        install_fatal_error_handler(recorder);
+        std::thread([] { std::abort(); }).join();
+      },
+      "spawned explorer.exe flags 0");
+}
+
+}  // namespace
+}  // namespace lumenor

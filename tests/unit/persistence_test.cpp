@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "state/persistence.h"
+#include "support/temp_dir.h"
+
+namespace lumenor::persistence {
+namespace {
+
+constexpr const char* kDefaultText = "[\n  {\n    \"id\": 0,\n    \"name\": \"WORKSPACE-1\",\n    \"current_page\": 1\n  }\n]";
+
+TEST(WorkspacesFile, ParsesOnlyWellFormedFiles) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<SavedWorkspace>> expected;
+  };
+  using V = std::vector<SavedWorkspace>;
+  const Case cases[] = {
+      {kDefaultText, V{{0, "WORKSPACE-1", 1}}},
+      {" \t\r\n[]\n ", V{}},
+      {R"([[2, "Work", 3]])", V{{2, "Work", 3}}},
+      {R"([{"current_page": 0, "name": "A", "id": 9, "color": "red"}, [1, "B", 200]])", V{{9, "A", 0}, {1, "B", 200}}},
+      {R"([{"id": 0, "name": "A", "current_page": 1}, {"id": 300, "name": "B", "current_page": 1}])", std::nullopt},
+      {R"([{"id": 0, "name": "A", "current_page": -1}])", std::nullopt},
+      {R"([{"id": 0, "name": "A"}])", std::nullopt},
+      {R"([{"id": 0, "id": 1, "name": "A", "current_page": 1}])", std::nullopt},
+      {R"([{"id": 1.0, "name": "A", "current_page": 1}])", std::nullopt},
+      {R"([{"id": 0, "name": 5, "current_page": 1}])", std::nullopt},
+      {R"([[2, "Work"]])", std::nullopt},
+      {R"([[2, "Work", 3, 4]])", std::nullopt},
+      {R"([5])", std::nullopt},
+      {R"({"id": 0, "name": "A", "current_page": 1})", std::nullopt},
+      {"[] x", std::nullopt},
+      {"\xEF\xBB\xBF[]", std::nullopt},
+      {"[{\"id\": 0, \"name\": \"\xFF\", \"current_page\": 1}]", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_workspaces(c.text), c.expected);
+  }
+}
+
+TEST(PagesFile, ParsesRecordsAsObjectsOrArrays) {
+  using V = std::vector<SavedPage>;
+  EXPECT_EQ(parse_pages(R"([{"args": "-x", "exe": "C:\\a.exe", "name": "A"}, ["B", "b.exe", ""]])"),
+            (V{{"A", "C:\\a.exe", "-x"}, {"B", "b.exe", ""}}));
+  EXPECT_EQ(parse_pages(R"([{"name": "A", "exe": "a.exe"}])"), std::nullopt);
+  EXPECT_EQ(parse_pages(R"([{"name": "A", "exe": "a.exe", "args": 1}])"), std::nullopt);
+}
+
+TEST(WorkspacesFile, FormatsWithTwoSpacesAndNoFinalNewline) {
+  EXPECT_EQ(format_workspaces({{0, "WORKSPACE-1", 1}}), kDefaultText);
+  EXPECT_EQ(format_workspaces({}), "[]");
+  EXPECT_EQ(format_pages({{"Tab\t\"Q\"", "C:\\x.exe", "中文"}}),
+            "[\n  {\n    \"name\": \"Tab\\t\\\"Q\\\"\",\n    \"exe\": \"C:\\\\x.exe\",\n    \"args\": \"中文\"\n  }\n]");
+}
+
+TEST(Load, WithoutADataDirectoryUsesDefaultsAndCreatesNothing) {
+  auto ws = load_workspaces(std::nullopt);
+  ASSERT_EQ(ws.size(), 1u);
+  EXPECT_EQ(ws[0]->id, 0);
+  EXPECT_EQ(ws[0]->name.get(), "WORKSPACE-1");
+  EXPECT_EQ(ws[0]->current_page.get(), 1);
+  EXPECT_TRUE(load_custom_pages(std::nullopt).empty());
+  save_workspaces(std::nullopt, ws);  // writes nothing, fails nothing
+
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  EXPECT_EQ(load_workspaces(dir).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(*dir));
+}
+
+TEST(Load, BadOrEmptyFileFallsBackToTheDefaultWorkspace) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  for (const char* text : {"[]", "not json", R"([{"id": 300, "name": "x", "current_page": 1}])"}) {
+    test::write_text(*dir / "workspaces.json", text);
+    auto ws = load_workspaces(dir);
+    ASSERT_EQ(ws.size(), 1u);
+    EXPECT_EQ(ws[0]->name.get(), "WORKSPACE-1");
+    EXPECT_EQ(test::read_text(*dir / "workspaces.json"), text);  // the bad file stays until the next save
+  }
+}
+
+TEST(Load, TakesValuesUnvalidatedAndNumbersPagesFromFive) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  test::write_text(*dir / "workspaces.json", R"([[3, "Dup", 0], [3, "Dup2", 77]])");
+  test::write_text(*dir / "pages.json", R"([["A", "a.exe", ""], ["B", "b.exe", "-b"], ["C", "c.exe", ""]])");
+  auto ws = load_workspaces(dir);
+  ASSERT_EQ(ws.size(), 2u);
+  EXPECT_EQ(ws[1]->id, 3);
+  EXPECT_EQ(ws[0]->current_page.get(), 0);
+  EXPECT_EQ(ws[1]->current_page.get(), 77);
+  auto pages = load_custom_pages(dir);
+  EXPECT_EQ(pages, (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "B", "b.exe", "-b"}, {7, "C", "c.exe", ""}}));
+
+  // After removing page 6 and restarting, the former page 7 is page 6.
+  pages.erase(pages.begin() + 1);
+  save_custom_pages(dir, pages);
+  EXPECT_EQ(load_custom_pages(dir), (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "C", "c.exe", ""}}));
+}
+
+TEST(Save, DefaultWorkspaceWritesTheDocumentedTextAndLeavesNoTemporaryFiles) {
+  test::TempDir home;
+  const DataDir dir = home.path / "deeper" / ".lumenor";
+  save_workspaces(dir, load_workspaces(std::nullopt));
+  EXPECT_EQ(test::read_text(*dir / "workspaces.json"), kDefaultText);
+  save_custom_pages(dir, {});
+  EXPECT_EQ(test::read_text(*dir / "pages.json"), "[]");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*dir), {}), 2);
+}
+
+TEST(Save, UnwritableDirectoryIsIgnored) {
+  test::TempDir home;
+  test::write_text(home.path / "file", "x");
+  const DataDir dir = home.path / "file" / ".lumenor";  // a file stands where a folder should
+  save_workspaces(dir, load_workspaces(std::nullopt));
+  EXPECT_FALSE(std::filesystem::exists(*dir));
+}
+
+// A writer killed at any moment of a save leaves either the old or the new file, whole.
+TEST(Save, KilledWriterNeverLeavesATornFile) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  std::vector<WorkspaceRef> many;
+  for (int i = 0; i < 200; ++i) many.push_back(std::make_shared<Workspace>(i, std::string(500, 'a' + i % 26)));
+  save_workspaces(dir, many);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) save_workspaces(dir, many);
+    }
+    usleep(2000 + round * 700);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    auto parsed = parse_workspaces(test::read_text(*dir / "workspaces.json"));
+    ASSERT_TRUE(parsed) << "round " << round;
+    EXPECT_EQ(parsed->size(), 200u);
+  }
+}
+
+}  // namespace
+}  // namespace lumenor::persistence

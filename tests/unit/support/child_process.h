@@ -1,0 +1,25 @@
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumenor::test {
+
+// A real child process with its standard output on a pipe.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  ~ChildProcess();  // kills the child if it still runs
+  std::string read_line();  // empty at end of output
+  int wait();               // exit status (or 128 + signal)
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace lumenor::test

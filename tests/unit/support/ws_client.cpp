@@ -1,0 +1,84 @@
+#include "support/ws_client.h"
+
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace lumenor::test {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+struct WsClient::Impl {
+  net::io_context ioc;
+  websocket::stream<tcp::socket> ws{ioc};
+  beast::flat_buffer buffer;
+};
+
+namespace {
+std::string default_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+}  // namespace
+
+int WsClient::upgrade_status(std::uint16_t port, const Handshake& h) {
+  net::io_context ioc;
+  tcp::socket socket(ioc);
+  socket.connect({net::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req(http::verb::get, h.target, 11);
+  req.set(http::field::host, h.host.empty() ? default_host(port) : h.host);
+  req.set(http::field::connection, "Upgrade");
+  req.set(http::field::upgrade, "websocket");
+  req.set(http::field::sec_websocket_version, "13");
+  req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  if (h.origin) req.set(http::field::origin, *h.origin);
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> parser;
+  parser.skip(true);  // a 101 answer has no body to wait for
+  http::read_header(socket, buffer, parser);
+  return static_cast<int>(parser.get().result_int());
+}
+
+std::pair<int, std::string> WsClient::get(std::uint16_t port, const std::string& target, std::string host) {
+  net::io_context ioc;
+  tcp::socket socket(ioc);
+  socket.connect({net::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req(http::verb::get, target, 11);
+  req.set(http::field::host, host.empty() ? default_host(port) : host);
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return {static_cast<int>(res.result_int()), res.body()};
+}
+
+WsClient::WsClient(std::uint16_t port, const std::string& token) : impl_(std::make_unique<Impl>()) {
+  impl_->ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+  impl_->ws.next_layer().set_option(tcp::no_delay(true));
+  impl_->ws.handshake(default_host(port), "/ipc?token=" + token);
+  impl_->ws.text(true);
+}
+
+WsClient::~WsClient() = default;
+
+void WsClient::send(const std::string& text) { impl_->ws.write(net::buffer(text)); }
+
+std::string WsClient::receive() {
+  impl_->buffer.clear();
+  impl_->ws.read(impl_->buffer);
+  return beast::buffers_to_string(impl_->buffer.data());
+}
+
+Json WsClient::call(std::int64_t id, const std::string& cmd, const Json& args) {
+  send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  for (;;) {
+    Json message = Json::parse(receive());
+    if (message.contains("id") && message["id"] == id) return message;
+  }
+}
+
+}  // namespace lumenor::test

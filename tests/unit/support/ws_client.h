@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "text/json.h"
+
+namespace lumenor::test {
+
+// A blocking WebSocket client for the bridge, for tests and benchmarks.
+class WsClient {
+ public:
+  struct Handshake {
+    std::string host;  // Host header; empty: 127.0.0.1:PORT
+    std::string target;
+    std::optional<std::string> origin;
+  };
+  // The HTTP status of an upgrade attempt: 101 when accepted.
+  static int upgrade_status(std::uint16_t port, const Handshake& h);
+  // GET a path; returns status and body.
+  static std::pair<int, std::string> get(std::uint16_t port, const std::string& target, std::string host = {});
+
+  WsClient(std::uint16_t port, const std::string& token);
+  ~WsClient();
+  void send(const std::string& text);
+  std::string receive();  // throws when the connection is gone
+  Json call(std::int64_t id, const std::string& cmd, const Json& args = Json::object());
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumenor::test
