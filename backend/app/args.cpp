@@ -31,8 +31,8 @@ std::string missing_key(std::string_view command, std::string_view key) {
 }
 
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view message) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-         std::string(message);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(message);
 }
 
 std::optional<float> Decoder<float>::decode(const Json& v, std::string& error) {
@@ -54,7 +54,7 @@ std::optional<std::string> Decoder<std::string>::decode(const Json& v, std::stri
 }
 
 std::optional<std::optional<std::string>> Decoder<std::optional<std::string>>::decode(const Json& v,
-                                                                                    std::string& error) {
+                                                                                      std::string& error) {
   if (v.is_null()) return std::optional<std::string>{};
   if (v.is_string()) return std::optional<std::string>{v.get<std::string>()};
   error = invalid_type(v, "a string or null");

@@ -20,15 +20,19 @@ template <class T>
 struct Decoder;
 
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-struct Decoder<T> {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
   static constexpr bool required = true;
   static const char* expected() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-    else return "usize";
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+      return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+      return "u32";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+      return "i32";
+    else
+      return "usize";
   }
   static std::optional<T> decode(const Json& v, std::string& error) {
     if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<T>::max())

@@ -27,7 +27,8 @@ Command command(std::string_view name, Result (*handler)(Shell&, A...), K... key
             std::string error;
             const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
               return (args::decode(json, name, names[I], std::get<I>(values), error) && ...);
-            }(std::index_sequence_for<A...>{});
+            }
+            (std::index_sequence_for<A...>{});
             if (!decoded) return Result::failure(error);
             return std::apply([&](auto&... v) { return handler(shell, std::move(*v)...); }, values);
           }};

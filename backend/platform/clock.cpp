@@ -4,9 +4,7 @@
 
 namespace lumenor {
 
-Clock::Duration SystemClock::now() {
-  return std::chrono::steady_clock::now().time_since_epoch();
-}
+Clock::Duration SystemClock::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 void SystemClock::sleep(Duration d) { std::this_thread::sleep_for(d); }
 

@@ -2,10 +2,9 @@
 
 #include <array>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "files/replace_file.h"
 #include "platform/system.h"
@@ -42,7 +41,8 @@ std::optional<json> parse_strict(std::string_view text, const std::set<std::stri
 
 // A record is an object with the named keys (others ignored) or an array of exactly the values.
 template <std::size_t N>
-std::optional<std::array<const json*, N>> fields(const json& element, const std::array<const char*, N>& keys) {
+std::optional<std::array<const json*, N>> fields(const json& element,
+                                                 const std::array<const char*, N>& keys) {
   std::array<const json*, N> out{};
   if (element.is_array()) {
     if (element.size() != N) return std::nullopt;
@@ -120,7 +120,8 @@ std::optional<std::vector<SavedPage>> parse_pages(std::string_view text) {
 
 std::string format_workspaces(const std::vector<SavedWorkspace>& list) {
   ordered_json doc = ordered_json::array();
-  for (const auto& w : list) doc.push_back({{"id", w.id}, {"name", w.name}, {"current_page", w.current_page}});
+  for (const auto& w : list)
+    doc.push_back({{"id", w.id}, {"name", w.name}, {"current_page", w.current_page}});
   return doc.dump(2);
 }
 

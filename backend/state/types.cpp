@@ -5,8 +5,8 @@
 namespace lumenor {
 
 namespace {
-constexpr std::array<std::string_view, 7> kSlotKindNames = {
-    "terminal", "ide", "we_chat", "qq", "we_com", "desktop_app", "custom"};
+constexpr std::array<std::string_view, 7> kSlotKindNames = {"terminal", "ide",         "we_chat", "qq",
+                                                            "we_com",   "desktop_app", "custom"};
 }
 
 std::string_view slot_kind_name(SlotKind k) { return kSlotKindNames[static_cast<std::size_t>(k)]; }

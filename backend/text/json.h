@@ -1,7 +1,6 @@
 #pragma once
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace lumenor {
 // Key order is part of the contract for result records and persisted files.

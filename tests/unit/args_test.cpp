@@ -16,7 +16,9 @@ Result echo_index(Shell&, std::size_t v) { return Result::success(v); }
 Result echo_number(Shell&, float v) { return Result::success(v); }
 Result echo_bool(Shell&, bool v) { return Result::success(v); }
 Result echo_string(Shell&, std::string v) { return Result::success(v); }
-Result echo_optional(Shell&, std::optional<std::string> v) { return v ? Result::success(*v) : Result::success(); }
+Result echo_optional(Shell&, std::optional<std::string> v) {
+  return v ? Result::success(*v) : Result::success();
+}
 Result echo_strings(Shell&, std::vector<std::string> v) { return Result::success(v); }
 Result echo_map(Shell&, std::map<std::string, std::string> v) { return Result::success(v); }
 Result echo_kind(Shell&, SlotKind v) { return Result::success(slot_kind_name(v)); }
@@ -75,10 +77,12 @@ TEST(ArgumentDecoding, AcceptsExactlyWhatEachTypeAllows) {
       {command("ide_new", echo_optional, "folder"), R"({"folder":"D:\\src"})", R"("D:\\src")", nullptr},
       {command("ide_new", echo_optional, "folder"), R"({"folder":5})", nullptr,
        "invalid args `folder` for command `ide_new`: invalid type: integer `5`, expected a string or null"},
-      {command("launch_and_attach", echo_strings, "args"), R"({"args":["a","b c"]})", R"(["a","b c"])", nullptr},
+      {command("launch_and_attach", echo_strings, "args"), R"({"args":["a","b c"]})", R"(["a","b c"])",
+       nullptr},
       {command("launch_and_attach", echo_strings, "args"), R"({"args":["a",1]})", nullptr,
        "invalid args `args` for command `launch_and_attach`: invalid type: integer `1`, expected a string"},
-      {command("im_set_paths", echo_map, "paths"), R"({"paths":{"qq":"Q.exe"}})", R"({"qq":"Q.exe"})", nullptr},
+      {command("im_set_paths", echo_map, "paths"), R"({"paths":{"qq":"Q.exe"}})", R"({"qq":"Q.exe"})",
+       nullptr},
       {command("im_set_paths", echo_map, "paths"), R"({"paths":{"qq":null}})", nullptr,
        "invalid args `paths` for command `im_set_paths`: invalid type: null, expected a string"},
       {command("launch_and_attach", echo_kind, "kind"), R"({"kind":"we_com"})", R"("we_com")", nullptr},
@@ -88,19 +92,23 @@ TEST(ArgumentDecoding, AcceptsExactlyWhatEachTypeAllows) {
       {command("report_slot_rects", echo_reports, "rects"),
        R"({"rects":[{"page":2,"kind":"ide","rect":{"h":4,"w":3,"y":-2,"x":1},"id":"ide","extra":1}]})",
        R"([["ide",1,-2,3,4,"ide",2]])", nullptr},
-      {command("report_slot_rects", echo_reports, "rects"), R"({"rects":[{"id":"ide","rect":{"x":1,"y":2,"w":3},
+      {command("report_slot_rects", echo_reports, "rects"),
+       R"({"rects":[{"id":"ide","rect":{"x":1,"y":2,"w":3},
        "kind":"ide","page":2}]})",
        nullptr, "invalid args `rects` for command `report_slot_rects`: missing field `h`"},
       {command("report_slot_rects", echo_reports, "rects"),
        R"({"rects":[{"id":"a","rect":{"x":2147483648,"y":0,"w":0,"h":0},"kind":"ide","page":2}]})", nullptr,
-       "invalid args `rects` for command `report_slot_rects`: invalid value: integer `2147483648`, expected i32"},
+       "invalid args `rects` for command `report_slot_rects`: invalid value: integer `2147483648`, expected "
+       "i32"},
       {command("report_slot_rects", echo_reports, "rects"), R"({"rects":[]})", "[]", nullptr},
       // Arguments are read in declared order: the first failing one decides.
       {command("move_custom_to_workspace", four, "sourceWs", "pageId", "index", "targetWs"),
-       R"({"sourceWs":0,"index":0})", nullptr, "command move_custom_to_workspace missing required key pageId"},
+       R"({"sourceWs":0,"index":0})", nullptr,
+       "command move_custom_to_workspace missing required key pageId"},
       {command("move_custom_to_workspace", four, "sourceWs", "pageId", "index", "targetWs"),
        R"({"sourceWs":300,"targetWs":"x"})", nullptr,
-       "invalid args `sourceWs` for command `move_custom_to_workspace`: invalid value: integer `300`, expected u8"},
+       "invalid args `sourceWs` for command `move_custom_to_workspace`: invalid value: integer `300`, "
+       "expected u8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cmd.name) + " " + c.args);
@@ -121,7 +129,8 @@ TEST(ArgumentDecoding, HandlerDoesNotRunWhenAnArgumentFails) {
   static int* counter = nullptr;
   counter = &runs;
   const Command cmd = command(
-      "workspace_close", +[](Shell&, std::uint8_t, bool) -> Result {
+      "workspace_close",
+      +[](Shell&, std::uint8_t, bool) -> Result {
         ++*counter;
         return Result::success();
       },

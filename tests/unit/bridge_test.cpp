@@ -20,11 +20,13 @@ class RunningShell : public ::testing::Test {
  protected:
   void SetUp() override {
     shell_ = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{LUMENOR_BINARY, "--no-browser", "--token-file", (home_.path / "token").string()},
+        std::vector<std::string>{LUMENOR_BINARY, "--no-browser", "--token-file",
+                                 (home_.path / "token").string()},
         std::map<std::string, std::string>{{"USERPROFILE", home_.path.string()}, {"SPDLOG_LEVEL", "off"}});
     const std::string line = shell_->read_line();
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
+    ASSERT_TRUE(std::regex_match(line, m,
+                                 std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
         << line;
     port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
     token_ = m[2];
@@ -40,7 +42,8 @@ TEST_F(RunningShell, AnswersCommandsOverTheWebSocket) {
   EXPECT_EQ(test::read_text(home_.path / "token"), token_);
   WsClient client(port_, token_);
   EXPECT_EQ(client.call(1, "workspace_current"), Json::parse(R"({"id":1,"ok":0})"));
-  EXPECT_EQ(client.call(2, "Workspace_current"), Json::parse(R"({"id":2,"err":"Command Workspace_current not found"})"));
+  EXPECT_EQ(client.call(2, "Workspace_current"),
+            Json::parse(R"({"id":2,"err":"Command Workspace_current not found"})"));
   client.send("not json");
   EXPECT_EQ(Json::parse(client.receive())["err"], "invalid request: expected {\"id\", \"cmd\", \"args\"}");
   EXPECT_EQ(client.call(3, "quit_app"), Json::parse(R"({"id":3,"ok":null})"));

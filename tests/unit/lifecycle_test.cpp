@@ -1,10 +1,11 @@
+#include "app/lifecycle.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app/command_table.h"
 #include "app/explorer.h"
-#include "app/lifecycle.h"
 #include "support/fake_host.h"
 
 namespace lumenor {
@@ -81,13 +82,15 @@ TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
   EXPECT_TRUE(start_explorer(w.processes));
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
-  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return std::string("no"); });
+  w.processes.on_run("taskkill",
+                     [](const std::vector<std::string>&) -> RunResult { return std::string("no"); });
   EXPECT_FALSE(end_explorer(w.processes));
 }
 
 TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
   test::SimWorld w;
-  const Hwnd main = w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
+  const Hwnd main =
+      w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
   w.host.main = main;
   w.desktop.on_resize([&](Hwnd h) {
     if (h == main) on_window_event(w.shell, WindowEvent::resized);
@@ -95,7 +98,8 @@ TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
   setup(w.shell);
   EXPECT_EQ(w.shell.app_handle.get(), &w.host);
   EXPECT_EQ(w.shell.state.main_window(), main);
-  EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"SetWindowPos", main, {0, 0, 0, 1920, 1080, 0x64}}}));
+  EXPECT_EQ(w.desktop.calls(),
+            (std::vector<sim::SimCall>{{"SetWindowPos", main, {0, 0, 0, 1920, 1080, 0x64}}}));
   const auto m = w.desktop.window(main);
   EXPECT_EQ(std::tie(m.x, m.y, m.width, m.height), std::make_tuple(0, 0, 1920, 1080));
   EXPECT_EQ(w.host.events(), (std::vector<test::Event>{{"wm-resize", nullptr}}));
@@ -135,7 +139,8 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
 
   for (Hwnd h : {app, ide, other_ws_app}) {
     const auto s = w.desktop.window(h);
-    EXPECT_EQ(s.style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW | (h == app ? 0x00300000u : 0u)) << s.title;
+    EXPECT_EQ(s.style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW | (h == app ? 0x00300000u : 0u))
+        << s.title;
     EXPECT_EQ(s.ex_style, WS_EX_APPWINDOW) << s.title;
   }
   for (Hwnd h : {custom_managed, instance}) {
@@ -148,12 +153,13 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
       if (c.window == app) out.push_back(c);
     return out;
   }();
-  EXPECT_EQ(app_calls, (std::vector<sim::SimCall>{
-                           {"SetWindowLongPtrW", app, {GWL_STYLE, 0x10CF0000 | 0x00300000}},
-                           {"SetWindowLongPtrW", app, {GWL_EXSTYLE, WS_EX_APPWINDOW}},
-                           {"SetWindowPos", app, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x63}},
-                           {"ShowWindow", app, {SW_SHOW}},
-                       }));
+  EXPECT_EQ(app_calls,
+            (std::vector<sim::SimCall>{
+                {"SetWindowLongPtrW", app, {GWL_STYLE, 0x10CF0000 | 0x00300000}},
+                {"SetWindowLongPtrW", app, {GWL_EXSTYLE, WS_EX_APPWINDOW}},
+                {"SetWindowPos", app, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x63}},
+                {"ShowWindow", app, {SW_SHOW}},
+            }));
   EXPECT_EQ(ws->windows.lock()->size(), 2u);  // the tables stay as they are
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
 }

@@ -1,15 +1,17 @@
+#include "state/persistence.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "state/persistence.h"
 #include "support/temp_dir.h"
 
 namespace lumenor::persistence {
 namespace {
 
-constexpr const char* kDefaultText = "[\n  {\n    \"id\": 0,\n    \"name\": \"WORKSPACE-1\",\n    \"current_page\": 1\n  }\n]";
+constexpr const char* kDefaultText =
+    "[\n  {\n    \"id\": 0,\n    \"name\": \"WORKSPACE-1\",\n    \"current_page\": 1\n  }\n]";
 
 TEST(WorkspacesFile, ParsesOnlyWellFormedFiles) {
   struct Case {
@@ -21,8 +23,10 @@ TEST(WorkspacesFile, ParsesOnlyWellFormedFiles) {
       {kDefaultText, V{{0, "WORKSPACE-1", 1}}},
       {" \t\r\n[]\n ", V{}},
       {R"([[2, "Work", 3]])", V{{2, "Work", 3}}},
-      {R"([{"current_page": 0, "name": "A", "id": 9, "color": "red"}, [1, "B", 200]])", V{{9, "A", 0}, {1, "B", 200}}},
-      {R"([{"id": 0, "name": "A", "current_page": 1}, {"id": 300, "name": "B", "current_page": 1}])", std::nullopt},
+      {R"([{"current_page": 0, "name": "A", "id": 9, "color": "red"}, [1, "B", 200]])",
+       V{{9, "A", 0}, {1, "B", 200}}},
+      {R"([{"id": 0, "name": "A", "current_page": 1}, {"id": 300, "name": "B", "current_page": 1}])",
+       std::nullopt},
       {R"([{"id": 0, "name": "A", "current_page": -1}])", std::nullopt},
       {R"([{"id": 0, "name": "A"}])", std::nullopt},
       {R"([{"id": 0, "id": 1, "name": "A", "current_page": 1}])", std::nullopt},
@@ -55,7 +59,8 @@ TEST(WorkspacesFile, FormatsWithTwoSpacesAndNoFinalNewline) {
   EXPECT_EQ(format_workspaces({{0, "WORKSPACE-1", 1}}), kDefaultText);
   EXPECT_EQ(format_workspaces({}), "[]");
   EXPECT_EQ(format_pages({{"Tab\t\"Q\"", "C:\\x.exe", "中文"}}),
-            "[\n  {\n    \"name\": \"Tab\\t\\\"Q\\\"\",\n    \"exe\": \"C:\\\\x.exe\",\n    \"args\": \"中文\"\n  }\n]");
+            "[\n  {\n    \"name\": \"Tab\\t\\\"Q\\\"\",\n    \"exe\": \"C:\\\\x.exe\",\n    \"args\": "
+            "\"中文\"\n  }\n]");
 }
 
 TEST(Load, WithoutADataDirectoryUsesDefaultsAndCreatesNothing) {
@@ -96,7 +101,8 @@ TEST(Load, TakesValuesUnvalidatedAndNumbersPagesFromFive) {
   EXPECT_EQ(ws[0]->current_page.get(), 0);
   EXPECT_EQ(ws[1]->current_page.get(), 77);
   auto pages = load_custom_pages(dir);
-  EXPECT_EQ(pages, (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "B", "b.exe", "-b"}, {7, "C", "c.exe", ""}}));
+  EXPECT_EQ(pages,
+            (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "B", "b.exe", "-b"}, {7, "C", "c.exe", ""}}));
 
   // After removing page 6 and restarting, the former page 7 is page 6.
   pages.erase(pages.begin() + 1);
@@ -127,7 +133,8 @@ TEST(Save, KilledWriterNeverLeavesATornFile) {
   test::TempDir home;
   const DataDir dir = home.path / ".lumenor";
   std::vector<WorkspaceRef> many;
-  for (int i = 0; i < 200; ++i) many.push_back(std::make_shared<Workspace>(i, std::string(500, 'a' + i % 26)));
+  for (int i = 0; i < 200; ++i)
+    many.push_back(std::make_shared<Workspace>(i, std::string(500, 'a' + i % 26)));
   save_workspaces(dir, many);
   for (int round = 0; round < 20; ++round) {
     const pid_t child = fork();

@@ -1,7 +1,8 @@
+#include "text/text.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/command_line.h"
-#include "text/text.h"
 
 namespace lumenor {
 

@@ -2,15 +2,14 @@
 #include "host/bridge/server.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
-#include <utility>
-#include <optional>
-
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <future>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace lumenor::bridge {
 
@@ -53,8 +52,7 @@ std::string_view query_param(std::string_view target, std::string_view key) {
 class WsSession;
 
 struct Server::Impl {
-  Impl(Options o, OnMessage m)
-      : options(std::move(o)), on_message(std::move(m)), acceptor(ioc) {
+  Impl(Options o, OnMessage m) : options(std::move(o)), on_message(std::move(m)), acceptor(ioc) {
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol());
     acceptor.bind(endpoint);
@@ -119,11 +117,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void write() {
     ws_.text(true);
-    ws_.async_write(net::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->write();
-    });
+    ws_.async_write(net::buffer(*queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) return;
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) self->write();
+                    });
   }
 
   Server::Impl& server_;
@@ -140,21 +139,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
     stream_.expires_after(std::chrono::seconds(30));
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (!ec) self->handle(self->parser_->release());
-    });
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (!ec) self->handle(self->parser_->release());
+                     });
   }
 
  private:
   void handle(Request request) {
     const std::string_view host(request[http::field::host].data(), request[http::field::host].size());
-    if (!server_.host_allowed(host)) return respond(request, http::status::forbidden, "text/plain", "forbidden");
+    if (!server_.host_allowed(host))
+      return respond(request, http::status::forbidden, "text/plain", "forbidden");
     if (websocket::is_upgrade(request)) {
       const std::string_view target(request.target().data(), request.target().size());
       const auto origin = request.find(http::field::origin);
       const bool origin_ok =
-          origin == request.end() || std::string_view(origin->value().data(), origin->value().size()) ==
-                                         "http://" + std::string(host);
+          origin == request.end() ||
+          std::string_view(origin->value().data(), origin->value().size()) == "http://" + std::string(host);
       if (path_of(target) != "/ipc" || !origin_ok ||
           !equal_constant_time(query_param(target, "token"), server_.options.token))
         return respond(request, http::status::forbidden, "text/plain", "forbidden");
@@ -180,14 +181,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (request.method() != http::verb::head) response->body() = std::string(body);
     response->prepare_payload();
     if (request.method() == http::verb::head) response->content_length(body.size());
-    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-      if (ec || !response->keep_alive()) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      self->read();
-    });
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                        if (ec || !response->keep_alive()) {
+                          beast::error_code ignored;
+                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->read();
+                      });
   }
 
   Server::Impl& server_;

@@ -48,8 +48,7 @@ void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
 }
 
 SimWindow* SimDesktop::find(win::Hwnd h) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [h](const SimWindow& w) { return w.handle == h; });
+  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const SimWindow& w) { return w.handle == h; });
   return it == windows_.end() ? nullptr : &*it;
 }
 
@@ -58,8 +57,7 @@ void SimDesktop::record(std::string fn, win::Hwnd h, std::vector<std::int64_t> a
 }
 
 void SimDesktop::raise(win::Hwnd h) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [h](const SimWindow& w) { return w.handle == h; });
+  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const SimWindow& w) { return w.handle == h; });
   std::rotate(windows_.begin(), it, it + 1);
 }
 
@@ -90,8 +88,8 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     if (!(flags & SWP_NOACTIVATE)) foreground_ = h;
     if (!(flags & SWP_NOZORDER)) {
-      auto it = std::find_if(windows_.begin(), windows_.end(),
-                             [h](const SimWindow& v) { return v.handle == h; });
+      auto it =
+          std::find_if(windows_.begin(), windows_.end(), [h](const SimWindow& v) { return v.handle == h; });
       if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST) {
         raise(h);
       } else if (insert_after == HWND_BOTTOM) {
@@ -99,9 +97,8 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
       } else if (insert_after != HWND_NOTOPMOST && insert_after != h) {
         SimWindow moved = *it;
         windows_.erase(it);
-        auto after = std::find_if(windows_.begin(), windows_.end(), [&](const SimWindow& v) {
-          return v.handle == insert_after;
-        });
+        auto after = std::find_if(windows_.begin(), windows_.end(),
+                                  [&](const SimWindow& v) { return v.handle == insert_after; });
         windows_.insert(after == windows_.end() ? after : after + 1, moved);
       }
     }

@@ -92,8 +92,8 @@ RunResult SimProcesses::taskkill(const std::vector<std::string>& args) {
   if (im == args.end() || im + 1 == args.end()) return 1;
   const std::string& name = *(im + 1);
   std::lock_guard lock(mutex_);
-  const auto killed = std::erase_if(
-      processes_, [&](const ProcessEntry& p) { return text::iequals_ascii(p.image, name); });
+  const auto killed =
+      std::erase_if(processes_, [&](const ProcessEntry& p) { return text::iequals_ascii(p.image, name); });
   return killed > 0 ? 0 : 128;
 }
 

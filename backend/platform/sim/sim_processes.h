@@ -38,8 +38,7 @@ class SimProcesses final : public ProcessApi {
   std::vector<ProcessEntry> snapshot() override;
   SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
                     std::uint32_t flags) override;
-  RunResult run(const std::string& exe, const std::vector<std::string>& args,
-                std::uint32_t flags) override;
+  RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
   win::Pid own_pid() override { return own_pid_; }
 
  private:

@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -28,8 +28,8 @@ std::string random_hex(std::size_t n) {
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = FlushFileBuffers(file) != FALSE;
   CloseHandle(file);
@@ -86,8 +86,8 @@ void on_interrupt(std::function<void()> handler) {
 
 void open_browser(const std::string& url) {
   const std::wstring app_args = win32::widen("--app=" + url + " --start-fullscreen");
-  if (reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", L"msedge", app_args.c_str(), nullptr,
-                                              SW_SHOWNORMAL)) > 32)
+  if (reinterpret_cast<INT_PTR>(
+          ShellExecuteW(nullptr, L"open", L"msedge", app_args.c_str(), nullptr, SW_SHOWNORMAL)) > 32)
     return;
   ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -6,7 +6,8 @@ namespace lumenor::win32 {
 class Win32Processes final : public ProcessApi {
  public:
   std::vector<ProcessEntry> snapshot() override;
-  SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
+  SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
+                    std::uint32_t flags) override;
   RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
   win::Pid own_pid() override;
 };

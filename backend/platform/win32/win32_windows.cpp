@@ -33,7 +33,9 @@ std::optional<WindowSize> Win32Windows::client_size(win::Hwnd h) {
 
 int Win32Windows::system_metrics(int index) { return GetSystemMetrics(index); }
 
-std::int64_t Win32Windows::get_window_long(win::Hwnd h, int index) { return GetWindowLongPtrW(hwnd(h), index); }
+std::int64_t Win32Windows::get_window_long(win::Hwnd h, int index) {
+  return GetWindowLongPtrW(hwnd(h), index);
+}
 
 std::int64_t Win32Windows::set_window_long(win::Hwnd h, int index, std::int64_t value) {
   return SetWindowLongPtrW(hwnd(h), index, static_cast<LONG_PTR>(value));
@@ -63,7 +65,9 @@ win::Hwnd Win32Windows::foreground_window() { return handle(GetForegroundWindow(
 
 bool Win32Windows::set_foreground_window(win::Hwnd h) { return SetForegroundWindow(hwnd(h)) != FALSE; }
 
-bool Win32Windows::allow_set_foreground_window(win::Pid pid) { return AllowSetForegroundWindow(pid) != FALSE; }
+bool Win32Windows::allow_set_foreground_window(win::Pid pid) {
+  return AllowSetForegroundWindow(pid) != FALSE;
+}
 
 ThreadProcess Win32Windows::window_thread_process(win::Hwnd h) {
   DWORD pid = 0;

@@ -1,10 +1,9 @@
 #include "support/ws_client.h"
 
-#include <utility>
-
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
+#include <utility>
 
 namespace lumenor::test {
 

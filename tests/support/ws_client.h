@@ -19,7 +19,8 @@ class WsClient {
   // The HTTP status of an upgrade attempt: 101 when accepted.
   static int upgrade_status(std::uint16_t port, const Handshake& h);
   // GET a path; returns status and body.
-  static std::pair<int, std::string> get(std::uint16_t port, const std::string& target, std::string host = {});
+  static std::pair<int, std::string> get(std::uint16_t port, const std::string& target,
+                                         std::string host = {});
 
   WsClient(std::uint16_t port, const std::string& token);
   ~WsClient();

@@ -11,7 +11,7 @@ namespace lumenor::test {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
-  ~ChildProcess();  // kills the child if it still runs
+  ~ChildProcess();          // kills the child if it still runs
   std::string read_line();  // empty at end of output
   int wait();               // exit status (or 128 + signal)
   pid_t pid() const { return pid_; }

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every test: unit tests natively and under the sanitizers, and the Windows cross build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+start=$SECONDS
+
+step() { printf '\n== %s (%ss)\n' "$1" $((SECONDS - start)); }
+
+step "linux: build and unit tests"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j"$jobs"
+ctest --preset linux -j"$jobs"
+
+step "linux-asan: build and unit tests"
+cmake --preset linux-asan >/dev/null
+cmake --build --preset linux-asan -j"$jobs"
+ctest --preset linux-asan -j"$jobs"
+
+step "windows-cross: build lumenor.exe"
+cmake --preset windows-cross >/dev/null
+cmake --build --preset windows-cross -j"$jobs"
+test -f build/windows-cross/backend/lumenor.exe
+
+step "done"
