@@ -1,9 +1,11 @@
 #include "support/ws_client.h"
 
+// Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
-#include <utility>
 
 namespace lumenor::test {
 

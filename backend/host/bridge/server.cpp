@@ -2,14 +2,16 @@
 #include "host/bridge/server.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-#include <boost/beast/websocket.hpp>
+#include <utility>
+
 #include <deque>
 #include <future>
 #include <optional>
 #include <thread>
-#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace lumenor::bridge {
 
