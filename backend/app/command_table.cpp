@@ -4,6 +4,10 @@
 
 #include "app/command.h"
 #include "app/core_commands.h"
+#include "apps/pages.h"
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "window_manager/task_view.h"
 #include "window_manager/workspaces.h"
 
 namespace lumenor {
@@ -14,8 +18,32 @@ const std::unordered_map<std::string_view, Command>& table() {
   static const std::unordered_map<std::string_view, Command> commands = [] {
     const Command rows[] = {
         command("quit_app", quit_app),
-        command("hide_overlays", hide_overlays),
+        // Before a native dialog opens, so no hosted window covers it.
+        command("hide_overlays", wm::hide_all_external),
+        command("report_slot_rects", wm::report_slot_rects, "rects"),
+        command("hide_all_external", wm::hide_all_external),
+        command("adopt_existing_windows", wm::adopt_existing_windows),
+        command("launch_app", wm::launch_app, "target", "args"),
+        command("launch_and_attach", wm::launch_and_attach, "exe", "args", "procName", "slot", "kind", "page"),
+        command("detach_window", wm::detach_window, "slot"),
+        command("list_desktop_windows", wm::list_desktop_windows),
+        command("focus_desktop_window", wm::focus_desktop_window, "slot"),
+        command("close_app", wm::close_app, "slot"),
+        command("workspace_list", wm::workspace_list),
         command("workspace_current", wm::workspace_current),
+        command("workspace_create", wm::workspace_create, "name"),
+        command("workspace_switch", wm::workspace_switch, "id"),
+        command("workspace_close", wm::workspace_close, "id", "release"),
+        command("workspace_rename", wm::workspace_rename, "id", "name"),
+        command("move_window_to_workspace", wm::move_window_to_workspace, "sourceWs", "slot", "targetWs"),
+        command("move_ide_to_workspace", wm::move_ide_to_workspace, "sourceWs", "index", "targetWs"),
+        command("move_custom_to_workspace", wm::move_custom_to_workspace, "sourceWs", "pageId", "index",
+                "targetWs"),
+        command("task_view_open", wm::task_view_open),
+        command("task_view_close", wm::task_view_close),
+        command("task_view_select", wm::task_view_select, "id"),
+        command("get_current_page", apps::get_current_page),
+        command("set_current_page", apps::set_current_page, "page"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

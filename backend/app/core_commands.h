@@ -5,6 +5,5 @@
 namespace lumenor {
 
 Result quit_app(Shell& shell);
-Result hide_overlays(Shell& shell);
 
 }  // namespace lumenor

@@ -31,7 +31,7 @@ class Shell {
   // Layout pass flags and the desktop slot counter.
   std::atomic<bool> main_lowered{false};
   std::atomic<bool> last_pass_on_custom_page{false};
-  std::atomic<std::uint32_t> desktop_slot_counter{0};
+  std::atomic<std::uint32_t> desktop_slot_counter{1};
 };
 
 }  // namespace lumenor

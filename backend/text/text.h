@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumenor::text {
 
@@ -9,5 +10,10 @@ std::string to_lower_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
 // The part after the last '/' or '\'.
 std::string file_name(std::string_view path);
+
+// Unicode white space (as in the Unicode White_Space property) at both ends removed.
+std::string_view trim(std::string_view s);
+// Pieces between runs of Unicode white space; no empty pieces, quotes mean nothing.
+std::vector<std::string> split_whitespace(std::string_view s);
 
 }  // namespace lumenor::text

@@ -1,27 +1,71 @@
 #include "window_manager/adoption.h"
 
 #include <algorithm>
+#include <set>
+
+#include "text/text.h"
+#include "window_manager/layout.h"
+#include "window_manager/primitives.h"
+#include "window_manager/search.h"
 
 namespace lumenor::wm {
 
 using namespace win;
+using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kFrameBits = 0x6F30FFFF;  // everything but popup, visible and frame bits
+constexpr std::uint32_t kWithoutFrame = 0x6F30FFFF;  // every bit but popup, visible and the frame
+constexpr auto kLaunchTimeout = 20s;
 
 std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(v); }
 
-}  // namespace
+void restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
+  WindowsApi& windows = shell.platform.windows;
+  windows.set_window_long(h, GWL_STYLE, style);
+  windows.set_window_long(h, GWL_EXSTYLE, ex_style);
+}
 
-void release(Shell& shell, win::Hwnd h) {
+// A standard frame and no managed marker; WS_EX_APPWINDOW is not given back.
+void restore_frame(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
-  windows.set_window_long(h, GWL_STYLE, (style & kFrameBits) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW));
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
-  windows.set_window_long(h, GWL_EXSTYLE, ex_style & ~WS_EX_TOOLWINDOW);
-  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  restyle(shell, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW), ex_style & ~WS_EX_TOOLWINDOW);
+}
+
+std::string no_managed_window(const std::string& slot) { return "no managed window in slot " + slot; }
+
+std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot) {
+  auto managed = ws.windows.lock();
+  const auto it = managed->find(slot);
+  if (it == managed->end()) return std::nullopt;
+  return it->second;
+}
+
+// Starts exe and waits for a window of it; the started process runs on whatever happens.
+WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vector<std::string>& args,
+                           const Exclusions& exclusions) {
+  const SpawnResult started = shell.platform.processes.spawn(exe, args, 0);
+  if (const auto* error = std::get_if<std::string>(&started)) return "failed to launch " + exe + ": " + *error;
+  return wait_for_process_window(shell, std::get<Pid>(started), exclusions, kLaunchTimeout);
+}
+
+}  // namespace
+
+void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
+  WindowsApi& windows = shell.platform.windows;
+  const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
+  const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
+  restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
+          (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW);
+  windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+void release(Shell& shell, Hwnd h) {
+  WindowsApi& windows = shell.platform.windows;
+  restore_frame(shell, h);
+  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
 }
 
@@ -59,6 +103,149 @@ void release_all_windows(Shell& shell) {
     }
     for (Hwnd h : instances) windows.show_window(h, SW_SHOW);
   }
+}
+
+std::string desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
+  adoption_restyle(shell, h, false);
+  const std::string key = "desktop-" + std::to_string(shell.desktop_slot_counter.fetch_add(1));
+  std::int32_t count = 0;
+  {
+    auto managed = ws.windows.lock();
+    count = static_cast<std::int32_t>(std::count_if(managed->begin(), managed->end(), [](const auto& entry) {
+      return entry.second.kind == SlotKind::desktop_app;
+    }));
+  }
+  SlotRect rect{0, 0, 768, 640};
+  const auto main = shell.state.main_window();
+  if (const auto client = main ? shell.platform.windows.client_size(*main) : std::nullopt) {
+    rect.w = std::max(320, client->width * 3 / 5);
+    rect.h = std::max(240, client->height * 4 / 5);
+  }
+  rect.x = rect.y = (count * 40) % 240;
+  place(shell, h, rect);
+  ws.slot_rects.lock()->insert_or_assign(key, SlotReport{key, rect, SlotKind::desktop_app, 4});
+  ws.windows.lock()->insert_or_assign(key, ManagedWindow{key, h, SlotKind::desktop_app, 4, ws.id});
+  return key;
+}
+
+Result adopt_existing_windows(Shell& shell) {
+  WindowsApi& windows = shell.platform.windows;
+  const Pid self = shell.platform.processes.own_pid();
+  const auto main = shell.state.main_window();
+  const WorkspaceRef ws = shell.state.current();
+
+  std::set<Hwnd> known;
+  if (main) known.insert(*main);
+  {
+    auto managed = ws->windows.lock();
+    for (const auto& [key, w] : *managed) known.insert(w.window);
+  }
+  {
+    auto ides = ws->ide_instances.lock();
+    for (const IdeInstance& ide : *ides) known.insert(ide.window);
+  }
+  std::set<std::string> custom_programs;
+  {
+    auto pages = shell.state.custom_pages.lock();
+    for (const CustomPage& p : *pages)
+      if (auto name = text::file_name(p.exe); !name.empty()) custom_programs.insert(text::to_lower_ascii(name));
+  }
+
+  const ProcessMap snapshot = process_snapshot(shell);
+  std::vector<Hwnd> adopt;
+  for (Hwnd h : visible_windows(shell)) {
+    if (known.count(h) || (low32(windows.get_window_long(h, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW)) continue;
+    const Pid pid = windows.window_thread_process(h).process;
+    if (pid == self) continue;
+    if (const auto process = snapshot.find(pid); process != snapshot.end()) {
+      if (is_descendant(pid, self, snapshot) || custom_programs.count(text::to_lower_ascii(process->second.image)))
+        continue;
+    }
+    const std::string title = windows.window_text(h);
+    if (text::trim(title).empty() || is_input_method_title(title)) continue;
+    adopt.push_back(h);
+  }
+  for (Hwnd h : adopt) desktop_placement(shell, h, *ws);
+  request_layout(shell);
+  return Result::success(adopt.size());
+}
+
+Result launch_app(Shell& shell, std::string target, std::string args) {
+  const WorkspaceRef ws = shell.state.current();
+  Exclusions managed_windows;
+  {
+    auto managed = ws->windows.lock();
+    for (const auto& [key, w] : *managed) managed_windows.push_back(w.window);
+  }
+  const WaitResult window = launch_and_wait(shell, target, text::split_whitespace(args), managed_windows);
+  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
+  const std::string key = desktop_placement(shell, std::get<Hwnd>(window), *ws);
+  request_layout(shell);
+  return Result::success(key);
+}
+
+Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args, std::string /*proc_name*/,
+                         std::string slot, SlotKind kind, std::uint8_t page) {
+  const WaitResult window = launch_and_wait(shell, exe, args, {});
+  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
+  const Hwnd h = std::get<Hwnd>(window);
+  // The workspace current now, after the wait, receives the window.
+  const WorkspaceRef ws = shell.state.current();
+  adoption_restyle(shell, h, true);
+  ws->windows.lock()->insert_or_assign(slot, ManagedWindow{slot, h, kind, page, ws->id});
+  request_layout(shell);
+  return Result::success(h);
+}
+
+Result detach_window(Shell& shell, std::string slot) {
+  const WorkspaceRef ws = shell.state.current();
+  const auto entry = find_managed(*ws, slot);
+  if (!entry) return Result::failure(no_managed_window(slot));
+  WindowsApi& windows = shell.platform.windows;
+  const Hwnd h = entry->window;
+  if (entry->kind == SlotKind::custom) {
+    windows.show_window(h, SW_SHOW);
+  } else {
+    // Handed back framed but hidden: its program decides when to show it again.
+    restore_frame(shell, h);
+    windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
+                           SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    windows.show_window(h, SW_HIDE);
+  }
+  ws->windows.lock()->erase(slot);
+  ws->slot_rects.lock()->erase(slot);
+  request_layout(shell);
+  return Result::success();
+}
+
+Result list_desktop_windows(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  Json out = Json::array();
+  auto managed = ws->windows.lock();
+  for (const auto& [key, w] : *managed)
+    if (w.kind == SlotKind::desktop_app)
+      out.push_back({{"slot", key}, {"title", shell.platform.windows.window_text(w.window)}});
+  return Result::success(std::move(out));
+}
+
+Result focus_desktop_window(Shell& shell, std::string slot) {
+  const auto entry = find_managed(*shell.state.current(), slot);
+  if (!entry) return Result::failure(no_managed_window(slot));
+  shell.host.post_main([&shell, h = entry->window] {
+    WindowsApi& windows = shell.platform.windows;
+    windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    windows.show_window(h, SW_RESTORE);
+    windows.set_foreground_window(h);
+  });
+  return Result::success();
+}
+
+Result close_app(Shell& shell, std::string slot) {
+  const auto entry = find_managed(*shell.state.current(), slot);
+  if (!entry) return Result::failure(no_managed_window(slot));
+  shell.platform.windows.post_close(entry->window);
+  request_layout(shell);
+  return Result::success();
 }
 
 }  // namespace lumenor::wm

@@ -1,13 +1,31 @@
 #pragma once
+#include <string>
+#include <vector>
+
+#include "app/result.h"
 #include "state/shell.h"
 
 namespace lumenor::wm {
 
+// Marks a window as managed (WS_EX_TOOLWINDOW, off the taskbar) and shows it; with
+// strip_frame its caption and borders go too.
+void adoption_restyle(Shell& shell, win::Hwnd h, bool strip_frame);
 // Gives a window its standard frame back, drops the managed marker and shows it where it is.
 void release(Shell& shell, win::Hwnd h);
-
 // At exit: every managed and IDE window released, every custom instance shown. The tables
 // are left as they are.
 void release_all_windows(Shell& shell);
+// Takes h over as a desktop application of ws, cascaded from the top-left corner; returns
+// its slot key.
+std::string desktop_placement(Shell& shell, win::Hwnd h, Workspace& ws);
+
+Result adopt_existing_windows(Shell& shell);
+Result launch_app(Shell& shell, std::string target, std::string args);
+Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args, std::string proc_name,
+                         std::string slot, SlotKind kind, std::uint8_t page);
+Result detach_window(Shell& shell, std::string slot);
+Result list_desktop_windows(Shell& shell);
+Result focus_desktop_window(Shell& shell, std::string slot);
+Result close_app(Shell& shell, std::string slot);
 
 }  // namespace lumenor::wm

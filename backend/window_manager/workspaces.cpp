@@ -1,8 +1,263 @@
 #include "window_manager/workspaces.h"
 
+#include <algorithm>
+
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "window_manager/primitives.h"
+
 namespace lumenor::wm {
+
+using namespace win;
+
+namespace {
+
+void save(Shell& shell) { persistence::save_workspaces(shell.data_dir, shell.state.snapshot()); }
+
+// Source and target of a move, or the error that names the missing one.
+struct MovePair {
+  WorkspaceRef source, target;
+  std::optional<std::string> error;
+};
+
+MovePair find_pair(Shell& shell, std::uint8_t source_id, std::uint8_t target_id) {
+  MovePair pair{shell.state.by_id(source_id), nullptr, std::nullopt};
+  if (!pair.source) {
+    pair.error = "source workspace not found";
+    return pair;
+  }
+  pair.target = shell.state.by_id(target_id);
+  if (!pair.target) pair.error = "target workspace not found";
+  return pair;
+}
+
+Result moved(Shell& shell) {
+  shell.emit("workspaces-changed");
+  return Result::success();
+}
+
+}  // namespace
+
+std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id) {
+  if (!shell.state.by_id(id)) return "workspace " + std::to_string(id) + " not found";
+  shell.state.current_workspace.set(id);
+  shell.state.task_view_open.set(false);
+  layout_pass(shell);
+  return std::nullopt;
+}
+
+void emit_workspace_changed(Shell& shell) {
+  shell.emit("workspace-changed", shell.state.current_workspace.get());
+  shell.emit("page-changed", shell.state.current()->current_page.get());
+}
+
+Result workspace_list(Shell& shell) {
+  Json out = Json::array();
+  for (const WorkspaceRef& ws : shell.state.snapshot()) {
+    auto name = ws->name.lock();
+    auto page = ws->current_page.lock();
+    auto managed = ws->windows.lock();
+    auto ides = ws->ide_instances.lock();
+    auto instances = ws->custom_instances.lock();
+    std::size_t count = managed->size() + ides->size();
+    for (const auto& [id, list] : *instances) count += list.size();
+    out.push_back({{"id", ws->id}, {"name", *name}, {"current_page", *page}, {"window_count", count}});
+  }
+  return Result::success(std::move(out));
+}
 
 // The stored id, even when no workspace carries it.
 Result workspace_current(Shell& shell) { return Result::success(shell.state.current_workspace.get()); }
+
+Result workspace_create(Shell& shell, std::optional<std::string> name) {
+  std::uint8_t id = 0;
+  {
+    auto list = shell.state.workspaces.lock();
+    std::uint8_t largest = 0;
+    for (const WorkspaceRef& ws : *list) largest = std::max(largest, ws->id);
+    id = static_cast<std::uint8_t>(list->empty() ? 1 : largest + 1);
+    const std::string label = name ? *name : "WORKSPACE-" + std::to_string(static_cast<std::uint8_t>(id + 1));
+    list->push_back(std::make_shared<Workspace>(id, label));
+  }
+  save(shell);
+  shell.emit("workspaces-changed");
+  return Result::success(id);
+}
+
+Result workspace_switch(Shell& shell, std::uint8_t id) {
+  if (auto error = switch_workspace(shell, id)) return Result::failure(*error);
+  emit_workspace_changed(shell);
+  return Result::success();
+}
+
+Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
+  if (shell.state.workspaces.lock()->size() <= 1) return Result::failure("cannot close the last workspace");
+  const WorkspaceRef closing = shell.state.by_id(id);
+  if (!closing) return Result::failure("workspace not found");
+  WindowsApi& windows = shell.platform.windows;
+  auto give_back = [&](Hwnd h) {
+    if (release_windows)
+      release(shell, h);
+    else
+      windows.post_close(h);
+  };
+
+  std::vector<std::pair<Hwnd, SlotKind>> managed;
+  {
+    auto table = closing->windows.lock();
+    for (const auto& [key, w] : *table) managed.emplace_back(w.window, w.kind);
+  }
+  for (const auto& [h, kind] : managed) {
+    if (kind == SlotKind::custom)
+      windows.show_window(h, SW_SHOW);
+    else
+      give_back(h);
+  }
+  std::vector<Hwnd> ides;
+  {
+    auto list = closing->ide_instances.lock();
+    for (const IdeInstance& ide : *list) ides.push_back(ide.window);
+  }
+  for (Hwnd h : ides) give_back(h);
+  std::vector<Hwnd> instances;
+  {
+    auto lists = closing->custom_instances.lock();
+    for (const auto& [page, list] : *lists) instances.insert(instances.end(), list.begin(), list.end());
+  }
+  for (Hwnd h : instances) windows.show_window(h, SW_SHOW);
+
+  std::optional<std::uint8_t> first;
+  {
+    auto list = shell.state.workspaces.lock();
+    std::erase(*list, closing);
+    first = list->front()->id;
+  }
+  if (shell.state.current_workspace.get() == id) {
+    shell.state.current_workspace.set(*first);
+    layout_pass(shell);
+  }
+  save(shell);
+  shell.emit("workspaces-changed");
+  emit_workspace_changed(shell);
+  return Result::success();
+}
+
+Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
+  const WorkspaceRef ws = shell.state.by_id(id);
+  if (!ws) return Result::failure("workspace not found");
+  ws->name.set(std::move(name));
+  save(shell);
+  shell.emit("workspaces-changed");
+  return Result::success();
+}
+
+Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot, std::uint8_t target_id) {
+  if (source_id == target_id) return moved(shell);
+  const MovePair pair = find_pair(shell, source_id, target_id);
+  if (pair.error) return Result::failure(*pair.error);
+  ManagedWindow window;
+  {
+    auto table = pair.source->windows.lock();
+    const auto it = table->find(slot);
+    if (it == table->end()) return Result::failure("no managed window in slot " + slot);
+    window = it->second;
+    table->erase(it);
+  }
+  window.workspace = target_id;
+  std::optional<SlotReport> rect;
+  {
+    auto rects = pair.source->slot_rects.lock();
+    if (auto it = rects->find(slot); it != rects->end()) {
+      rect = it->second;
+      rects->erase(it);
+    }
+  }
+  if (rect) pair.target->slot_rects.lock()->insert_or_assign(slot, *rect);
+  pair.target->windows.lock()->insert_or_assign(slot, window);
+  if (shell.state.current_workspace.get() != target_id) {
+    if (window.kind == SlotKind::desktop_app)
+      shell.platform.windows.show_window(window.window, SW_HIDE);
+    else if (window.kind != SlotKind::custom)
+      park(shell, window.window);
+  }
+  layout_pass(shell);
+  return moved(shell);
+}
+
+Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index, std::uint8_t target_id) {
+  if (source_id != target_id) {
+    const MovePair pair = find_pair(shell, source_id, target_id);
+    if (pair.error) return Result::failure(*pair.error);
+    IdeInstance instance;
+    {
+      auto list = pair.source->ide_instances.lock();
+      if (index >= list->size()) return Result::failure("ide index out of range");
+      instance = (*list)[index];
+      list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    instance.workspace = target_id;
+    pair.target->ide_instances.lock()->push_back(instance);
+    const std::size_t remaining = pair.source->ide_instances.lock()->size();
+    {
+      auto active = pair.source->ide_active.lock();
+      if (*active >= remaining) *active = remaining == 0 ? 0 : remaining - 1;
+    }
+    if (shell.state.current_workspace.get() != target_id) park(shell, instance.window);
+    layout_pass(shell);
+  }
+  shell.emit("workspaces-changed");
+  shell.emit("ide-active-changed");
+  return Result::success();
+}
+
+Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8_t page_id, std::size_t index,
+                                std::uint8_t target_id) {
+  if (source_id != target_id) {
+    const MovePair pair = find_pair(shell, source_id, target_id);
+    if (pair.error) return Result::failure(*pair.error);
+    Hwnd moving = 0;
+    {
+      auto lists = pair.source->custom_instances.lock();
+      const auto list = lists->find(page_id);
+      if (list == lists->end())
+        return Result::failure("no custom instances for page " + std::to_string(page_id));
+      if (index >= list->second.size()) return Result::failure("custom index out of range");
+      moving = list->second[index];
+      list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
+      auto active = pair.source->custom_active.lock();
+      if (list->second.empty()) {
+        lists->erase(list);
+        active->erase(page_id);
+      } else if (auto a = active->find(page_id); a != active->end() && a->second >= list->second.size()) {
+        a->second = list->second.size() - 1;
+      }
+    }
+    {
+      auto lists = pair.target->custom_instances.lock();
+      auto& list = (*lists)[page_id];
+      list.push_back(moving);
+      (*pair.target->custom_active.lock())[page_id] = list.size() - 1;
+    }
+    const std::string key = "custom-" + std::to_string(page_id);
+    {
+      auto target_table = pair.target->windows.lock();
+      if (auto it = target_table->find(key); it != target_table->end()) {
+        it->second.workspace = target_id;
+      } else {
+        auto source_table = pair.source->windows.lock();
+        if (auto src = source_table->find(key); src != source_table->end()) {
+          ManagedWindow entry = src->second;
+          source_table->erase(src);
+          entry.workspace = target_id;
+          target_table->emplace(key, entry);
+        }
+      }
+    }
+    layout_pass(shell);
+  }
+  shell.emit("workspaces-changed");
+  shell.emit("custom-active-changed", page_id);
+  return Result::success();
+}
 
 }  // namespace lumenor::wm

@@ -1,5 +1,7 @@
 #include "support/fake_host.h"
 
+#include <algorithm>
+
 namespace lumenor::test {
 
 void FakeHost::emit(std::string_view event, const Json& payload) {
@@ -43,5 +45,54 @@ std::size_t FakeHost::run_main() {
 }
 
 SimWorld::SimWorld(persistence::DataDir dir) : shell({desktop, processes, clock}, host, std::move(dir)) {}
+
+win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
+  const win::Pid pid = processes.add(image, parent);
+  return desktop.open({.title = title,
+                       .style = win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW,
+                       .ex_style = win::WS_EX_APPWINDOW,
+                       .x = 100,
+                       .y = 100,
+                       .width = 640,
+                       .height = 480,
+                       .pid = pid});
+}
+
+win::Hwnd SimWorld::main_window(int width, int height) {
+  const win::Hwnd h = desktop.open(
+      {.title = "Lumenor", .style = win::WS_VISIBLE | win::WS_POPUP, .width = width, .height = height,
+       .pid = processes.own_pid()});
+  shell.state.main_hwnd.set(h);
+  host.main = h;
+  return h;
+}
+
+void SimWorld::manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page, WorkspaceRef ws) {
+  if (!ws) ws = shell.state.current();
+  ws->windows.lock()->insert_or_assign(key, ManagedWindow{key, h, kind, page, ws->id});
+}
+
+WorkspaceRef SimWorld::add_workspace(std::uint8_t id, const std::string& name) {
+  auto ws = std::make_shared<Workspace>(id, name);
+  shell.state.workspaces.lock()->push_back(ws);
+  return ws;
+}
+
+std::vector<sim::SimCall> SimWorld::calls_for(win::Hwnd h) {
+  std::vector<sim::SimCall> out;
+  for (const auto& c : desktop.calls())
+    if (c.window == h) out.push_back(c);
+  return out;
+}
+
+bool SimWorld::parked(win::Hwnd h) {
+  auto off_screen = [this](win::Hwnd w) {
+    const auto s = desktop.window(w);
+    return s.x == -32000 && s.y == -32000;
+  };
+  const auto z = desktop.enum_windows();
+  const auto at = std::find(z.begin(), z.end(), h);
+  return at != z.end() && std::all_of(at, z.end(), off_screen);
+}
 
 }  // namespace lumenor::test

@@ -42,6 +42,18 @@ class FakeHost final : public Host {
 // A fresh shell on a sim desktop, sim processes and virtual time.
 struct SimWorld {
   explicit SimWorld(persistence::DataDir dir = std::nullopt);
+
+  // A visible, framed window of a new process with that image name.
+  win::Hwnd app(const std::string& title, const std::string& image = "app.exe", win::Pid parent = 4);
+  // The shell's own main window, borderless over the screen, recorded in the state.
+  win::Hwnd main_window(int width = 1920, int height = 1080);
+  // Stores a managed window in workspace ws (the current one when null).
+  void manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page, WorkspaceRef ws = nullptr);
+  WorkspaceRef add_workspace(std::uint8_t id, const std::string& name);
+  std::vector<sim::SimCall> calls_for(win::Hwnd h);
+  // At the park position, with only parked windows below it.
+  bool parked(win::Hwnd h);
+
   sim::SimDesktop desktop;
   sim::SimProcesses processes;
   sim::SimClock clock;

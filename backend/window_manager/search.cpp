@@ -1,0 +1,110 @@
+#include "window_manager/search.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace lumenor::wm {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPollInterval = 150ms;
+
+bool excluded(const Exclusions& exclusions, Hwnd h) {
+  return std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end();
+}
+
+// A window of a process with one of the names, whose title is not blank.
+bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot, const std::vector<std::string>& names) {
+  const auto process = snapshot.find(shell.platform.windows.window_thread_process(h).process);
+  if (process == snapshot.end()) return false;
+  const bool named = std::any_of(names.begin(), names.end(),
+                                 [&](const std::string& n) { return text::iequals_ascii(process->second.image, n); });
+  return named && !text::trim(shell.platform.windows.window_text(h)).empty();
+}
+
+template <class Search>
+WaitResult poll(Shell& shell, Clock::Duration timeout, Search search, const std::string& timeout_text) {
+  Clock& clock = shell.platform.clock;
+  const auto deadline = clock.now() + timeout;
+  for (;;) {
+    if (auto found = search()) return *found;
+    if (clock.now() > deadline) return timeout_text;
+    clock.sleep(kPollInterval);
+  }
+}
+
+}  // namespace
+
+ProcessMap process_snapshot(Shell& shell) {
+  ProcessMap map;
+  for (ProcessEntry& p : shell.platform.processes.snapshot()) map[p.pid] = {std::move(p.image), p.parent};
+  return map;
+}
+
+std::vector<Hwnd> visible_windows(Shell& shell) {
+  std::vector<Hwnd> out;
+  for (Hwnd h : shell.platform.windows.enum_windows())
+    if (shell.platform.windows.is_window_visible(h)) out.push_back(h);
+  return out;
+}
+
+bool is_descendant(Pid a, Pid b, const ProcessMap& snapshot) {
+  for (int step = 0; step < 64; ++step) {
+    if (a == b) return true;
+    const auto it = snapshot.find(a);
+    if (it == snapshot.end()) return false;
+    a = it->second.parent;
+  }
+  return false;
+}
+
+std::vector<Hwnd> windows_by_image_name(Shell& shell, const std::vector<std::string>& names) {
+  const ProcessMap snapshot = process_snapshot(shell);
+  std::vector<Hwnd> out;
+  for (Hwnd h : shell.platform.windows.enum_windows())
+    if (titled_window_of_image(shell, h, snapshot, names)) out.push_back(h);
+  return out;
+}
+
+std::optional<Hwnd> first_window_by_image_name(Shell& shell, const std::string& name, const Exclusions& exclusions) {
+  const ProcessMap snapshot = process_snapshot(shell);
+  for (Hwnd h : shell.platform.windows.enum_windows())
+    if (!excluded(exclusions, h) && titled_window_of_image(shell, h, snapshot, {name})) return h;
+  return std::nullopt;
+}
+
+std::optional<Hwnd> first_window_of_process(Shell& shell, Pid pid, const Exclusions& exclusions) {
+  const ProcessMap snapshot = process_snapshot(shell);
+  for (Hwnd h : visible_windows(shell)) {
+    if (excluded(exclusions, h)) continue;
+    const Pid owner = shell.platform.windows.window_thread_process(h).process;
+    if (owner == pid || is_descendant(owner, pid, snapshot)) return h;
+  }
+  return std::nullopt;
+}
+
+WaitResult wait_for_process_window(Shell& shell, Pid pid, const Exclusions& exclusions,
+                                   std::chrono::seconds timeout) {
+  return poll(
+      shell, timeout, [&] { return first_window_of_process(shell, pid, exclusions); },
+      "timed out waiting for window of pid " + std::to_string(pid));
+}
+
+WaitResult wait_for_image_window(Shell& shell, const std::string& name, const Exclusions& exclusions) {
+  // The name is shown as a one-element list: ["Code.exe"].
+  std::string quoted = "[\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += "\"]";
+  return poll(
+      shell, 20s, [&] { return first_window_by_image_name(shell, name, exclusions); },
+      "timed out waiting for " + quoted + " window");
+}
+
+}  // namespace lumenor::wm

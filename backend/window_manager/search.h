@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "state/shell.h"
+
+namespace lumenor::wm {
+
+struct ProcessInfo {
+  std::string image;
+  win::Pid parent = 0;
+};
+// pid -> process; empty when the snapshot failed. Of two entries with one pid the later wins.
+using ProcessMap = std::unordered_map<win::Pid, ProcessInfo>;
+using Exclusions = std::vector<win::Hwnd>;
+// A window, or the text of the timeout.
+using WaitResult = std::variant<win::Hwnd, std::string>;
+
+ProcessMap process_snapshot(Shell& shell);
+std::vector<win::Hwnd> visible_windows(Shell& shell);
+// b is a or one of a's first 63 ancestors.
+bool is_descendant(win::Pid a, win::Pid b, const ProcessMap& snapshot);
+// Titled windows (visible or not) of processes with one of the image names (ASCII case ignored).
+std::vector<win::Hwnd> windows_by_image_name(Shell& shell, const std::vector<std::string>& names);
+std::optional<win::Hwnd> first_window_by_image_name(Shell& shell, const std::string& name,
+                                                    const Exclusions& exclusions);
+// A visible window of the process or of one of its descendants.
+std::optional<win::Hwnd> first_window_of_process(Shell& shell, win::Pid pid, const Exclusions& exclusions);
+
+// Poll every 150 ms until a window turns up or the time is over.
+WaitResult wait_for_process_window(Shell& shell, win::Pid pid, const Exclusions& exclusions,
+                                   std::chrono::seconds timeout);
+WaitResult wait_for_image_window(Shell& shell, const std::string& name, const Exclusions& exclusions);
+
+}  // namespace lumenor::wm

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/command_table.h"
+#include "support/fake_host.h"
+#include "window_manager/layout.h"
+#include "window_manager/primitives.h"
+
+namespace lumenor {
+namespace {
+
+using namespace win;
+
+// One of each kind of window in the current workspace, with slots reported for all of them.
+struct Desk : test::SimWorld {
+  Desk() {
+    main = main_window();
+    ws = shell.state.current();
+    ide0 = app("ide 0", "Code.exe");
+    ide1 = app("ide 1", "Code.exe");
+    ws->ide_instances.set({{"a", std::nullopt, ide0, 0}, {"b", std::nullopt, ide1, 0}});
+    ws->ide_active.set(1);
+    wechat0 = app("WeChat", "Weixin.exe");
+    wechat1 = app("WeChat 2", "Weixin.exe");
+    qq = app("QQ", "QQ.exe");
+    wecom = app("WeCom", "WXWork.exe");
+    desktop_app = app("Notes", "notes.exe");
+    terminal = app("term", "term.exe");
+    custom = app("custom", "custom.exe");
+    manage(wechat0, SlotKind::we_chat, "wechat-0", 3);
+    manage(wechat1, SlotKind::we_chat, "wechat-1", 3);
+    manage(qq, SlotKind::qq, "qq-0", 3);
+    manage(wecom, SlotKind::we_com, "wecom-0", 3);
+    manage(desktop_app, SlotKind::desktop_app, "desktop-1", 4);
+    manage(terminal, SlotKind::terminal, "t", 1);
+    manage(custom, SlotKind::custom, "custom-5", 5);
+    report(R"([{"id":"ide","rect":{"x":0,"y":40,"w":1920,"h":1040},"kind":"ide","page":2},
+               {"id":"wechat","rect":{"x":0,"y":40,"w":960,"h":1040},"kind":"we_chat","page":3},
+               {"id":"qq","rect":{"x":960,"y":40,"w":960,"h":1040},"kind":"qq","page":3},
+               {"id":"wecom","rect":{"x":0,"y":40,"w":1920,"h":1040},"kind":"we_com","page":3}])");
+    host.run_main();
+  }
+  void report(const char* rects) {
+    ASSERT_TRUE(dispatch(shell, "report_slot_rects", {{"rects", Json::parse(rects)}}).ok);
+  }
+  void show_page(std::uint8_t page, bool im_full = false) {
+    ws->current_page.set(page);
+    ws->im_view.set(im_full);
+    desktop.clear_calls();
+    wm::layout_pass(shell);
+  }
+  std::tuple<int, int, int, int> rect(Hwnd h) {
+    const auto w = desktop.window(h);
+    return {w.x, w.y, w.width, w.height};
+  }
+  bool visible(Hwnd h) { return desktop.is_window_visible(h); }
+
+  WorkspaceRef ws;
+  Hwnd main, ide0, ide1, wechat0, wechat1, qq, wecom, desktop_app, terminal, custom;
+};
+
+TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
+  Desk d;
+  d.show_page(1);
+  for (Hwnd h : {d.ide0, d.ide1, d.wechat0, d.wechat1, d.qq, d.wecom, d.terminal}) EXPECT_TRUE(d.parked(h));
+  EXPECT_FALSE(d.visible(d.desktop_app));
+  EXPECT_TRUE(d.calls_for(d.custom).empty());
+
+  d.show_page(2);
+  EXPECT_EQ(d.rect(d.ide1), std::make_tuple(0, 40, 1920, 1040));
+  EXPECT_EQ(d.calls_for(d.ide1), (std::vector<sim::SimCall>{{"SetWindowPos", d.ide1, {0, 0, 40, 1920, 1040, 0x10}},
+                                                          {"ShowWindow", d.ide1, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_TRUE(d.parked(d.ide0));
+
+  d.show_page(3);  // split: the chat windows go to their slots' corners and keep their size
+  EXPECT_EQ(d.rect(d.wechat0), std::make_tuple(0, 40, 640, 480));
+  EXPECT_EQ(d.rect(d.wechat1), std::make_tuple(0, 40, 640, 480));
+  EXPECT_EQ(d.rect(d.qq), std::make_tuple(960, 40, 640, 480));
+  EXPECT_EQ(d.calls_for(d.qq), (std::vector<sim::SimCall>{{"SetWindowPos", d.qq, {0, 960, 40, 0, 0, 0x11}},
+                                                        {"ShowWindow", d.qq, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_TRUE(d.parked(d.wecom));
+  EXPECT_TRUE(d.parked(d.ide1));
+
+  d.show_page(3, true);  // full: the reverse
+  EXPECT_EQ(d.rect(d.wecom), std::make_tuple(0, 40, 640, 480));
+  for (Hwnd h : {d.wechat0, d.wechat1, d.qq}) EXPECT_TRUE(d.parked(h));
+
+  d.show_page(4);
+  EXPECT_TRUE(d.visible(d.desktop_app));
+  EXPECT_EQ(d.rect(d.desktop_app), std::make_tuple(100, 100, 640, 480));
+  EXPECT_EQ(d.calls_for(d.desktop_app),
+            (std::vector<sim::SimCall>{{"SetWindowPos", d.desktop_app, {0, 0, 0, 0, 0, 0x53}}}));
+  EXPECT_EQ(d.desktop.enum_windows().front(), d.desktop_app);
+  EXPECT_TRUE(d.parked(d.terminal));
+  EXPECT_TRUE(d.calls_for(d.custom).empty());
+
+  d.show_page(1);
+  EXPECT_FALSE(d.visible(d.desktop_app));
+}
+
+TEST(LayoutPass, ParksAtTheVirtualScreenOriginOffset) {
+  test::SimWorld w;
+  sim::SimDesktop shifted({.width = 1920, .height = 1080, .virtual_x = -1280, .virtual_y = -200});
+  Shell shell({shifted, w.processes, w.clock}, w.host, std::nullopt);
+  const Hwnd h = shifted.open({.title = "x", .style = WS_VISIBLE, .width = 300, .height = 200});
+  wm::park(shell, h);
+  EXPECT_EQ(shifted.calls().back(), (sim::SimCall{"SetWindowPos", h, {1, -33280, -32200, 0, 0, 0x11}}));
+  EXPECT_TRUE(shifted.is_window_visible(h));
+  EXPECT_EQ(shifted.window(h).width, 300);
+}
+
+TEST(LayoutPass, UnreportedSlotShowsTheWindowWhereItStands) {
+  test::SimWorld w;
+  const Hwnd ide = w.app("ide", "Code.exe");
+  const Hwnd chat = w.app("chat", "Weixin.exe");
+  auto ws = w.shell.state.current();
+  ws->ide_instances.set({{"a", std::nullopt, ide, 0}});
+  w.manage(chat, SlotKind::we_chat, "wechat-0", 3);
+  ws->current_page.set(3);
+  wm::layout_pass(w.shell);
+  EXPECT_EQ(w.calls_for(chat), (std::vector<sim::SimCall>{{"ShowWindow", chat, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_EQ(w.desktop.window(chat).x, 100);
+  ws->current_page.set(2);
+  w.desktop.clear_calls();
+  wm::layout_pass(w.shell);
+  EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
+}
+
+TEST(LayoutPass, MinimisedMainWindowParksEveryWorkspace) {
+  Desk d;
+  auto other = d.add_workspace(1, "two");
+  const Hwnd elsewhere = d.app("elsewhere");
+  d.manage(elsewhere, SlotKind::desktop_app, "desktop-2", 4, other);
+  d.desktop.show_window(d.main, SW_MINIMIZE);
+  d.shell.main_lowered.store(true);
+  d.show_page(4);
+  EXPECT_FALSE(d.visible(d.desktop_app));
+  EXPECT_FALSE(d.visible(elsewhere));
+  EXPECT_TRUE(d.parked(d.ide1));
+  EXPECT_TRUE(d.calls_for(d.main).empty());  // no z-order change
+  EXPECT_TRUE(d.shell.main_lowered.load());  // and no flag change
+}
+
+TEST(LayoutPass, OtherWorkspacesArePutAway) {
+  Desk d;
+  auto other = d.add_workspace(1, "two");
+  const Hwnd app = d.app("app"), chat = d.app("chat"), ide = d.app("ide"), custom = d.app("custom");
+  d.manage(app, SlotKind::desktop_app, "desktop-9", 4, other);
+  d.manage(chat, SlotKind::qq, "qq-0", 3, other);
+  d.manage(custom, SlotKind::custom, "custom-5", 5, other);
+  other->ide_instances.set({{"i", std::nullopt, ide, 1}});
+  d.show_page(4);
+  EXPECT_FALSE(d.visible(app));
+  EXPECT_TRUE(d.parked(chat));
+  EXPECT_TRUE(d.parked(ide));
+  EXPECT_TRUE(d.calls_for(custom).empty());
+}
+
+TEST(LayoutPass, MainWindowZOrderOnlyThroughTheLoweredFlag) {
+  Desk d;
+  d.show_page(1);
+  EXPECT_TRUE(d.calls_for(d.main).empty());  // raising while not lowered sends nothing
+
+  // A custom page with a live active instance: it takes the foreground, the main window goes down.
+  d.ws->custom_instances.set({{5, {d.custom}}});
+  d.ws->custom_active.set({{5, 0}});
+  d.show_page(5);
+  EXPECT_EQ(d.desktop.foreground_window(), d.custom);
+  EXPECT_EQ(d.calls_for(d.main), (std::vector<sim::SimCall>{{"SetWindowPos", d.main, {1, 0, 0, 0, 0, 0x13}}}));
+  // Below every window on screen; only parked windows lie lower.
+  const auto z = d.desktop.enum_windows();
+  EXPECT_TRUE(std::all_of(std::find(z.begin(), z.end(), d.main) + 1, z.end(),
+                          [&](Hwnd h) { return d.desktop.window(h).x == -32000; }));
+
+  // Back on a built-in page: raised and brought to the foreground once.
+  d.show_page(1);
+  EXPECT_EQ(d.desktop.foreground_window(), d.main);
+  EXPECT_EQ(d.calls_for(d.main), (std::vector<sim::SimCall>{{"SetWindowPos", d.main, {0, 0, 0, 0, 0, 0x13}},
+                                                           {"SetForegroundWindow", d.main, {}}}));
+  d.desktop.set_foreground_window(d.custom);
+  d.show_page(2);
+  EXPECT_TRUE(d.calls_for(d.main).empty());
+  EXPECT_EQ(d.desktop.foreground_window(), d.custom);
+}
+
+TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
+  Desk d;
+  d.ws->custom_instances.set({{5, {d.custom}}, {6, {d.custom}}});
+  d.ws->custom_active.set({{5, 0}, {6, 1}});
+  d.desktop.destroy(d.custom);
+  d.show_page(5);
+  EXPECT_TRUE(d.calls_for(d.main).empty());
+  EXPECT_NE(d.desktop.foreground_window(), d.custom);
+  d.show_page(6);  // index out of range
+  d.show_page(7);  // no list at all
+  EXPECT_TRUE(d.calls_for(d.main).empty());
+
+  const Hwnd ime = d.app("Default IME");
+  d.ws->custom_instances.set({{5, {ime}}});
+  d.ws->custom_active.set({{5, 0}});
+  d.show_page(5);
+  EXPECT_NE(d.desktop.foreground_window(), ime);
+}
+
+TEST(BringToForeground, BorrowsTheForegroundThreadsInput) {
+  test::SimWorld w;
+  const Hwnd a = w.app("a"), b = w.app("b");
+  w.desktop.set_foreground_window(a);
+  w.desktop.clear_calls();
+  EXPECT_TRUE(wm::bring_to_foreground(w.shell, b));
+  const Tid owner = w.desktop.window(a).thread;
+  EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"AttachThreadInput", 0, {1, owner, 1}},
+                                                          {"SetForegroundWindow", b, {}},
+                                                          {"AttachThreadInput", 0, {1, owner, 0}}}));
+  w.desktop.clear_calls();
+  EXPECT_TRUE(wm::bring_to_foreground(w.shell, b));
+  EXPECT_TRUE(w.desktop.calls().empty());
+  EXPECT_FALSE(wm::bring_to_foreground(w.shell, 0xDEAD));
+}
+
+TEST(InputMethodTitles, AreRecognisedInAnyCase) {
+  for (const char* t : {"MSCTFIME UI", "Default IME", "ime", "IME"}) EXPECT_TRUE(wm::is_input_method_title(t)) << t;
+  for (const char* t : {"", "time", "IME Settings", "Notes"}) EXPECT_FALSE(wm::is_input_method_title(t)) << t;
+}
+
+TEST(ReportSlotRects, StoresInTheCurrentWorkspaceAndRequestsOnePass) {
+  test::SimWorld w;
+  auto other = w.add_workspace(1, "two");
+  w.shell.state.current_workspace.set(1);
+  ASSERT_TRUE(dispatch(w.shell, "report_slot_rects",
+                       {{"rects", Json::parse(R"([{"id":"qq","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"qq","page":3},
+                                                  {"id":"qq","rect":{"x":5,"y":6,"w":7,"h":8},"kind":"qq","page":3}])")}})
+                  .ok);
+  EXPECT_EQ(other->slot_rects.lock()->at("qq").rect, (SlotRect{5, 6, 7, 8}));
+  EXPECT_TRUE(w.shell.state.by_id(0)->slot_rects.lock()->empty());
+  EXPECT_EQ(w.host.run_main(), 1u);
+
+  // A bad entry anywhere stores nothing and requests nothing.
+  const Result r = dispatch(
+      w.shell, "report_slot_rects",
+      {{"rects", Json::parse(R"([{"id":"ide","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"ide","page":2},
+                                 {"id":"x","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"window","page":2}])")}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(other->slot_rects.lock()->count("ide"), 0u);
+  EXPECT_EQ(w.host.run_main(), 0u);
+
+  EXPECT_TRUE(dispatch(w.shell, "report_slot_rects", {{"rects", Json::array()}}).ok);
+  EXPECT_EQ(w.host.run_main(), 1u);
+}
+
+}  // namespace
+}  // namespace lumenor
