@@ -35,12 +35,15 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
       return "usize";
   }
   static std::optional<T> decode(const Json& v, std::string& error) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<T>::max())
-      return static_cast<T>(v.get<std::uint64_t>());
-    if constexpr (std::is_signed_v<T>) {
-      if (v.is_number_integer() && !v.is_number_unsigned() &&
-          v.get<std::int64_t>() >= std::numeric_limits<T>::min())
-        return static_cast<T>(v.get<std::int64_t>());
+    if (v.is_number_integer()) {
+      // Parsed JSON keeps non-negative numbers unsigned; values built in code may be signed.
+      const bool negative = !v.is_number_unsigned() && v.get<std::int64_t>() < 0;
+      if (!negative && v.get<std::uint64_t>() <= std::numeric_limits<T>::max())
+        return static_cast<T>(v.get<std::uint64_t>());
+      if constexpr (std::is_signed_v<T>) {
+        if (negative && v.get<std::int64_t>() >= std::numeric_limits<T>::min())
+          return static_cast<T>(v.get<std::int64_t>());
+      }
     }
     error = v.is_number_integer() ? "invalid value: " + describe(v) + ", expected " + expected()
                                   : invalid_type(v, expected());

@@ -1,6 +1,5 @@
 #include "app/core_commands.h"
 
-
 namespace lumenor {
 
 Result quit_app(Shell& shell) {

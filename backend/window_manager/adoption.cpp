@@ -31,7 +31,8 @@ void restore_frame(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
-  restyle(shell, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW), ex_style & ~WS_EX_TOOLWINDOW);
+  restyle(shell, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW),
+          ex_style & ~WS_EX_TOOLWINDOW);
 }
 
 std::string no_managed_window(const std::string& slot) { return "no managed window in slot " + slot; }
@@ -47,7 +48,8 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
 WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vector<std::string>& args,
                            const Exclusions& exclusions) {
   const SpawnResult started = shell.platform.processes.spawn(exe, args, 0);
-  if (const auto* error = std::get_if<std::string>(&started)) return "failed to launch " + exe + ": " + *error;
+  if (const auto* error = std::get_if<std::string>(&started))
+    return "failed to launch " + exe + ": " + *error;
   return wait_for_process_window(shell, std::get<Pid>(started), exclusions, kLaunchTimeout);
 }
 
@@ -59,13 +61,15 @@ void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
   restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
           (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW);
-  windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 void release(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   restore_frame(shell, h);
-  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
 }
 
@@ -148,7 +152,8 @@ Result adopt_existing_windows(Shell& shell) {
   {
     auto pages = shell.state.custom_pages.lock();
     for (const CustomPage& p : *pages)
-      if (auto name = text::file_name(p.exe); !name.empty()) custom_programs.insert(text::to_lower_ascii(name));
+      if (auto name = text::file_name(p.exe); !name.empty())
+        custom_programs.insert(text::to_lower_ascii(name));
   }
 
   const ProcessMap snapshot = process_snapshot(shell);
@@ -158,7 +163,8 @@ Result adopt_existing_windows(Shell& shell) {
     const Pid pid = windows.window_thread_process(h).process;
     if (pid == self) continue;
     if (const auto process = snapshot.find(pid); process != snapshot.end()) {
-      if (is_descendant(pid, self, snapshot) || custom_programs.count(text::to_lower_ascii(process->second.image)))
+      if (is_descendant(pid, self, snapshot) ||
+          custom_programs.count(text::to_lower_ascii(process->second.image)))
         continue;
     }
     const std::string title = windows.window_text(h);
@@ -184,8 +190,8 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
   return Result::success(key);
 }
 
-Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args, std::string /*proc_name*/,
-                         std::string slot, SlotKind kind, std::uint8_t page) {
+Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
+                         std::string /*proc_name*/, std::string slot, SlotKind kind, std::uint8_t page) {
   const WaitResult window = launch_and_wait(shell, exe, args, {});
   if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
   const Hwnd h = std::get<Hwnd>(window);

@@ -12,7 +12,8 @@ namespace {
 void show_at_slot(Shell& shell, Hwnd h, const std::map<std::string, SlotReport>& rects, const char* slot) {
   WindowsApi& windows = shell.platform.windows;
   if (auto it = rects.find(slot); it != rects.end())
-    windows.set_window_pos(h, HWND_TOP, it->second.rect.x, it->second.rect.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    windows.set_window_pos(h, HWND_TOP, it->second.rect.x, it->second.rect.y, 0, 0,
+                           SWP_NOSIZE | SWP_NOACTIVATE);
   windows.show_window(h, SW_SHOWNOACTIVATE);
 }
 
@@ -22,7 +23,8 @@ std::optional<Hwnd> active_custom_instance(Workspace& ws, std::uint8_t page) {
   auto active = ws.custom_active.lock();
   const auto list = lists->find(page);
   const auto index = active->find(page);
-  if (list == lists->end() || index == active->end() || index->second >= list->second.size()) return std::nullopt;
+  if (list == lists->end() || index == active->end() || index->second >= list->second.size())
+    return std::nullopt;
   return list->second[index->second];
 }
 

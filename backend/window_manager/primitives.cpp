@@ -24,7 +24,8 @@ void park(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
   const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
-  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
+                         SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void place(Shell& shell, Hwnd h, const SlotRect& r) {

@@ -18,11 +18,13 @@ bool excluded(const Exclusions& exclusions, Hwnd h) {
 }
 
 // A window of a process with one of the names, whose title is not blank.
-bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot, const std::vector<std::string>& names) {
+bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot,
+                            const std::vector<std::string>& names) {
   const auto process = snapshot.find(shell.platform.windows.window_thread_process(h).process);
   if (process == snapshot.end()) return false;
-  const bool named = std::any_of(names.begin(), names.end(),
-                                 [&](const std::string& n) { return text::iequals_ascii(process->second.image, n); });
+  const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+    return text::iequals_ascii(process->second.image, n);
+  });
   return named && !text::trim(shell.platform.windows.window_text(h)).empty();
 }
 
@@ -70,7 +72,8 @@ std::vector<Hwnd> windows_by_image_name(Shell& shell, const std::vector<std::str
   return out;
 }
 
-std::optional<Hwnd> first_window_by_image_name(Shell& shell, const std::string& name, const Exclusions& exclusions) {
+std::optional<Hwnd> first_window_by_image_name(Shell& shell, const std::string& name,
+                                               const Exclusions& exclusions) {
   const ProcessMap snapshot = process_snapshot(shell);
   for (Hwnd h : shell.platform.windows.enum_windows())
     if (!excluded(exclusions, h) && titled_window_of_image(shell, h, snapshot, {name})) return h;

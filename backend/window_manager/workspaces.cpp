@@ -151,7 +151,8 @@ Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
   return Result::success();
 }
 
-Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot, std::uint8_t target_id) {
+Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot,
+                                std::uint8_t target_id) {
   if (source_id == target_id) return moved(shell);
   const MovePair pair = find_pair(shell, source_id, target_id);
   if (pair.error) return Result::failure(*pair.error);
@@ -184,7 +185,8 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
   return moved(shell);
 }
 
-Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index, std::uint8_t target_id) {
+Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index,
+                             std::uint8_t target_id) {
   if (source_id != target_id) {
     const MovePair pair = find_pair(shell, source_id, target_id);
     if (pair.error) return Result::failure(*pair.error);

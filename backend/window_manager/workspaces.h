@@ -19,7 +19,8 @@ Result workspace_create(Shell& shell, std::optional<std::string> name);
 Result workspace_switch(Shell& shell, std::uint8_t id);
 Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows);
 Result workspace_rename(Shell& shell, std::uint8_t id, std::string name);
-Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot, std::uint8_t target_id);
+Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot,
+                                std::uint8_t target_id);
 Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index, std::uint8_t target_id);
 Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8_t page_id, std::size_t index,
                                 std::uint8_t target_id);

@@ -59,15 +59,18 @@ win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win:
 }
 
 win::Hwnd SimWorld::main_window(int width, int height) {
-  const win::Hwnd h = desktop.open(
-      {.title = "Lumenor", .style = win::WS_VISIBLE | win::WS_POPUP, .width = width, .height = height,
-       .pid = processes.own_pid()});
+  const win::Hwnd h = desktop.open({.title = "Lumenor",
+                                    .style = win::WS_VISIBLE | win::WS_POPUP,
+                                    .width = width,
+                                    .height = height,
+                                    .pid = processes.own_pid()});
   shell.state.main_hwnd.set(h);
   host.main = h;
   return h;
 }
 
-void SimWorld::manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page, WorkspaceRef ws) {
+void SimWorld::manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page,
+                      WorkspaceRef ws) {
   if (!ws) ws = shell.state.current();
   ws->windows.lock()->insert_or_assign(key, ManagedWindow{key, h, kind, page, ws->id});
 }

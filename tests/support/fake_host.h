@@ -48,7 +48,8 @@ struct SimWorld {
   // The shell's own main window, borderless over the screen, recorded in the state.
   win::Hwnd main_window(int width = 1920, int height = 1080);
   // Stores a managed window in workspace ws (the current one when null).
-  void manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page, WorkspaceRef ws = nullptr);
+  void manage(win::Hwnd h, SlotKind kind, const std::string& key, std::uint8_t page,
+              WorkspaceRef ws = nullptr);
   WorkspaceRef add_workspace(std::uint8_t id, const std::string& name);
   std::vector<sim::SimCall> calls_for(win::Hwnd h);
   // At the park position, with only parked windows below it.

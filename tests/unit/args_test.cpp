@@ -123,6 +123,21 @@ TEST(ArgumentDecoding, AcceptsExactlyWhatEachTypeAllows) {
   }
 }
 
+TEST(ArgumentDecoding, SignedJsonIntegersDecodeByValue) {
+  test::SimWorld world;
+  const Command cmd = command("set_current_page", echo_u8, "page");
+  EXPECT_EQ(cmd.run(world.shell, Json{{"page", 7}}).value, 7);
+  EXPECT_EQ(cmd.run(world.shell, Json{{"page", -1}}).error,
+            "invalid args `page` for command `set_current_page`: invalid value: integer `-1`, expected u8");
+  const Command rects = command("report_slot_rects", echo_reports, "rects");
+  EXPECT_EQ(
+      rects
+          .run(world.shell, Json::parse(R"({"rects":[{"id":"a","rect":{"x":-2147483648,"y":2147483647,"w":0,
+            "h":0},"kind":"qq","page":3}]})"))
+          .value,
+      Json::parse(R"([["a",-2147483648,2147483647,0,0,"qq",3]])"));
+}
+
 TEST(ArgumentDecoding, HandlerDoesNotRunWhenAnArgumentFails) {
   test::SimWorld world;
   int runs = 0;

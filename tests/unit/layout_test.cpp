@@ -69,8 +69,9 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
 
   d.show_page(2);
   EXPECT_EQ(d.rect(d.ide1), std::make_tuple(0, 40, 1920, 1040));
-  EXPECT_EQ(d.calls_for(d.ide1), (std::vector<sim::SimCall>{{"SetWindowPos", d.ide1, {0, 0, 40, 1920, 1040, 0x10}},
-                                                          {"ShowWindow", d.ide1, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_EQ(d.calls_for(d.ide1),
+            (std::vector<sim::SimCall>{{"SetWindowPos", d.ide1, {0, 0, 40, 1920, 1040, 0x10}},
+                                       {"ShowWindow", d.ide1, {SW_SHOWNOACTIVATE}}}));
   EXPECT_TRUE(d.parked(d.ide0));
 
   d.show_page(3);  // split: the chat windows go to their slots' corners and keep their size
@@ -78,7 +79,7 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
   EXPECT_EQ(d.rect(d.wechat1), std::make_tuple(0, 40, 640, 480));
   EXPECT_EQ(d.rect(d.qq), std::make_tuple(960, 40, 640, 480));
   EXPECT_EQ(d.calls_for(d.qq), (std::vector<sim::SimCall>{{"SetWindowPos", d.qq, {0, 960, 40, 0, 0, 0x11}},
-                                                        {"ShowWindow", d.qq, {SW_SHOWNOACTIVATE}}}));
+                                                          {"ShowWindow", d.qq, {SW_SHOWNOACTIVATE}}}));
   EXPECT_TRUE(d.parked(d.wecom));
   EXPECT_TRUE(d.parked(d.ide1));
 
@@ -167,7 +168,8 @@ TEST(LayoutPass, MainWindowZOrderOnlyThroughTheLoweredFlag) {
   d.ws->custom_active.set({{5, 0}});
   d.show_page(5);
   EXPECT_EQ(d.desktop.foreground_window(), d.custom);
-  EXPECT_EQ(d.calls_for(d.main), (std::vector<sim::SimCall>{{"SetWindowPos", d.main, {1, 0, 0, 0, 0, 0x13}}}));
+  EXPECT_EQ(d.calls_for(d.main),
+            (std::vector<sim::SimCall>{{"SetWindowPos", d.main, {1, 0, 0, 0, 0, 0x13}}}));
   // Below every window on screen; only parked windows lie lower.
   const auto z = d.desktop.enum_windows();
   EXPECT_TRUE(std::all_of(std::find(z.begin(), z.end(), d.main) + 1, z.end(),
@@ -177,7 +179,7 @@ TEST(LayoutPass, MainWindowZOrderOnlyThroughTheLoweredFlag) {
   d.show_page(1);
   EXPECT_EQ(d.desktop.foreground_window(), d.main);
   EXPECT_EQ(d.calls_for(d.main), (std::vector<sim::SimCall>{{"SetWindowPos", d.main, {0, 0, 0, 0, 0, 0x13}},
-                                                           {"SetForegroundWindow", d.main, {}}}));
+                                                            {"SetForegroundWindow", d.main, {}}}));
   d.desktop.set_foreground_window(d.custom);
   d.show_page(2);
   EXPECT_TRUE(d.calls_for(d.main).empty());
@@ -220,7 +222,8 @@ TEST(BringToForeground, BorrowsTheForegroundThreadsInput) {
 }
 
 TEST(InputMethodTitles, AreRecognisedInAnyCase) {
-  for (const char* t : {"MSCTFIME UI", "Default IME", "ime", "IME"}) EXPECT_TRUE(wm::is_input_method_title(t)) << t;
+  for (const char* t : {"MSCTFIME UI", "Default IME", "ime", "IME"})
+    EXPECT_TRUE(wm::is_input_method_title(t)) << t;
   for (const char* t : {"", "time", "IME Settings", "Notes"}) EXPECT_FALSE(wm::is_input_method_title(t)) << t;
 }
 
@@ -228,18 +231,19 @@ TEST(ReportSlotRects, StoresInTheCurrentWorkspaceAndRequestsOnePass) {
   test::SimWorld w;
   auto other = w.add_workspace(1, "two");
   w.shell.state.current_workspace.set(1);
-  ASSERT_TRUE(dispatch(w.shell, "report_slot_rects",
-                       {{"rects", Json::parse(R"([{"id":"qq","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"qq","page":3},
+  ASSERT_TRUE(
+      dispatch(w.shell, "report_slot_rects",
+               {{"rects", Json::parse(R"([{"id":"qq","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"qq","page":3},
                                                   {"id":"qq","rect":{"x":5,"y":6,"w":7,"h":8},"kind":"qq","page":3}])")}})
-                  .ok);
+          .ok);
   EXPECT_EQ(other->slot_rects.lock()->at("qq").rect, (SlotRect{5, 6, 7, 8}));
   EXPECT_TRUE(w.shell.state.by_id(0)->slot_rects.lock()->empty());
   EXPECT_EQ(w.host.run_main(), 1u);
 
   // A bad entry anywhere stores nothing and requests nothing.
-  const Result r = dispatch(
-      w.shell, "report_slot_rects",
-      {{"rects", Json::parse(R"([{"id":"ide","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"ide","page":2},
+  const Result r =
+      dispatch(w.shell, "report_slot_rects",
+               {{"rects", Json::parse(R"([{"id":"ide","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"ide","page":2},
                                  {"id":"x","rect":{"x":1,"y":2,"w":3,"h":4},"kind":"window","page":2}])")}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(other->slot_rects.lock()->count("ide"), 0u);

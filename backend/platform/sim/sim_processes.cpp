@@ -23,6 +23,12 @@ void SimProcesses::kill(win::Pid pid) {
   std::erase_if(processes_, [pid](const ProcessEntry& p) { return p.pid == pid; });
 }
 
+void SimProcesses::set_parent(win::Pid pid, win::Pid parent) {
+  std::lock_guard lock(mutex_);
+  for (auto& p : processes_)
+    if (p.pid == pid) p.parent = parent;
+}
+
 bool SimProcesses::running(const std::string& image) const {
   std::lock_guard lock(mutex_);
   return std::any_of(processes_.begin(), processes_.end(),

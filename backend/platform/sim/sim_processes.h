@@ -28,6 +28,7 @@ class SimProcesses final : public ProcessApi {
 
   win::Pid add(std::string image, win::Pid parent);
   void kill(win::Pid pid);
+  void set_parent(win::Pid pid, win::Pid parent);
   bool running(const std::string& image) const;
   // Starting a program with no spawn handler adds its process and nothing else.
   void on_spawn(const std::string& image, SpawnHandler handler);

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "app/command_table.h"
+#include "support/fake_host.h"
+#include "window_manager/adoption.h"
+#include "window_manager/search.h"
+
+namespace lumenor {
+namespace {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+Result run(test::SimWorld& w, const char* cmd, const char* args = "{}") {
+  return dispatch(w.shell, cmd, Json::parse(args));
+}
+
+TEST(Adoption, RestyleArithmeticOnTheLow32Bits) {
+  test::SimWorld w;
+  struct Case {
+    std::uint32_t style, ex_style;
+    bool strip;
+    std::uint32_t new_style, new_ex_style;
+  };
+  const Case cases[] = {
+      {0x94CF0000, 0x00040100, true, 0x14000000 | WS_VISIBLE, 0x00000180},
+      {0x94CF0000, 0x00040100, false, 0x94CF0000, 0x00000180},
+      {0x00300000, 0x00000080, true, 0x10300000, 0x00000080},
+      {0xFFFFFFFF, 0xFFFFFFFF, true, 0x7F30FFFF, 0xFFFBFFFF},
+  };
+  for (const Case& c : cases) {
+    const Hwnd h = w.desktop.open({.title = "x", .style = c.style, .ex_style = c.ex_style});
+    wm::adoption_restyle(w.shell, h, c.strip);
+    EXPECT_EQ(w.desktop.window(h).style, c.new_style);
+    EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style);
+    EXPECT_EQ(w.calls_for(h).back(), (sim::SimCall{"SetWindowPos", h, {0, 0, 0, 0, 0, 0x63}}));
+    EXPECT_EQ(w.desktop.foreground_window(), h);  // activated
+
+    wm::release(w.shell, h);
+    EXPECT_EQ(w.desktop.window(h).style, (c.new_style & 0x6F30FFFF) + 0x10CF0000);
+    EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style & ~WS_EX_TOOLWINDOW);
+  }
+}
+
+TEST(Search, IsDescendantLooksAt63Ancestors) {
+  wm::ProcessMap chain;
+  for (Pid p = 1; p <= 100; ++p) chain[p] = {"p.exe", p - 1};  // 100's parent is 99, ...
+  EXPECT_TRUE(wm::is_descendant(100, 100, chain));
+  EXPECT_TRUE(wm::is_descendant(100, 37, chain));  // the 63rd ancestor
+  EXPECT_FALSE(wm::is_descendant(100, 36, chain));
+  EXPECT_FALSE(wm::is_descendant(100, 200, chain));
+  EXPECT_TRUE(wm::is_descendant(7, 7, {}));
+  EXPECT_FALSE(wm::is_descendant(7, 6, {}));
+}
+
+TEST(Search, WindowsByImageNameNeedATitleAndTheWholeName) {
+  test::SimWorld w;
+  const Hwnd code = w.app("main.cpp - Code", "Code.exe");
+  const Hwnd hidden = w.app("hidden", "CODE.EXE");
+  w.desktop.show_window(hidden, SW_HIDE);
+  w.app(" \t\xE3\x80\x80", "Code.exe");  // white space only, an ideographic space among it
+  w.app("other", "Code.exe.bak");
+  EXPECT_EQ(wm::windows_by_image_name(w.shell, {"code.exe", "x.exe"}), (std::vector<Hwnd>{hidden, code}));
+  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "Code.exe", {hidden}), code);
+  w.processes.fail_snapshot(true);
+  EXPECT_TRUE(wm::windows_by_image_name(w.shell, {"Code.exe"}).empty());
+}
+
+TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
+  test::SimWorld w;
+  auto r = wm::wait_for_process_window(w.shell, 4242, {}, 20s);
+  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for window of pid 4242");
+  EXPECT_GT(w.clock.now(), 20s);
+  EXPECT_LT(w.clock.now(), 20s + 151ms);
+
+  r = wm::wait_for_image_window(w.shell, "Code.exe", {});
+  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for [\"Code.exe\"] window");
+  r = wm::wait_for_image_window(w.shell, "a\"b\\c", {});
+  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for [\"a\\\"b\\\\c\"] window");
+
+  // A window of a grandchild that turns up after a second is found on the next poll.
+  const Pid parent = w.processes.add("launcher.exe", 4);
+  const auto start = w.clock.now();
+  Hwnd late = 0;
+  w.clock.after(1s, [&] {
+    const Pid child = w.processes.add("helper.exe", parent);
+    const Pid grandchild = w.processes.add("app.exe", child);
+    late = w.desktop.open({.title = "late", .style = WS_VISIBLE, .pid = grandchild});
+  });
+  r = wm::wait_for_process_window(w.shell, parent, {}, 20s);
+  EXPECT_EQ(std::get<Hwnd>(r), late);
+  EXPECT_EQ(w.clock.now() - start, 1050ms);
+}
+
+struct AdoptWorld : test::SimWorld {
+  AdoptWorld() {
+    main = main_window();
+    shell.state.custom_pages.set({{5, "Music", "C:\\Apps\\Player.EXE", ""}, {6, "Bad", "C:\\Apps\\", ""}});
+  }
+  Hwnd main;
+};
+
+TEST(AdoptExistingWindows, TakesOverOrdinaryWindowsOnly) {
+  AdoptWorld w;
+  const Hwnd notes = w.app("Notes", "notes.exe");
+  const Hwnd orphan =
+      w.desktop.open({.title = "orphan", .style = WS_VISIBLE, .pid = 9999});  // not in the snapshot
+  const Pid own = w.processes.own_pid();
+  const Pid child = w.processes.add("child.exe", own);
+  const Pid grandchild = w.processes.add("grandchild.exe", child);
+  w.desktop.open({.title = "child", .style = WS_VISIBLE, .pid = child});
+  w.desktop.open({.title = "grandchild", .style = WS_VISIBLE, .pid = grandchild});
+  w.desktop.open({.title = "own", .style = WS_VISIBLE, .pid = own});
+  w.app("player", "player.exe");
+  w.app("   ", "blank.exe");
+  w.app("MSCTFIME UI", "ime.exe");
+  w.app("Default IME", "ime.exe");
+  const Hwnd tool = w.app("tool", "tool.exe");
+  w.desktop.set_window_long(tool, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  const Hwnd hidden = w.app("hidden", "hidden.exe");
+  w.desktop.show_window(hidden, SW_HIDE);
+  const Hwnd known = w.app("known", "known.exe");
+  w.manage(known, SlotKind::qq, "qq-0", 3);
+  w.desktop.set_window_long(known, GWL_EXSTYLE, 0);  // even without the marker
+
+  const Result r = run(w, "adopt_existing_windows");
+  EXPECT_EQ(r.value, 2);
+  const auto managed = *w.shell.state.current()->windows.lock();
+  EXPECT_EQ(managed.at("desktop-1").window, orphan);  // enumeration order: top first
+  EXPECT_EQ(managed.at("desktop-2").window, notes);
+  EXPECT_EQ(managed.at("desktop-2"), (ManagedWindow{"desktop-2", notes, SlotKind::desktop_app, 4, 0}));
+  EXPECT_EQ(w.desktop.window(notes).ex_style & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(w.host.run_main(), 1u);
+
+  EXPECT_EQ(run(w, "adopt_existing_windows").value, 0);  // the marker keeps them from a second adoption
+}
+
+TEST(DesktopPlacement, SizesFromTheMainWindowAndCascades) {
+  struct Case {
+    std::optional<std::pair<int, int>> client;
+    int w, h;
+  };
+  const Case cases[] = {{{{1920, 1080}}, 1152, 864}, {{{400, 200}}, 320, 240}, {std::nullopt, 768, 640}};
+  for (const Case& c : cases) {
+    test::SimWorld w;
+    if (c.client) w.main_window(c.client->first, c.client->second);
+    auto ws = w.shell.state.current();
+    std::vector<int> corners;
+    for (int i = 0; i < 7; ++i) {
+      const Hwnd h = w.app("app " + std::to_string(i));
+      const std::string key = wm::desktop_placement(w.shell, h, *ws);
+      EXPECT_EQ(key, "desktop-" + std::to_string(i + 1));
+      const auto s = w.desktop.window(h);
+      EXPECT_EQ(s.x, s.y);
+      EXPECT_EQ(std::make_pair(s.width, s.height), std::make_pair(c.w, c.h));
+      EXPECT_EQ(ws->slot_rects.lock()->at(key),
+                (SlotReport{key, {s.x, s.y, c.w, c.h}, SlotKind::desktop_app, 4}));
+      corners.push_back(s.x);
+    }
+    EXPECT_EQ(corners, (std::vector<int>{0, 40, 80, 120, 160, 200, 0}));
+  }
+}
+
+TEST(LaunchApp, SplitsArgumentsAtWhiteSpaceAndPlacesTheNewWindow) {
+  AdoptWorld w;
+  w.processes.on_spawn("tool.exe", [&](Pid pid, const std::vector<std::string>&) {
+    w.clock.after(300ms, [&w, pid] { w.desktop.open({.title = "Tool", .style = WS_VISIBLE, .pid = pid}); });
+  });
+  const Result r = run(w, "launch_app", R"({"target":"C:\\bin\\tool.exe","args":"a  b\t\"c d\"\u3000e"})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, "desktop-1");
+  EXPECT_EQ(w.processes.calls().back(),
+            (sim::ProcessCall{"spawn", "C:\\bin\\tool.exe", {"a", "b", "\"c", "d\"", "e"}, 0}));
+  EXPECT_EQ(w.shell.state.current()->windows.lock()->at("desktop-1").kind, SlotKind::desktop_app);
+  EXPECT_EQ(w.host.run_main(), 1u);
+}
+
+TEST(LaunchApp, NeverReturnsAWindowAlreadyManagedAndReportsFailures) {
+  AdoptWorld w;
+  // The program's one window is managed already, and belongs to the started process's tree.
+  const Hwnd existing = w.app("Editor", "editor.exe");
+  w.manage(existing, SlotKind::desktop_app, "desktop-7", 4);
+  w.processes.on_spawn("editor.exe", [&](Pid pid, const std::vector<std::string>&) {
+    w.processes.set_parent(w.desktop.window(existing).pid, pid);
+  });
+  const Result r = run(w, "launch_app", R"({"target":"editor.exe","args":""})");
+  const Pid started = w.processes.snapshot().back().pid;
+  EXPECT_EQ(r.error, "timed out waiting for window of pid " + std::to_string(started));
+  EXPECT_EQ(w.shell.state.current()->windows.lock()->size(), 1u);
+  EXPECT_TRUE(w.processes.running("editor.exe"));  // left running
+
+  EXPECT_EQ(run(w, "launch_app", R"({"target":"","args":""})").error,
+            "failed to launch : The system cannot find the file specified. (os error 2)");
+}
+
+TEST(LaunchAndAttach, StripsTheFrameAndStoresInTheWorkspaceCurrentAfterTheWait) {
+  AdoptWorld w;
+  auto second = w.add_workspace(1, "two");
+  w.processes.on_spawn("chat.exe", [&](Pid pid, const std::vector<std::string>&) {
+    w.clock.after(2s, [&w, pid] {
+      w.shell.state.current_workspace.set(1);  // the user switched during the wait
+      w.desktop.open({.title = "Chat", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = pid});
+    });
+  });
+  const Result r =
+      run(w, "launch_and_attach",
+          R"({"exe":"chat.exe","args":["--x"],"procName":"ignored","slot":"wechat-0","kind":"we_chat",
+                           "page":3})");
+  ASSERT_TRUE(r.ok) << r.error;
+  const Hwnd h = r.value.get<Hwnd>();
+  EXPECT_EQ(second->windows.lock()->at("wechat-0"), (ManagedWindow{"wechat-0", h, SlotKind::we_chat, 3, 1}));
+  EXPECT_EQ(w.desktop.window(h).style, WS_VISIBLE);
+  EXPECT_TRUE(second->slot_rects.lock()->empty());
+}
+
+TEST(DesktopCommands, DetachListFocusAndClose) {
+  AdoptWorld w;
+  const Hwnd notes = w.app("Notes", "notes.exe");
+  const Hwnd custom = w.app("Custom", "custom.exe");
+  auto ws = w.shell.state.current();
+  const std::string key = wm::desktop_placement(w.shell, notes, *ws);
+  w.manage(custom, SlotKind::custom, "custom-5", 5);
+  w.desktop.show_window(custom, SW_HIDE);
+
+  EXPECT_EQ(run(w, "list_desktop_windows").value, Json::parse(R"([{"slot":"desktop-1","title":"Notes"}])"));
+  for (const char* cmd : {"detach_window", "focus_desktop_window", "close_app"})
+    EXPECT_EQ(run(w, cmd, R"({"slot":"desktop-9"})").error, "no managed window in slot desktop-9");
+
+  w.desktop.clear_calls();
+  EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
+  EXPECT_TRUE(w.calls_for(notes).empty());  // runs on the main thread
+  w.host.run_main();
+  EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x43}},
+                                                           {"ShowWindow", notes, {SW_RESTORE}},
+                                                           {"SetForegroundWindow", notes, {}}}));
+
+  EXPECT_TRUE(run(w, "detach_window", R"({"slot":"desktop-1"})").ok);
+  EXPECT_EQ(w.desktop.window(notes).style & 0xFFFF0000, WS_OVERLAPPEDWINDOW);  // framed, hidden
+  EXPECT_EQ(w.desktop.window(notes).ex_style & WS_EX_TOOLWINDOW, 0u);
+  EXPECT_EQ(
+      w.calls_for(notes).at(w.calls_for(notes).size() - 2),
+      (sim::SimCall{"SetWindowPos", notes, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x33}}));
+  EXPECT_EQ(ws->windows.lock()->count(key), 0u);
+  EXPECT_EQ(ws->slot_rects.lock()->count(key), 0u);
+  EXPECT_EQ(run(w, "list_desktop_windows").value, Json::array());
+
+  EXPECT_TRUE(run(w, "detach_window", R"({"slot":"custom-5"})").ok);
+  EXPECT_TRUE(w.desktop.is_window_visible(custom));
+  EXPECT_EQ(w.desktop.window(custom).style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+
+  // A program that asks to save keeps its window, and its entry stays too.
+  const Hwnd editor = w.app("Editor", "editor.exe");
+  w.manage(editor, SlotKind::desktop_app, "desktop-5", 4);
+  sim::SimWindow stubborn = w.desktop.window(editor);
+  w.desktop.destroy(editor);
+  stubborn.closes_on_request = false;
+  const Hwnd kept = w.desktop.open(stubborn);
+  w.manage(kept, SlotKind::desktop_app, "desktop-5", 4);
+  EXPECT_TRUE(run(w, "close_app", R"({"slot":"desktop-5"})").ok);
+  EXPECT_TRUE(w.desktop.is_window(kept));
+  EXPECT_EQ(ws->windows.lock()->count("desktop-5"), 1u);
+  w.manage(custom, SlotKind::custom, "custom-5", 5);
+  EXPECT_TRUE(run(w, "close_app", R"({"slot":"custom-5"})").ok);
+  EXPECT_FALSE(w.desktop.is_window(custom));
+}
+
+}  // namespace
+}  // namespace lumenor
