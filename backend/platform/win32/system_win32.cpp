@@ -1,6 +1,7 @@
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <csignal>
 #include <cstdlib>

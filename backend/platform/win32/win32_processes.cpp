@@ -4,8 +4,9 @@
 #include "platform/win32/utf16.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace lumenor::win32 {
 
