@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under the sanitizers, and the Windows cross build.
+# Every test: unit tests natively and under ASan+UBSan and TSan, and the Windows cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +17,11 @@ step "linux-asan: build and unit tests"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j"$jobs"
 ctest --preset linux-asan -j"$jobs"
+
+step "linux-tsan: build and unit tests"
+cmake --preset linux-tsan >/dev/null
+cmake --build --preset linux-tsan -j"$jobs"
+ctest --preset linux-tsan -j"$jobs"
 
 step "windows-cross: build lumenor.exe"
 cmake --preset windows-cross >/dev/null

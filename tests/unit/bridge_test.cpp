@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/bridge/bridge_host.h"
+#include "state/persistence.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
@@ -48,6 +49,33 @@ TEST_F(RunningShell, AnswersCommandsOverTheWebSocket) {
   EXPECT_EQ(Json::parse(client.receive())["err"], "invalid request: expected {\"id\", \"cmd\", \"args\"}");
   EXPECT_EQ(client.call(3, "quit_app"), Json::parse(R"({"id":3,"ok":null})"));
   EXPECT_EQ(shell_->wait(), 0);
+}
+
+TEST_F(RunningShell, WorkspacePageAndArgumentErrorsOverTheWire) {
+  WsClient client(port_, token_);
+  for (int i = 1; i <= 2; ++i) ASSERT_EQ(client.call(i, "workspace_create", {{"name", nullptr}})["ok"], i);
+  EXPECT_EQ(client.call(3, "workspace_create", {{"name", nullptr}}), Json::parse(R"({"id":3,"ok":3})"));
+  EXPECT_EQ(client.call(4, "workspace_list")["ok"][3],
+            Json::parse(R"({"id":3,"name":"WORKSPACE-4","current_page":1,"window_count":0})"));
+  const auto saved = persistence::parse_workspaces(test::read_text(home_.path / ".lumenor" / "workspaces.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->back(), (persistence::SavedWorkspace{3, "WORKSPACE-4", 1}));
+
+  EXPECT_EQ(client.call(5, "set_current_page", {{"page", 5}})["err"], "page must be 1..=4");
+  EXPECT_EQ(client.call(6, "task_view_select", {{"id", 9}})["err"], "workspace 9 not found");
+  EXPECT_EQ(client.call(7, "set_current_page")["err"], "command set_current_page missing required key page");
+  EXPECT_EQ(client.call(8, "set_current_page", {{"page", 256}})["err"],
+            "invalid args `page` for command `set_current_page`: invalid value: integer `256`, expected u8");
+  EXPECT_EQ(client.call(9, "move_custom_to_workspace", {{"sourceWs", 0}, {"index", 0}})["err"],
+            "command move_custom_to_workspace missing required key pageId");
+
+  // Events reach the client in the order they are emitted.
+  client.send(R"({"id":10,"cmd":"workspace_switch","args":{"id":2}})");
+  std::vector<Json> seen;
+  while (seen.size() < 3) seen.push_back(Json::parse(client.receive()));
+  EXPECT_EQ(seen[0], Json::parse(R"({"event":"workspace-changed","payload":2})"));
+  EXPECT_EQ(seen[1], Json::parse(R"({"event":"page-changed","payload":1})"));
+  EXPECT_EQ(seen[2], Json::parse(R"({"id":10,"ok":null})"));
 }
 
 TEST_F(RunningShell, RefusesUnprovenPeersWith403) {

@@ -17,6 +17,16 @@ TEST(Text, AsciiCaseInsensitiveEqualityNeedsTheWholeName) {
   EXPECT_EQ(text::file_name("C:\\dir\\"), "");
 }
 
+TEST(Text, UnicodeWhiteSpaceTrimsAndSplits) {
+  EXPECT_EQ(text::trim(" \t\u3000title\u00A0 \n"), "title");
+  EXPECT_EQ(text::trim("\u2003\u3000"), "");
+  EXPECT_EQ(text::trim("a b"), "a b");
+  EXPECT_EQ(text::split_whitespace("a  b\t\"c d\"\u3000e "),
+            (std::vector<std::string>{"a", "b", "\"c", "d\"", "e"}));
+  EXPECT_TRUE(text::split_whitespace(" \u2028 ").empty());
+  EXPECT_EQ(text::split_whitespace("\xFF x"), (std::vector<std::string>{"\xFF", "x"}));  // bad bytes stay
+}
+
 TEST(CommandLine, QuotesOnlyWhatTheRuntimeWouldSplit) {
   struct Case {
     std::vector<std::string> args;

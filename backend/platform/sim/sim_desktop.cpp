@@ -42,6 +42,11 @@ void SimDesktop::set_calling_thread(win::Tid t) {
   calling_thread_ = t;
 }
 
+void SimDesktop::set_recording(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
+}
+
 void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
   std::lock_guard lock(mutex_);
   resize_listener_ = std::move(listener);
@@ -53,7 +58,7 @@ SimWindow* SimDesktop::find(win::Hwnd h) {
 }
 
 void SimDesktop::record(std::string fn, win::Hwnd h, std::vector<std::int64_t> args) {
-  calls_.push_back({std::move(fn), h, std::move(args)});
+  if (recording_) calls_.push_back({std::move(fn), h, std::move(args)});
 }
 
 void SimDesktop::raise(win::Hwnd h) {

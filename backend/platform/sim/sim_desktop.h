@@ -46,6 +46,8 @@ class SimDesktop final : public WindowsApi {
   std::vector<SimCall> calls() const;
   void clear_calls();
   void set_calling_thread(win::Tid t);
+  // Benchmarks switch the call log off so it does not grow without bound.
+  void set_recording(bool on);
   // Called after a window's size changes, with the lock released.
   void on_resize(std::function<void(win::Hwnd)> listener);
 
@@ -82,6 +84,7 @@ class SimDesktop final : public WindowsApi {
   win::Hwnd next_handle_ = 0x10010;
   win::Hwnd foreground_ = 0;
   win::Tid calling_thread_ = 1;
+  bool recording_ = true;
   std::function<void(win::Hwnd)> resize_listener_;
 };
 

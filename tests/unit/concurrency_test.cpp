@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "app/command_table.h"
+#include "apps/pages.h"
+#include "support/fake_host.h"
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "window_manager/task_view.h"
+
+namespace lumenor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Commands from several threads against layout passes on the "main" thread, for a couple of
+// seconds. Built with ThreadSanitizer this finds races and lock-order inversions.
+TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
+  test::SimWorld w;
+  w.main_window();
+  for (int i = 0; i < 6; ++i) {
+    const win::Hwnd h = w.app("app " + std::to_string(i));
+    wm::desktop_placement(w.shell, h, *w.shell.state.current());
+  }
+  w.shell.state.current()->ide_instances.set({{"i", std::nullopt, w.app("ide"), 0}});
+  w.shell.state.current()->custom_instances.set({{5, {w.app("c1"), w.app("c2")}}});
+  w.shell.state.custom_pages.set({{5, "c", "c.exe", ""}});
+  w.add_workspace(1, "two");
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> commands{0};
+  auto worker = [&](unsigned seed) {
+    std::mt19937 rng(seed);
+    while (!stop) {
+      const int ws = static_cast<int>(rng() % 3);
+      switch (rng() % 12) {
+        case 0:
+          dispatch(w.shell, "workspace_create", Json::object());
+          break;
+        case 1:
+          dispatch(w.shell, "workspace_switch", {{"id", ws}});
+          break;
+        case 2:
+          dispatch(w.shell, "workspace_close", {{"id", 2 + ws}, {"release", rng() % 2 == 0}});
+          break;
+        case 3:
+          dispatch(w.shell, "set_current_page", {{"page", 1 + rng() % 5}});
+          break;
+        case 4:
+          dispatch(w.shell, "report_slot_rects",
+                   {{"rects",
+                     Json::parse(
+                         R"([{"id":"ide","rect":{"x":0,"y":40,"w":800,"h":600},"kind":"ide","page":2}])")}});
+          break;
+        case 5:
+          dispatch(w.shell, "move_window_to_workspace",
+                   {{"sourceWs", ws}, {"slot", "desktop-3"}, {"targetWs", 1}});
+          break;
+        case 6:
+          dispatch(w.shell, "move_ide_to_workspace",
+                   {{"sourceWs", ws}, {"index", 0}, {"targetWs", 1 - ws % 2}});
+          break;
+        case 7:
+          dispatch(w.shell, "move_custom_to_workspace",
+                   {{"sourceWs", ws}, {"pageId", 5}, {"index", 0}, {"targetWs", 0}});
+          break;
+        case 8:
+          wm::toggle_task_view(w.shell);
+          break;
+        case 9:
+          dispatch(w.shell, "workspace_list", Json::object());
+          break;
+        case 10:
+          apps::cycle_page_forward(w.shell);
+          break;
+        default:
+          dispatch(w.shell, "hide_overlays", Json::object());
+          break;
+      }
+      ++commands;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 4; ++i) threads.emplace_back(worker, i + 1);
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  std::size_t passes = 0;
+  while (std::chrono::steady_clock::now() < end) passes += w.host.run_main();
+  stop = true;
+  for (auto& t : threads) t.join();
+  passes += w.host.run_main();
+
+  EXPECT_GT(commands.load(), 100);
+  EXPECT_GT(passes, 10u);
+  EXPECT_FALSE(w.shell.state.snapshot().empty());
+}
+
+}  // namespace
+}  // namespace lumenor
