@@ -31,6 +31,15 @@ MovePair find_pair(Shell& shell, std::uint8_t source_id, std::uint8_t target_id)
   return pair;
 }
 
+// Sets the workspace field of the entry under key; false when there is none.
+bool retag(Workspace& ws, const std::string& key, std::uint8_t id) {
+  auto table = ws.windows.lock();
+  const auto it = table->find(key);
+  if (it == table->end()) return false;
+  it->second.workspace = id;
+  return true;
+}
+
 Result moved(Shell& shell) {
   shell.emit("workspaces-changed");
   return Result::success();
@@ -240,20 +249,20 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
       list.push_back(moving);
       (*pair.target->custom_active.lock())[page_id] = list.size() - 1;
     }
+    // The page's managed entry joins the target unless the target has one already. The two
+    // tables are never locked together, so opposite moves cannot deadlock.
     const std::string key = "custom-" + std::to_string(page_id);
-    {
-      auto target_table = pair.target->windows.lock();
-      if (auto it = target_table->find(key); it != target_table->end()) {
-        it->second.workspace = target_id;
-      } else {
-        auto source_table = pair.source->windows.lock();
-        if (auto src = source_table->find(key); src != source_table->end()) {
-          ManagedWindow entry = src->second;
-          source_table->erase(src);
-          entry.workspace = target_id;
-          target_table->emplace(key, entry);
-        }
+    std::optional<ManagedWindow> entry;
+    if (!retag(*pair.target, key, target_id)) {
+      auto source_table = pair.source->windows.lock();
+      if (auto src = source_table->find(key); src != source_table->end()) {
+        entry = src->second;
+        source_table->erase(src);
       }
+    }
+    if (entry) {
+      entry->workspace = target_id;
+      pair.target->windows.lock()->try_emplace(key, *entry);
     }
     layout_pass(shell);
   }
