@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under ASan+UBSan and TSan, and the Windows cross build.
+# Every test: unit tests natively and under ASan+UBSan and TSan, the Windows cross build, and
+# the Windows build's win32 seam under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,9 +24,12 @@ cmake --preset linux-tsan >/dev/null
 cmake --build --preset linux-tsan -j"$jobs"
 ctest --preset linux-tsan -j"$jobs"
 
-step "windows-cross: build lumenor.exe"
+step "windows-cross: build lumenor.exe and the wine tests"
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j"$jobs"
 test -f build/windows-cross/backend/lumenor.exe
+
+step "wine: the win32 seam on a real Win32"
+bash tests/wine/with-wine.sh ctest --test-dir build/windows-cross -L wine --output-on-failure
 
 step "done"

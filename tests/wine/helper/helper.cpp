@@ -1,0 +1,111 @@
+// A small Win32 program that the wine tests drive: it opens titled windows, starts child
+// processes, echoes its argument list and exits with a given code.
+//
+//   helper window TITLE [--minimized] [--ignore-close] [--delay MS]
+//   helper spawn ARGS...        start "helper ARGS..." and wait for it
+//   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
+//   helper exit CODE
+//   helper echo-args FILE ARGS...   write each argument on a line (UTF-8) to FILE
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool ignore_close = false;
+
+LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_CLOSE && ignore_close) return 0;  // like a program asking to save first
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(h, msg, w, l);
+}
+
+std::wstring quote(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+
+int open_window(const std::vector<std::wstring>& args) {
+  bool minimized = false;
+  DWORD delay = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == L"--minimized") minimized = true;
+    if (args[i] == L"--ignore-close") ignore_close = true;
+    if (args[i] == L"--delay" && i + 1 < args.size()) delay = std::wcstoul(args[++i].c_str(), nullptr, 10);
+  }
+  Sleep(delay);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LumenorHelper";
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, args[0].c_str(), WS_OVERLAPPEDWINDOW, 50, 60,
+                           400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+int spawn(const std::vector<std::wstring>& args, bool wait) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = quote(self);
+  for (const auto& a : args) line += L" " + quote(a);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
+  if (wait) WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return 0;
+}
+
+int echo_args(const std::vector<std::wstring>& args) {
+  FILE* out = _wfopen(args[0].c_str(), L"wb");
+  if (!out) return 4;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, args[i].c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, args[i].c_str(), -1, utf8.data(), n, nullptr, nullptr);
+    std::fprintf(out, "%s\n", utf8.c_str());
+  }
+  std::fclose(out);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 2) return 2;
+  const std::wstring mode = argv[1];
+  const std::vector<std::wstring> rest(argv + 2, argv + argc);
+  if (mode == L"window" && !rest.empty()) return open_window(rest);
+  if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);
+  if (mode == L"detach" && !rest.empty()) return spawn(rest, false);
+  if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
+  if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
+  return 2;
+}

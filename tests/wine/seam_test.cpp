@@ -1,0 +1,180 @@
+// The win32 seam against real windows and processes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/explorer.h"
+#include "text/text.h"
+#include "window_manager/adoption.h"
+#include "window_manager/primitives.h"
+#include "window_manager/search.h"
+#include "wine_support.h"
+
+namespace lumenor::wine {
+namespace {
+
+using namespace win;
+
+constexpr std::uint32_t kWindowEdge = 0x100;
+
+class Seam : public ::testing::Test {
+ protected:
+  void TearDown() override { end_all_helpers(); }
+  Hwnd helper_window(const std::string& title, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"window", title};
+    args.insert(args.end(), extra.begin(), extra.end());
+    start_helper(args);
+    auto h = find_window(title);
+    if (!h) throw std::runtime_error("no window " + title);
+    return *h;
+  }
+  RealWorld w;
+};
+
+// Covers: get_window_long, set_window_long, set_window_pos (frame change).
+TEST_F(Seam, RestyleAndReleaseReadBackExactly) {
+  const Hwnd h = helper_window("Styles");
+  const std::uint32_t before = style(h), ex_before = ex_style(h);
+  ASSERT_EQ(before & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  ASSERT_TRUE(ex_before & WS_EX_APPWINDOW);
+
+  wm::adoption_restyle(w.shell, h, true);
+  sync(h);
+  EXPECT_EQ(style(h), (before & 0x6F30FFFF) | WS_VISIBLE);
+  // WS_EX_WINDOWEDGE follows the frame: user32 drops it with the caption and sizing border.
+  EXPECT_EQ(ex_style(h), (ex_before & ~(WS_EX_APPWINDOW | kWindowEdge)) | WS_EX_TOOLWINDOW);
+
+  wm::release(w.shell, h);
+  sync(h);
+  EXPECT_EQ(style(h), (((before & 0x6F30FFFF) | WS_VISIBLE) & 0x6F30FFFF) + 0x10CF0000);
+  EXPECT_EQ(ex_style(h) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), 0u);
+
+  wm::adoption_restyle(w.shell, h, false);
+  sync(h);
+  EXPECT_EQ(style(h) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_TRUE(ex_style(h) & WS_EX_TOOLWINDOW);
+}
+
+// Covers: set_window_pos, system_metrics, enum_windows (z-order).
+TEST_F(Seam, PlaceAndParkAsEnumWindowsSeesThem) {
+  const Hwnd a = helper_window("Place A"), b = helper_window("Place B");
+  wm::place(w.shell, a, {100, 120, 640, 360});
+  wm::park(w.shell, b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(window_rect(a), (Rect{100, 120, 740, 480}));
+  const int vx = w.windows.system_metrics(SM_XVIRTUALSCREEN),
+            vy = w.windows.system_metrics(SM_YVIRTUALSCREEN);
+  const Rect parked = window_rect(b);
+  EXPECT_EQ(std::make_pair(parked.left, parked.top), std::make_pair(vx - 32000, vy - 32000));
+  EXPECT_EQ(parked.right - parked.left, 400);   // size kept
+  EXPECT_TRUE(w.windows.is_window_visible(b));  // still visible in the Win32 sense
+
+  const auto z = w.windows.enum_windows();
+  const auto pos = [&](Hwnd h) { return std::find(z.begin(), z.end(), h) - z.begin(); };
+  EXPECT_LT(pos(a), pos(b));
+  for (auto it = z.begin() + pos(b) + 1; it != z.end(); ++it) EXPECT_FALSE(w.windows.is_window_visible(*it));
+
+  EXPECT_EQ(w.windows.system_metrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(w.windows.system_metrics(SM_CYSCREEN), 1080);
+  const auto client = w.windows.client_size(a);
+  ASSERT_TRUE(client);
+  EXPECT_LT(client->width, 640);  // the frame takes its share
+}
+
+// Covers: show_window, is_window_visible, is_iconic, is_window.
+TEST_F(Seam, ShowHideMinimiseRestore) {
+  const Hwnd h = helper_window("Shown");
+  EXPECT_TRUE(w.windows.is_window(h));
+  EXPECT_FALSE(w.windows.is_window(0x7FFF0));
+  w.windows.show_window(h, SW_HIDE);
+  sync(h);
+  EXPECT_FALSE(w.windows.is_window_visible(h));
+  w.windows.show_window(h, SW_SHOWNOACTIVATE);
+  sync(h);
+  EXPECT_TRUE(w.windows.is_window_visible(h));
+  w.windows.show_window(h, SW_MINIMIZE);
+  sync(h);
+  EXPECT_TRUE(w.windows.is_iconic(h));
+  w.windows.show_window(h, SW_RESTORE);
+  sync(h);
+  EXPECT_FALSE(w.windows.is_iconic(h));
+
+  const Hwnd minimised = helper_window("Minimised", {"--minimized"});
+  EXPECT_TRUE(w.windows.is_iconic(minimised));
+}
+
+// Covers: foreground_window, set_foreground_window, window_thread_process, current_thread_id,
+// attach_thread_input, allow_set_foreground_window.
+TEST_F(Seam, ForegroundAcrossProcesses) {
+  const Hwnd a = helper_window("Front A"), b = helper_window("Front B");
+  EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
+  wm::bring_to_foreground(w.shell, a);
+  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == a; }));
+  // Wine reports a foreground change made across processes late, so the immediate check in
+  // bring_to_foreground may say false here; where the foreground ends up is what counts.
+  wm::bring_to_foreground(w.shell, b);
+  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == b; }));
+  const ThreadProcess owner = w.windows.window_thread_process(b);
+  EXPECT_NE(owner.thread, 0u);
+  EXPECT_NE(owner.thread, w.windows.current_thread_id());
+  EXPECT_EQ(w.windows.window_thread_process(0x7FFF0).thread, 0u);
+}
+
+// Covers: post_close, window_text.
+TEST_F(Seam, CloseRequestsAreHonouredOrIgnoredByTheProgram) {
+  const Hwnd polite = helper_window("Polite \xE4\xB8\xAD\xE6\x96\x87");  // a UTF-8 title round trip
+  const Hwnd stubborn = helper_window("Stubborn", {"--ignore-close"});
+  EXPECT_EQ(w.windows.window_text(polite), "Polite \xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_TRUE(w.windows.post_close(polite));
+  EXPECT_TRUE(w.windows.post_close(stubborn));
+  EXPECT_TRUE(wait_gone(polite));
+  sync(stubborn);
+  EXPECT_TRUE(w.windows.is_window(stubborn));
+}
+
+// Covers: snapshot, spawn; core searches on them.
+TEST_F(Seam, ProcessTreesAndImageNames) {
+  const Pid top = start_helper({"spawn", "spawn", "window", "Grandchild"});
+  const auto h = find_window("Grandchild");
+  ASSERT_TRUE(h);
+  const Pid grandchild = w.windows.window_thread_process(*h).process;
+  const wm::ProcessMap snapshot = wm::process_snapshot(w.shell);
+  ASSERT_TRUE(snapshot.count(grandchild));
+  EXPECT_TRUE(text::iequals_ascii(snapshot.at(grandchild).image, "lumenor_wine_helper.exe"));
+  const Pid child = snapshot.at(grandchild).parent;
+  EXPECT_NE(child, top);
+  EXPECT_EQ(snapshot.at(child).parent, top);
+  EXPECT_EQ(snapshot.at(top).parent, w.processes.own_pid());
+  EXPECT_TRUE(wm::is_descendant(grandchild, top, snapshot));
+  EXPECT_FALSE(wm::is_descendant(top, grandchild, snapshot));
+  EXPECT_EQ(wm::first_window_of_process(w.shell, top, {}), *h);
+  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "LUMENOR_WINE_HELPER.EXE", {}), *h);
+  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "lumenor_wine_helper.ex", {}), std::nullopt);
+}
+
+// Covers: spawn (argument quoting), run (exit codes and failures).
+TEST_F(Seam, SpawnPassesTheArgumentListAndRunReportsExitCodes) {
+  const auto file = std::filesystem::temp_directory_path() / "lumenor-echo.txt";
+  std::filesystem::remove(file);
+  const std::vector<std::string> args = {
+      "plain", "two words", "", "quote\"inside", "trailing\\", "C:\\my dir\\", "\xE4\xB8\xAD\xE6\x96\x87"};
+  std::vector<std::string> full = {"echo-args", file.string()};
+  full.insert(full.end(), args.begin(), args.end());
+  EXPECT_EQ(std::get<int>(w.processes.run(helper_path(), full, CREATE_NO_WINDOW)), 0);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, args);
+
+  EXPECT_EQ(std::get<int>(w.processes.run(helper_path(), {"exit", "7"}, CREATE_NO_WINDOW)), 7);
+  const RunResult missing = w.processes.run("no-such-program.exe", {}, CREATE_NO_WINDOW);
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_NE(std::get<std::string>(missing).find("(os error 2)"), std::string::npos);
+  EXPECT_TRUE(std::holds_alternative<std::string>(w.processes.spawn("no-such-program.exe", {}, 0)));
+}
+
+}  // namespace
+}  // namespace lumenor::wine

@@ -1,0 +1,123 @@
+#include "wine_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/win32/utf16.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+namespace lumenor::wine {
+
+namespace {
+
+HWND hwnd(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
+
+std::vector<win::Pid>& started() {
+  static std::vector<win::Pid> pids;
+  return pids;
+}
+
+template <class Test>
+bool poll(std::chrono::milliseconds limit, Test test) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
+RealWorld::RealWorld() : shell({windows, processes, clock}, host, std::nullopt) {}
+
+std::string helper_path() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path = self;
+  path.resize(path.find_last_of(L"\\/") + 1);
+  return win32::narrow(path) + "lumenor_wine_helper.exe";
+}
+
+win::Pid start_helper(const std::vector<std::string>& args) {
+  win32::Win32Processes processes;
+  const SpawnResult r = processes.spawn(helper_path(), args, 0);
+  if (const auto* error = std::get_if<std::string>(&r)) throw std::runtime_error("helper: " + *error);
+  started().push_back(std::get<win::Pid>(r));
+  return std::get<win::Pid>(r);
+}
+
+void track(win::Pid pid) { started().push_back(pid); }
+
+std::optional<win::Hwnd> find_window(const std::string& title) {
+  win32::Win32Windows windows;
+  std::optional<win::Hwnd> found;
+  poll(std::chrono::seconds(10), [&] {
+    for (win::Hwnd h : windows.enum_windows())
+      if (windows.window_text(h) == title) {
+        found = h;
+        return true;
+      }
+    return false;
+  });
+  if (found) sync(*found);
+  return found;
+}
+
+void sync(win::Hwnd h) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(hwnd(h), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+bool eventually(const std::function<bool()>& test) { return poll(std::chrono::seconds(2), test); }
+
+bool wait_gone(win::Hwnd h) {
+  return poll(std::chrono::seconds(5), [h] { return !IsWindow(hwnd(h)); });
+}
+
+void end_all_helpers() {
+  // Their children too: Wine hands the standard handles down, and a live child would keep
+  // the test runner's output pipe open.
+  win32::Win32Processes processes;
+  const auto snapshot = processes.snapshot();
+  std::vector<win::Pid> tree = started();
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& p : snapshot)
+      if (p.parent == tree[i] && std::find(tree.begin(), tree.end(), p.pid) == tree.end())
+        tree.push_back(p.pid);
+  for (win::Pid pid : tree) {
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+      TerminateProcess(p, 0);
+      WaitForSingleObject(p, 5000);
+      CloseHandle(p);
+    }
+  }
+  started().clear();
+}
+
+Rect window_rect(win::Hwnd h) {
+  RECT r{};
+  GetWindowRect(hwnd(h), &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+std::uint32_t style(win::Hwnd h) { return static_cast<std::uint32_t>(GetWindowLongPtrW(hwnd(h), GWL_STYLE)); }
+std::uint32_t ex_style(win::Hwnd h) {
+  return static_cast<std::uint32_t>(GetWindowLongPtrW(hwnd(h), GWL_EXSTYLE));
+}
+
+win::Hwnd open_own_window(const std::string& title) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LumenorWineTest";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, wc.lpszClassName, win32::widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                           10, 10, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  return static_cast<win::Hwnd>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+}  // namespace lumenor::wine

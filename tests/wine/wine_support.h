@@ -1,0 +1,51 @@
+#pragma once
+// What the wine tests share: the real seams, the helper program, and ways to wait for
+// cross-process effects without sleeping blindly.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_windows.h"
+#include "support/fake_host.h"
+
+namespace lumenor::wine {
+
+// A shell on the real desktop of the Wine session, with a fake host.
+struct RealWorld {
+  RealWorld();
+  win32::Win32Windows windows;
+  win32::Win32Processes processes;
+  SystemClock clock;
+  test::FakeHost host;
+  Shell shell;
+};
+
+std::string helper_path();
+// Starts the helper with args; the process is ended at the end of the test program.
+win::Pid start_helper(const std::vector<std::string>& args);
+// Ends pid with the other helpers at the end of the test.
+void track(win::Pid pid);
+// The first top-level window with exactly this title, waiting up to 10 s for it.
+std::optional<win::Hwnd> find_window(const std::string& title);
+// Returns once the window's thread has handled everything sent to it before.
+void sync(win::Hwnd h);
+// Polls test for up to 2 s.
+bool eventually(const std::function<bool()>& test);
+// Waits up to 5 s for the window to be gone.
+bool wait_gone(win::Hwnd h);
+void end_all_helpers();
+
+struct Rect {
+  int left, top, right, bottom;
+  bool operator==(const Rect&) const = default;
+};
+Rect window_rect(win::Hwnd h);
+std::uint32_t style(win::Hwnd h);
+std::uint32_t ex_style(win::Hwnd h);
+// A visible, titled top-level window of the test process itself.
+win::Hwnd open_own_window(const std::string& title);
+
+}  // namespace lumenor::wine

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command inside a fresh Wine prefix on a private virtual X display, then tears both
+# down (wineserver -k for this prefix only). Usage: with-wine.sh COMMAND [ARGS...]
+set -euo pipefail
+
+display=""
+for n in $(seq 90 140); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+    display=":$n"
+    break
+  fi
+done
+[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
+
+prefix=$(mktemp -d /tmp/lumenor-wine.XXXXXX)
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+
+export DISPLAY=$display WINEPREFIX=$prefix WINEDEBUG=-all
+# No Mono or Gecko: they would be downloaded, and the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+(
+  # A reg.exe in the working directory would shadow Wine's own.
+  cd "$prefix"
+  wineboot -i
+  # Without a window manager every hide or destroy stalls ~2 s unless Wine manages no windows.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  wine winecfg -v win10
+)
+"$@"
