@@ -28,7 +28,7 @@ BENCHMARK(BM_BareEcho)->UseRealTime();
 
 void BM_CommandRoundTrip(benchmark::State& state) {
   test::SimWorld world;
-  bridge::BridgeHost host({0, "t", std::nullopt});
+  bridge::BridgeHost host({0, "t", std::nullopt, nullptr});
   host.serve([&](std::string_view name, const Json& args) { return dispatch(world.shell, name, args); });
   test::WsClient client(host.port(), "t");
   std::int64_t id = 0;

@@ -4,6 +4,7 @@
 
 #include "app/command.h"
 #include "app/core_commands.h"
+#include "apps/custom_pages.h"
 #include "apps/pages.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
@@ -45,6 +46,9 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("task_view_select", wm::task_view_select, "id"),
         command("get_current_page", apps::get_current_page),
         command("set_current_page", apps::set_current_page, "page"),
+        command("list_custom_pages", apps::list_custom_pages),
+        command("add_custom_page", apps::add_custom_page, "name", "exe", "args"),
+        command("remove_custom_page", apps::remove_custom_page, "id"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

@@ -27,12 +27,14 @@ struct Options {
   std::string platform = lumenor::default_platform_name();
   std::uint16_t port = 0;
   std::string token_file;
+  std::string sim_dialog_answer;
   bool open_browser = true;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "lumenor: " << problem << "\n"
-            << "usage: lumenor [--platform sim|win32] [--port N] [--token-file PATH] [--no-browser]\n";
+            << "usage: lumenor [--platform sim|win32] [--port N] [--token-file PATH] [--no-browser]\n"
+            << "               [--sim-dialog-answer FILE]\n";
   std::exit(2);
 }
 
@@ -52,6 +54,8 @@ Options parse(int argc, char** argv) {
       if (ec != std::errc() || end != v.data() + v.size()) usage("bad port " + v);
     } else if (arg == "--token-file") {
       o.token_file = value();
+    } else if (arg == "--sim-dialog-answer") {
+      o.sim_dialog_answer = value();
     } else if (arg == "--no-browser") {
       o.open_browser = false;
     } else {
@@ -70,14 +74,15 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("lumenor"));
   spdlog::cfg::load_env_levels();
 
-  std::unique_ptr<Platforms> seams = make_platform(options.platform);
+  std::unique_ptr<Platforms> seams = make_platform(options.platform, options.sim_dialog_answer);
   if (!seams) usage("unknown platform " + options.platform);
   Platform platform = seams->platform();
   install_fatal_error_handler(platform.processes);
   end_explorer_for_startup(platform);
 
   const std::string token = sys::random_hex(32);
-  bridge::BridgeHost host({options.port, token, seams->open_main_window()});
+  bridge::BridgeHost host({options.port, token, seams->open_main_window(),
+                           [&seams](const DialogOptions& o) { return seams->open_dialog(o); }});
   Shell shell(platform, host, persistence::data_dir_from_environment());
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   sys::on_interrupt([&host] { host.request_exit(0); });

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/open_dialog.h"
 #include "platform/platform.h"
 
 namespace lumenor {
@@ -15,10 +16,13 @@ class Platforms {
   virtual Platform platform() = 0;
   virtual std::optional<win::Hwnd> open_main_window() = 0;
   virtual void on_main_window_resized(std::function<void()> listener) = 0;
+  virtual std::optional<std::string> open_dialog(const DialogOptions& options) = 0;
 };
 
-// "sim" everywhere; "win32" on Windows. Null for an unknown name.
-std::unique_ptr<Platforms> make_platform(const std::string& name);
+// "sim" everywhere; "win32" on Windows. Null for an unknown name. On the sim platform the
+// open dialog answers with the content of dialog_answer_file (cancelled when it is missing
+// or empty), so that tests can script it.
+std::unique_ptr<Platforms> make_platform(const std::string& name, const std::string& dialog_answer_file);
 std::string default_platform_name();
 
 }  // namespace lumenor

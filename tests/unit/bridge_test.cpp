@@ -22,7 +22,8 @@ class RunningShell : public ::testing::Test {
   void SetUp() override {
     shell_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{LUMENOR_BINARY, "--no-browser", "--token-file",
-                                 (home_.path / "token").string()},
+                                 (home_.path / "token").string(), "--sim-dialog-answer",
+                                 (home_.path / "dialog-answer").string()},
         std::map<std::string, std::string>{{"USERPROFILE", home_.path.string()}, {"SPDLOG_LEVEL", "off"}});
     const std::string line = shell_->read_line();
     std::smatch m;
@@ -46,7 +47,8 @@ TEST_F(RunningShell, AnswersCommandsOverTheWebSocket) {
   EXPECT_EQ(client.call(2, "Workspace_current"),
             Json::parse(R"({"id":2,"err":"Command Workspace_current not found"})"));
   client.send("not json");
-  EXPECT_EQ(Json::parse(client.receive())["err"], "invalid request: expected {\"id\", \"cmd\", \"args\"}");
+  EXPECT_EQ(Json::parse(client.receive())["err"],
+            "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}");
   EXPECT_EQ(client.call(3, "quit_app"), Json::parse(R"({"id":3,"ok":null})"));
   EXPECT_EQ(shell_->wait(), 0);
 }
@@ -57,7 +59,8 @@ TEST_F(RunningShell, WorkspacePageAndArgumentErrorsOverTheWire) {
   EXPECT_EQ(client.call(3, "workspace_create", {{"name", nullptr}}), Json::parse(R"({"id":3,"ok":3})"));
   EXPECT_EQ(client.call(4, "workspace_list")["ok"][3],
             Json::parse(R"({"id":3,"name":"WORKSPACE-4","current_page":1,"window_count":0})"));
-  const auto saved = persistence::parse_workspaces(test::read_text(home_.path / ".lumenor" / "workspaces.json"));
+  const auto saved =
+      persistence::parse_workspaces(test::read_text(home_.path / ".lumenor" / "workspaces.json"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->back(), (persistence::SavedWorkspace{3, "WORKSPACE-4", 1}));
 
@@ -76,6 +79,21 @@ TEST_F(RunningShell, WorkspacePageAndArgumentErrorsOverTheWire) {
   EXPECT_EQ(seen[0], Json::parse(R"({"event":"workspace-changed","payload":2})"));
   EXPECT_EQ(seen[1], Json::parse(R"({"event":"page-changed","payload":1})"));
   EXPECT_EQ(seen[2], Json::parse(R"({"id":10,"ok":null})"));
+}
+
+TEST_F(RunningShell, OpenDialogAnswersWithTheScriptedPathOrNothing) {
+  WsClient client(port_, token_);
+  const Json request = {{"id", 1},
+                        {"dialog",
+                         {{"directory", false},
+                          {"multiple", false},
+                          {"filters", {{{"name", "程序"}, {"extensions", {"exe"}}}}}}}};
+  client.send(request.dump());
+  EXPECT_EQ(Json::parse(client.receive()),
+            Json::parse(R"({"id":1,"ok":null})"));  // nothing scripted: cancelled
+  test::write_text(home_.path / "dialog-answer", "C:\\Tools\\my.exe\n");
+  client.send(request.dump());
+  EXPECT_EQ(Json::parse(client.receive()), Json::parse(R"({"id":1,"ok":"C:\\Tools\\my.exe"})"));
 }
 
 TEST_F(RunningShell, RefusesUnprovenPeersWith403) {
@@ -128,7 +146,7 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
   std::mutex mutex;
   std::condition_variable cv;
   bool release = false;
-  bridge::BridgeHost host({0, "t0ken", std::nullopt});
+  bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
   host.serve([&](std::string_view name, const Json&) {
     if (name == "slow") {
       std::unique_lock lock(mutex);

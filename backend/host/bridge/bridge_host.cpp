@@ -46,12 +46,42 @@ void BridgeHost::emit(std::string_view event, const Json& payload) {
   server_->broadcast(to_text(Json{{"event", event}, {"payload", payload}}));
 }
 
+namespace {
+
+DialogOptions dialog_options(const Json& j) {
+  DialogOptions options;
+  options.directory = j.value("directory", false);
+  if (const auto filters = j.find("filters"); filters != j.end() && filters->is_array()) {
+    for (const Json& f : *filters) {
+      if (!f.is_object()) continue;
+      DialogFilter filter{f.value("name", std::string()), {}};
+      if (const auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
+        for (const Json& e : *ext)
+          if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
+      options.filters.push_back(std::move(filter));
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
 void BridgeHost::handle(std::string message, std::function<void(std::string)> reply) {
   Json request = Json::parse(message, nullptr, false);
-  const bool valid = request.is_object() && request.contains("cmd") && request["cmd"].is_string();
   Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
+  if (request.is_object() && request.contains("dialog") && request["dialog"].is_object()) {
+    workers_->submit(
+        [this, options = dialog_options(request["dialog"]), id = std::move(id), reply = std::move(reply)] {
+          const auto path = options_.open_dialog ? options_.open_dialog(options) : std::nullopt;
+          reply(to_text(Json{{"id", id}, {"ok", path ? Json(*path) : Json(nullptr)}}));
+        });
+    return;
+  }
+  const bool valid = request.is_object() && request.contains("cmd") && request["cmd"].is_string();
   if (!valid) {
-    reply(to_text(Json{{"id", id}, {"err", "invalid request: expected {\"id\", \"cmd\", \"args\"}"}}));
+    reply(to_text(
+        Json{{"id", id},
+             {"err", "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}"}}));
     return;
   }
   workers_->submit([this, request = std::move(request), id = std::move(id), reply = std::move(reply)] {

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/main_loop.h"
 #include "host/worker_pool.h"
+#include "platform/open_dialog.h"
 
 namespace lumenor::bridge {
 
@@ -22,6 +23,8 @@ class BridgeHost final : public Host {
     std::uint16_t port = 0;
     std::string token;
     std::optional<win::Hwnd> main_window;  // none where the browser draws the UI
+    // Answers the UI's open-dialog requests; none means cancelled.
+    std::function<std::optional<std::string>(const DialogOptions&)> open_dialog;
   };
 
   explicit BridgeHost(Options options);  // binds the port

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "app/command_table.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace lumenor {
+namespace {
+
+using namespace win;
+using Events = std::vector<test::Event>;
+
+struct Home {
+  test::TempDir home;
+};
+struct Pages : Home, test::SimWorld {
+  Pages() : test::SimWorld(home.path / ".lumenor") {}
+  Result run(const char* cmd, const Json& args = Json::object()) { return dispatch(shell, cmd, args); }
+  std::string file() { return test::read_text(home.path / ".lumenor" / "pages.json"); }
+};
+
+TEST(CustomPages, AddNumbersFromTheLargestIdAndSaves) {
+  Pages p;
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "Music"}, {"exe", "C:\\m.exe"}, {"args", ""}}).value,
+            Json::parse(R"({"id":5,"name":"Music","exe":"C:\\m.exe","args":""})"));
+  p.shell.state.custom_pages.lock()->push_back({9, "Nine", "n.exe", ""});
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "X"}, {"exe", "x.exe"}, {"args", "-a"}}).value["id"], 10);
+  EXPECT_EQ(*persistence::parse_pages(p.file()),
+            (std::vector<persistence::SavedPage>{
+                {"Music", "C:\\m.exe", ""}, {"Nine", "n.exe", ""}, {"X", "x.exe", "-a"}}));
+  EXPECT_EQ(p.run("list_custom_pages").value.size(), 3u);
+  EXPECT_EQ(p.run("list_custom_pages").value[2],
+            Json::parse(R"({"id":10,"name":"X","exe":"x.exe","args":"-a"})"));
+  EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}, {"custom-pages-changed", nullptr}}));
+  p.shell.state.custom_pages.lock()->push_back({255, "Top", "t.exe", ""});
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "W"}, {"exe", "w.exe"}, {"args", ""}}).value["id"], 0);
+}
+
+TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
+  Pages p;
+  for (const char* n : {"A", "B"})
+    ASSERT_TRUE(p.run("add_custom_page", {{"name", n}, {"exe", "a.exe"}, {"args", ""}}).ok);
+  auto other = p.add_workspace(1, "two");
+  const Hwnd managed = p.app("managed"), instance = p.app("instance");
+  p.desktop.show_window(managed, SW_HIDE);
+  p.manage(managed, SlotKind::custom, "custom-5", 5, other);
+  other->custom_instances.set({{5, {instance}}, {6, {instance}}});
+  other->custom_active.set({{5, 0}, {6, 0}});
+  p.shell.state.current()->current_page.set(5);
+  other->current_page.set(5);
+  p.host.clear_events();
+
+  ASSERT_TRUE(p.run("remove_custom_page", {{"id", 5}}).ok);
+  EXPECT_TRUE(p.desktop.is_window_visible(managed));
+  EXPECT_TRUE(other->windows.lock()->empty());
+  EXPECT_EQ(other->custom_instances.lock()->count(5), 0u);
+  EXPECT_EQ(other->custom_active.lock()->count(6), 1u);
+  EXPECT_EQ(other->current_page.get(), 1);
+  EXPECT_EQ(p.shell.state.current()->current_page.get(), 1);
+  EXPECT_EQ(p.host.events(), (Events{{"page-changed", 1}, {"custom-pages-changed", nullptr}}));
+  EXPECT_EQ(p.host.run_main(), 1u);
+  EXPECT_EQ(*persistence::parse_pages(p.file()), (std::vector<persistence::SavedPage>{{"B", "a.exe", ""}}));
+
+  p.host.clear_events();
+  EXPECT_TRUE(p.run("remove_custom_page", {{"id", 42}}).ok);  // no such page: not an error
+  EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}}));
+}
+
+}  // namespace
+}  // namespace lumenor
