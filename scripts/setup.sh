@@ -5,6 +5,7 @@ packages=(
   build-essential cmake git pkg-config
   nlohmann-json3-dev libspdlog-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth
+  chromium fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -15,4 +16,9 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The UI build needs Node.js 20 or later with npm; machines of this project come with it.
+if ! command -v npm >/dev/null; then
+  echo "setup: npm (Node.js 20 or later) is needed to build the UI" >&2
+  exit 1
 fi

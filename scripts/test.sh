@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under ASan+UBSan and TSan, the Windows cross build, and
-# the Windows build's win32 seam under Wine.
+# Every test: unit tests natively and under ASan+UBSan and TSan, the UI's tests (Vitest, and
+# end to end in Chromium), the Windows cross build, and its win32 seam under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +13,9 @@ step "linux: build and unit tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
+
+step "ui: unit tests and end-to-end in Chromium against the real backend"
+(cd ui && npm test && npm run e2e)
 
 step "linux-asan: build and unit tests"
 cmake --preset linux-asan >/dev/null

@@ -1,0 +1,77 @@
+import { useEffect } from "preact/hooks";
+import { startBridge } from "../bridge";
+import { host } from "../host";
+import { armSlotReporter } from "../slots";
+import { getState, useStore } from "../store";
+import { BootScreen } from "./BootScreen";
+import { TaskView } from "./TaskView";
+import { TopBar } from "./TopBar";
+
+const FIXED_PAGES = [1, 2, 3, 4];
+
+function PageWrapper({
+  page,
+  active,
+  children,
+}: {
+  page: number;
+  active: boolean;
+  children?: preact.ComponentChildren;
+}) {
+  return (
+    <div class={active ? "page-active" : "page-hidden"} data-page={page}>
+      <div class="page">{children}</div>
+    </div>
+  );
+}
+
+export function AppShell() {
+  const booted = useStore("booted");
+  const page = useStore("currentPage");
+  const imView = useStore("imView");
+  const workspace = useStore("currentWorkspace");
+  const customPages = useStore("customPages");
+  const taskViewOpen = useStore("taskViewOpen");
+
+  useEffect(() => startBridge(), []);
+
+  useEffect(
+    () =>
+      armSlotReporter(
+        () => getState().currentPage,
+        (rects) =>
+          host()
+            .invoke("report_slot_rects", { rects })
+            .catch((e) => console.error("report_slot_rects failed:", e)),
+      ),
+    [page, imView, workspace],
+  );
+
+  useEffect(() => {
+    if (!taskViewOpen) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape")
+        host()
+          .invoke("task_view_close")
+          .catch((err) => console.error("task_view_close failed:", err));
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [taskViewOpen]);
+
+  return (
+    <div class="app-shell">
+      {!booted && <BootScreen />}
+      <TopBar />
+      <div class="page-host">
+        {FIXED_PAGES.map((n) => (
+          <PageWrapper key={n} page={n} active={page === n} />
+        ))}
+        {customPages.map((p) => (
+          <PageWrapper key={p.id} page={p.id} active={page === p.id} />
+        ))}
+      </div>
+      {taskViewOpen && <TaskView />}
+    </div>
+  );
+}

@@ -1,0 +1,100 @@
+import type { WorkspaceSummary } from "../contract";
+import { host } from "../host";
+import { getState, useStore } from "../store";
+
+const log = (what: string) => (error: unknown) =>
+  console.error(`${what} failed:`, error);
+
+function Card({ ws, current }: { ws: WorkspaceSummary; current: boolean }) {
+  const rename = (e: MouseEvent) => {
+    e.stopPropagation();
+    const name = prompt("重命名工作区", ws.name);
+    if (name === null) return;
+    host()
+      .invoke("workspace_rename", { id: ws.id, name: name || ws.name })
+      .catch(log("workspace_rename"));
+  };
+  const close = (e: MouseEvent) => {
+    e.stopPropagation();
+    if (getState().workspaces.length <= 1) {
+      alert("这是最后一个工作区，无法关闭。");
+      return;
+    }
+    if (
+      !confirm(
+        "关闭工作区「" + ws.name + "」？\n确定=释放窗口到桌面（保留标题栏）",
+      )
+    )
+      return;
+    host()
+      .invoke("workspace_close", { id: ws.id, release: true })
+      .catch(log("workspace_close"));
+  };
+  return (
+    <div
+      class={current ? "tv-card active" : "tv-card"}
+      onClick={() =>
+        host()
+          .invoke("task_view_select", { id: ws.id })
+          .catch(log("task_view_select"))
+      }
+    >
+      <div class="tv-card-top">
+        <span class="tv-card-name" title="双击重命名" onDblClick={rename}>
+          {ws.name}
+        </span>
+        <span class="tv-card-close" title="关闭工作区" onClick={close}>
+          ×
+        </span>
+      </div>
+      <div class="tv-card-body">
+        <div class="tv-figure">
+          <span class="tv-num">{ws.window_count}</span>
+          <span class="tv-label">窗口</span>
+        </div>
+        <div class="tv-figure">
+          <span class="tv-num">PG{ws.current_page}</span>
+          <span class="tv-label">当前页</span>
+        </div>
+      </div>
+      {current && <span class="tv-badge">当前</span>}
+    </div>
+  );
+}
+
+export function TaskView() {
+  const workspaces = useStore("workspaces");
+  const current = useStore("currentWorkspace");
+  const add = () => {
+    const name = prompt(
+      "工作区名称",
+      `WORKSPACE-${getState().workspaces.length + 1}`,
+    );
+    if (name === null) return;
+    host()
+      .invoke("workspace_create", { name: name === "" ? null : name })
+      .catch(log("workspace_create"));
+  };
+  return (
+    <div
+      class="task-view-overlay"
+      onClick={() =>
+        host().invoke("task_view_close").catch(log("task_view_close"))
+      }
+    >
+      <div class="tv-header">
+        <span class="tv-title">任务视图</span>
+        <span class="tv-hint">点击切换 · Esc 关闭 · × 关闭工作区</span>
+      </div>
+      <div class="tv-grid" onClick={(e) => e.stopPropagation()}>
+        {workspaces.map((ws) => (
+          <Card key={ws.id} ws={ws} current={ws.id === current} />
+        ))}
+        <div class="tv-card tv-card-add" title="新建工作区" onClick={add}>
+          <span class="tv-plus">+</span>
+          <span class="tv-label">新建工作区</span>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,154 @@
+import { errorText, host } from "../host";
+import { getState, useStore } from "../store";
+
+const FIXED_PAGES: [number, string][] = [
+  [1, "DASHBOARD"],
+  [2, "IDE"],
+  [3, "IM"],
+  [4, "DESKTOP"],
+];
+
+const proposedWorkspaceName = () =>
+  `WORKSPACE-${getState().workspaces.length + 1}`;
+
+function WorkspaceSwitcher() {
+  const workspaces = useStore("workspaces");
+  const current = useStore("currentWorkspace");
+  const create = async () => {
+    const name = prompt("工作区名称", proposedWorkspaceName());
+    if (name === null) return;
+    try {
+      await host().invoke("workspace_create", {
+        name: name === "" ? null : name,
+      });
+    } catch (error) {
+      alert("创建工作区失败: " + errorText(error));
+    }
+  };
+  return (
+    <div class="workspace-switcher">
+      <button
+        class="ws-taskview"
+        title="任务视图 (Win+Tab)"
+        onClick={() =>
+          host()
+            .invoke("task_view_open")
+            .catch((e) => console.error("task_view_open failed:", e))
+        }
+      >
+        ▤
+      </button>
+      {workspaces.map((w) => (
+        <button
+          key={w.id}
+          class={w.id === current ? "ws active" : "ws"}
+          title={`${w.name} · ${w.window_count} 窗口`}
+          onClick={() =>
+            host()
+              .invoke("workspace_switch", { id: w.id })
+              .catch((e) => console.error("workspace_switch failed:", e))
+          }
+        >
+          {w.name}
+          <span class="ws-count">{w.window_count}</span>
+        </button>
+      ))}
+      <button class="ws ws-add" title="新建工作区" onClick={create}>
+        +
+      </button>
+    </div>
+  );
+}
+
+function lastPathComponent(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] ?? "";
+}
+
+async function addCustomPage() {
+  try {
+    const exe = await host().openDialog({
+      multiple: false,
+      filters: [{ name: "程序", extensions: ["exe"] }],
+    });
+    if (typeof exe !== "string") return;
+    const name = prompt("页面名称", lastPathComponent(exe) || "应用");
+    if (!name) return;
+    await host().invoke("add_custom_page", { name, exe, args: "" });
+  } catch (error) {
+    alert("添加失败: " + errorText(error));
+  }
+}
+
+async function removeCustomPage(id: number) {
+  if (!confirm("移除该自定义页？")) return;
+  try {
+    await host().invoke("remove_custom_page", { id });
+  } catch (error) {
+    console.error("remove_custom_page failed:", error);
+  }
+  if (getState().currentPage === id)
+    void host().invoke("set_current_page", { page: 1 });
+}
+
+function PageSwitcher() {
+  const page = useStore("currentPage");
+  const customPages = useStore("customPages");
+  const go = (p: number) => void host().invoke("set_current_page", { page: p });
+  return (
+    <div class="page-switcher">
+      {FIXED_PAGES.map(([n, label]) => (
+        <button
+          key={n}
+          class={page === n ? "pg active" : "pg"}
+          onClick={() => go(n)}
+        >
+          {n}·{label}
+        </button>
+      ))}
+      {customPages.map((p) => (
+        <button
+          key={p.id}
+          class={page === p.id ? "pg custom active" : "pg custom"}
+          title={`${p.exe} ${p.args}`}
+          onClick={() => go(p.id)}
+        >
+          <span>
+            {p.id}·{p.name}
+          </span>
+          <span
+            class="pg-rm"
+            onClick={(e) => {
+              e.stopPropagation();
+              void removeCustomPage(p.id);
+            }}
+          >
+            ×
+          </span>
+        </button>
+      ))}
+      <button
+        class="pg pg-add"
+        title="新增一个全屏应用页"
+        onClick={addCustomPage}
+      >
+        +
+      </button>
+    </div>
+  );
+}
+
+export function TopBar() {
+  const page = useStore("currentPage");
+  return (
+    <div class="topbar">
+      <span class="brand">⬢ LUMENOR</span>
+      <span class="brand-credit">SHELL</span>
+      <WorkspaceSwitcher />
+      <PageSwitcher />
+      <span class="spacer" />
+      <span class="credit-top">v0.1.0</span>
+      <span class="clock">PG {page}</span>
+    </div>
+  );
+}

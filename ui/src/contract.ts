@@ -1,0 +1,117 @@
+// The backend contract in one place: a misspelt command, event or key is a compile error.
+
+export interface WorkspaceSummary {
+  id: number;
+  name: string;
+  current_page: number;
+  window_count: number;
+}
+export interface CustomPageRecord {
+  id: number;
+  name: string;
+  exe: string;
+  args: string;
+}
+export interface IdeEntry {
+  hwnd: number;
+  folder: string | null;
+  title: string;
+  workspace: number;
+}
+export interface IdeList {
+  list: IdeEntry[];
+  active: number;
+}
+export interface Detection {
+  vscode: boolean;
+  wechat: boolean;
+  qq: boolean;
+  wecom: boolean;
+}
+export type SlotKind =
+  "terminal" | "ide" | "we_chat" | "qq" | "we_com" | "desktop_app" | "custom";
+export interface SlotReport {
+  id: string;
+  kind: string;
+  page: number;
+  rect: { x: number; y: number; w: number; h: number };
+}
+export interface DesktopWindow {
+  slot: string;
+  title: string;
+}
+
+type None = Record<string, never>;
+
+/** Command name → [arguments, result]. */
+export interface Commands {
+  quit_app: [None, null];
+  hide_overlays: [None, null];
+  report_slot_rects: [{ rects: SlotReport[] }, null];
+  hide_all_external: [None, null];
+  adopt_existing_windows: [None, number];
+  launch_app: [{ target: string; args: string }, string];
+  detach_window: [{ slot: string }, null];
+  list_desktop_windows: [None, DesktopWindow[]];
+  focus_desktop_window: [{ slot: string }, null];
+  close_app: [{ slot: string }, null];
+  workspace_list: [None, WorkspaceSummary[]];
+  workspace_current: [None, number];
+  workspace_create: [{ name: string | null }, number];
+  workspace_switch: [{ id: number }, null];
+  workspace_close: [{ id: number; release: boolean }, null];
+  workspace_rename: [{ id: number; name: string }, null];
+  move_window_to_workspace: [
+    { sourceWs: number; slot: string; targetWs: number },
+    null,
+  ];
+  move_ide_to_workspace: [
+    { sourceWs: number; index: number; targetWs: number },
+    null,
+  ];
+  move_custom_to_workspace: [
+    { sourceWs: number; pageId: number; index: number; targetWs: number },
+    null,
+  ];
+  task_view_open: [None, null];
+  task_view_close: [None, null];
+  task_view_select: [{ id: number }, null];
+  get_current_page: [None, number];
+  set_current_page: [{ page: number }, null];
+  ide_new: [{ folder: string | null }, number];
+  ide_list: [None, IdeList];
+  list_custom_pages: [None, CustomPageRecord[]];
+  add_custom_page: [
+    { name: string; exe: string; args: string },
+    CustomPageRecord,
+  ];
+  remove_custom_page: [{ id: number }, null];
+  detect_apps: [None, Detection];
+}
+export type CommandName = keyof Commands;
+export type ArgsOf<C extends CommandName> = Commands[C][0];
+export type ResultOf<C extends CommandName> = Commands[C][1];
+
+/** Event name → payload. */
+export interface Events {
+  "page-changed": number;
+  "workspace-changed": number;
+  "workspaces-changed": null;
+  "task-view-open": null;
+  "task-view-close": null;
+  "ide-active-changed": number | null;
+  "ide-request-new": null;
+  "im-toggle": string;
+  "custom-pages-changed": null;
+  "custom-active-changed": number;
+  "wm-resize": null;
+  "pty-data": { id: number; data: string };
+  "pty-exit": number;
+}
+export type EventName = keyof Events;
+
+export interface DialogOptions {
+  directory?: boolean;
+  multiple: false;
+  filters?: { name: string; extensions: string[] }[];
+}

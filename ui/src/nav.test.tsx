@@ -1,0 +1,230 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { ErrorBoundary } from "./components/ErrorBoundary";
+import { MoveMenu, type MenuState } from "./components/MoveMenu";
+import { TaskView } from "./components/TaskView";
+import { TopBar } from "./components/TopBar";
+import { resetStore, setCustomPages, setPage, setWorkspaces } from "./store";
+import { flush, installFakeHost, type FakeHost } from "./test/fakeHost";
+
+let root: HTMLElement;
+let fake: FakeHost;
+const ws = (id: number, name: string, window_count = 0) => ({
+  id,
+  name,
+  current_page: 1,
+  window_count,
+});
+
+beforeEach(() => {
+  resetStore();
+  fake = installFakeHost();
+  document.body.innerHTML = "";
+  root = document.createElement("div");
+  document.body.append(root);
+  // The webview's own boxes; each test answers them.
+  window.alert = () => {};
+  window.prompt = () => null;
+  window.confirm = () => false;
+});
+afterEach(() => {
+  render(null, root);
+  vi.restoreAllMocks();
+});
+
+const mount = (node: preact.ComponentChild) => act(() => render(node, root));
+const $ = (sel: string) => root.querySelector<HTMLElement>(sel)!;
+const $$ = (sel: string) => [...root.querySelectorAll<HTMLElement>(sel)];
+const click = (el: HTMLElement) =>
+  act(() => {
+    el.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+  });
+
+test("top bar: chips, the add prompt and its proposed name", async () => {
+  setWorkspaces([ws(0, "A", 2), ws(1, "B"), ws(2, "C")]);
+  await mount(<TopBar />);
+  expect($$(".ws:not(.ws-add)").map((e) => e.title)).toEqual([
+    "A · 2 窗口",
+    "B · 0 窗口",
+    "C · 0 窗口",
+  ]);
+  const prompt = vi.spyOn(window, "prompt").mockReturnValue("");
+  await click($(".ws-add"));
+  expect(prompt).toHaveBeenCalledWith("工作区名称", "WORKSPACE-4");
+  expect(fake.calls).toEqual([["workspace_create", { name: null }]]);
+
+  fake.calls = [];
+  prompt.mockReturnValue(null);
+  await click($(".ws-add"));
+  await click($$(".ws")[1]);
+  await click($$(".pg")[2]);
+  expect(fake.calls).toEqual([
+    ["workspace_switch", { id: 1 }],
+    ["set_current_page", { page: 3 }],
+  ]);
+  await act(() => setPage(3));
+  expect($(".clock").textContent).toBe("PG 3");
+  expect($(".pg.active").textContent).toBe("3·IM");
+});
+
+test("adding a custom page: the dialog, the proposed name, the failure alert", async () => {
+  await mount(<TopBar />);
+  fake.dialogAnswer = "C:\\Tools\\my.exe";
+  const prompt = vi.spyOn(window, "prompt").mockReturnValue("Mine");
+  await click($(".pg-add"));
+  await flush();
+  expect(prompt).toHaveBeenCalledWith("页面名称", "my.exe");
+  expect(fake.calls).toEqual([
+    [
+      "<dialog>",
+      { multiple: false, filters: [{ name: "程序", extensions: ["exe"] }] },
+    ],
+    ["add_custom_page", { name: "Mine", exe: "C:\\Tools\\my.exe", args: "" }],
+  ]);
+
+  fake.answers.add_custom_page = () => {
+    throw "disk full";
+  };
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  await click($(".pg-add"));
+  await flush();
+  expect(alert).toHaveBeenCalledWith("添加失败: disk full");
+
+  fake.calls = [];
+  fake.dialogAnswer = null; // cancelled: nothing more
+  await click($(".pg-add"));
+  await flush();
+  expect(fake.calls.map((c) => c[0])).toEqual(["<dialog>"]);
+});
+
+test("removing the shown custom page goes back to page 1 after the backend answered", async () => {
+  setCustomPages([
+    { id: 5, name: "Music", exe: "m.exe", args: "-x" },
+    { id: 6, name: "Mail", exe: "mail.exe", args: "" },
+  ]);
+  await act(() => setPage(5));
+  await mount(<TopBar />);
+  expect($$(".pg.custom")[0].title).toBe("m.exe -x");
+  const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+  await click($$(".pg-rm")[0]);
+  await flush();
+  expect(confirm).toHaveBeenCalledWith("移除该自定义页？");
+  expect(fake.calls).toEqual([
+    ["remove_custom_page", { id: 5 }],
+    ["set_current_page", { page: 1 }],
+  ]);
+  fake.calls = [];
+  await click($$(".pg-rm")[1]);
+  await flush();
+  expect(fake.calls).toEqual([["remove_custom_page", { id: 6 }]]); // not shown: the page stays
+});
+
+test("task view cards: select, rename, close and its guards", async () => {
+  setWorkspaces([ws(0, "Only")]);
+  await mount(<TaskView />);
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  await click($(".tv-card-close"));
+  expect(alert).toHaveBeenCalledWith("这是最后一个工作区，无法关闭。");
+  expect(fake.calls).toEqual([]);
+
+  await act(() => setWorkspaces([ws(0, "Only"), ws(3, "Two")]));
+  const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+  await click($$(".tv-card-close")[1]);
+  expect(confirm).toHaveBeenCalledWith(
+    "关闭工作区「Two」？\n确定=释放窗口到桌面（保留标题栏）",
+  );
+  expect(fake.calls).toEqual([["workspace_close", { id: 3, release: true }]]);
+
+  fake.calls = [];
+  const prompt = vi.spyOn(window, "prompt").mockReturnValue("");
+  await act(() => {
+    $$(".tv-card-name")[1].dispatchEvent(
+      new MouseEvent("dblclick", { bubbles: true }),
+    );
+  });
+  prompt.mockReturnValue(null);
+  await act(() => {
+    $$(".tv-card-name")[1].dispatchEvent(
+      new MouseEvent("dblclick", { bubbles: true }),
+    );
+  });
+  await click($$(".tv-card")[1]);
+  await click($(".tv-grid"));
+  await click($(".task-view-overlay"));
+  expect(fake.calls).toEqual([
+    ["workspace_rename", { id: 3, name: "Two" }],
+    ["task_view_select", { id: 3 }],
+    ["task_view_close", {}],
+  ]);
+});
+
+test("move menu: other workspaces, the empty line, moving, and closing from outside", async () => {
+  setWorkspaces([ws(0, "Here")]);
+  const onClose = vi.fn();
+  const menu: MenuState = {
+    x: 10,
+    y: 20,
+    target: { kind: "custom", pageId: 5, index: 1 },
+  };
+  await mount(<MoveMenu menu={menu} onClose={onClose} />);
+  expect($(".ctx-empty").textContent).toBe("没有其他工作区");
+
+  await act(() => setWorkspaces([ws(0, "Here"), ws(4, "There", 3)]));
+  expect($(".ctx-item").textContent).toBe("There3 窗口");
+  await click($(".ctx-item"));
+  expect(fake.calls).toEqual([
+    [
+      "move_custom_to_workspace",
+      { sourceWs: 0, pageId: 5, index: 1, targetWs: 4 },
+    ],
+  ]);
+  expect(onClose).toHaveBeenCalledTimes(1);
+
+  await act(() => {
+    $(".ctx-header").dispatchEvent(
+      new MouseEvent("mousedown", { bubbles: true }),
+    );
+  });
+  expect(onClose).toHaveBeenCalledTimes(1);
+  await act(() => {
+    document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+  });
+  expect(onClose).toHaveBeenCalledTimes(2);
+  await act(() => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  });
+  expect(onClose).toHaveBeenCalledTimes(3);
+
+  fake.calls = [];
+  fake.answers.workspace_create = () => 7;
+  vi.spyOn(window, "prompt").mockReturnValue("New");
+  await click($(".ctx-new"));
+  await flush();
+  expect(fake.calls).toEqual([
+    ["workspace_create", { name: "New" }],
+    [
+      "move_custom_to_workspace",
+      { sourceWs: 0, pageId: 5, index: 1, targetWs: 7 },
+    ],
+  ]);
+});
+
+test("a render failure shows the error panel until retried", async () => {
+  let fail = true;
+  const Boom = () => {
+    if (fail) throw new Error("kaputt");
+    return <p>fine</p>;
+  };
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  await mount(
+    <ErrorBoundary>
+      <Boom />
+    </ErrorBoundary>,
+  );
+  expect($("h2").textContent).toBe("页面渲染出错");
+  expect($(".render-error p").textContent).toBe("kaputt");
+  fail = false;
+  await click($("button"));
+  expect(root.textContent).toBe("fine");
+});

@@ -1,0 +1,48 @@
+import type { DialogOptions } from "../contract";
+import { setHost, type Host } from "../host";
+
+export interface FakeHost extends Host {
+  calls: [string, unknown][];
+  listened: string[];
+  answers: Record<string, (args: unknown) => unknown>;
+  dialogAnswer: string | null;
+  emit(event: string, payload: unknown): void;
+}
+
+/** Records every call in order; commands answer from `answers` (undefined → null). */
+export function installFakeHost(): FakeHost {
+  const handlers = new Map<string, Set<(p: unknown) => void>>();
+  const fake: FakeHost = {
+    calls: [],
+    listened: [],
+    answers: {},
+    dialogAnswer: null,
+    invoke: ((cmd: string, args?: unknown) => {
+      fake.calls.push([cmd, args ?? {}]);
+      try {
+        const answer = fake.answers[cmd]?.(args ?? {});
+        return Promise.resolve(answer === undefined ? null : answer);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    }) as Host["invoke"],
+    async listen(event, handler) {
+      fake.listened.push(event);
+      const set = handlers.get(event) ?? new Set();
+      handlers.set(event, set);
+      set.add(handler as (p: unknown) => void);
+      return () => set.delete(handler as (p: unknown) => void);
+    },
+    async openDialog(options: DialogOptions) {
+      fake.calls.push(["<dialog>", options]);
+      return fake.dialogAnswer;
+    },
+    emit(event, payload) {
+      handlers.get(event)?.forEach((h) => h(payload));
+    },
+  };
+  setHost(fake);
+  return fake;
+}
+
+export const flush = () => new Promise((r) => setTimeout(r, 0));
