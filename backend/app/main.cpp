@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
 
   setup(shell);
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
-  if (!options.token_file.empty()) files::replace_file(options.token_file, token);
+  if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;
   if (options.open_browser) sys::open_browser(host.url());
 

@@ -4,8 +4,9 @@
 
 namespace lumenor::files {
 
-// Writes a temporary file beside path, readable by its owner only, forces it to disk and
-// renames it over path, so a crash or a full disk never leaves a torn file. False on failure.
-bool replace_file(const std::filesystem::path& path, std::string_view content);
+// Writes a temporary file beside path, forces it to disk and renames it over path, so a crash
+// or a full disk never leaves a torn file. With owner_only (for secrets) nobody else may read
+// it, not even for a moment. False on failure.
+bool replace_file(const std::filesystem::path& path, std::string_view content, bool owner_only = false);
 
 }  // namespace lumenor::files

@@ -42,6 +42,9 @@ class RunningShell : public ::testing::Test {
 
 TEST_F(RunningShell, AnswersCommandsOverTheWebSocket) {
   EXPECT_EQ(test::read_text(home_.path / "token"), token_);
+  const auto perms = std::filesystem::status(home_.path / "token").permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
   WsClient client(port_, token_);
   EXPECT_EQ(client.call(1, "workspace_current"), Json::parse(R"({"id":1,"ok":0})"));
   EXPECT_EQ(client.call(2, "Workspace_current"),
