@@ -1,11 +1,18 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { AppShell } from "./components/AppShell";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { MoveMenu, type MenuState } from "./components/MoveMenu";
 import { TaskView } from "./components/TaskView";
 import { TopBar } from "./components/TopBar";
-import { resetStore, setCustomPages, setPage, setWorkspaces } from "./store";
+import {
+  resetStore,
+  setCustomPages,
+  setPage,
+  setTaskViewOpen,
+  setWorkspaces,
+} from "./store";
 import { flush, installFakeHost, type FakeHost } from "./test/fakeHost";
 
 let root: HTMLElement;
@@ -227,4 +234,25 @@ test("a render failure shows the error panel until retried", async () => {
   fail = false;
   await click($("button"));
   expect(root.textContent).toBe("fine");
+});
+
+test("Escape asks the backend to close the task view, only while it is open", async () => {
+  fake.answers = {
+    ide_list: () => ({ list: [], active: 0 }),
+    list_custom_pages: () => [],
+    workspace_list: () => [],
+  };
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  await mount(<AppShell />);
+  const escape = () =>
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    });
+  fake.calls = [];
+  await escape();
+  expect(fake.calls).toEqual([]);
+  await act(() => setTaskViewOpen(true));
+  await escape();
+  expect(fake.calls).toEqual([["task_view_close", {}]]);
+  expect($(".task-view-overlay")).not.toBeNull(); // stays until the backend says so
 });

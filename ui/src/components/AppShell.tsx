@@ -47,17 +47,18 @@ export function AppShell() {
     [page, imView, workspace],
   );
 
+  // Listening all the time and asking the store at the key press: an effect armed only once
+  // the overlay shows would miss an Escape pressed right after it appeared.
   useEffect(() => {
-    if (!taskViewOpen) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape")
+      if (e.key === "Escape" && getState().taskViewOpen)
         host()
           .invoke("task_view_close")
           .catch((err) => console.error("task_view_close failed:", err));
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [taskViewOpen]);
+  }, []);
 
   return (
     <div class="app-shell">
