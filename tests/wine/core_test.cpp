@@ -16,27 +16,10 @@ namespace {
 
 using namespace win;
 
-class Core : public ::testing::Test {
- protected:
-  void TearDown() override { end_all_helpers(); }
-  Hwnd helper_window(const std::string& title) {
-    start_helper({"window", title});
-    return wait_for(title);
-  }
-  // A window of a program that is not ours: its parent has exited.
-  Hwnd foreign_window(const std::string& title) {
-    start_helper({"detach", "window", title});
-    const Hwnd h = wait_for(title);
-    track(w.windows.window_thread_process(h).process);
-    return h;
-  }
-  Hwnd wait_for(const std::string& title) {
-    auto h = find_window(title);
-    if (!h) throw std::runtime_error("no window " + title);
-    return *h;
-  }
-  RealWorld w;
-};
+using Core = WineTest;
+
+// A window of a program that is not ours: its parent has exited.
+Hwnd foreign_window(const std::string& title) { return helper_window(title, {}, true); }
 
 TEST_F(Core, AdoptsOtherProgramsWindowsButNotItsOwn) {
   const Hwnd own = open_own_window("Own window");

@@ -19,19 +19,7 @@ using namespace win;
 
 constexpr std::uint32_t kWindowEdge = 0x100;
 
-class Seam : public ::testing::Test {
- protected:
-  void TearDown() override { end_all_helpers(); }
-  Hwnd helper_window(const std::string& title, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"window", title};
-    args.insert(args.end(), extra.begin(), extra.end());
-    start_helper(args);
-    auto h = find_window(title);
-    if (!h) throw std::runtime_error("no window " + title);
-    return *h;
-  }
-  RealWorld w;
-};
+using Seam = WineTest;
 
 // Covers: get_window_long, set_window_long, set_window_pos (frame change).
 TEST_F(Seam, RestyleAndReleaseReadBackExactly) {

@@ -52,6 +52,17 @@ win::Pid start_helper(const std::vector<std::string>& args) {
 
 void track(win::Pid pid) { started().push_back(pid); }
 
+win::Hwnd helper_window(const std::string& title, const std::vector<std::string>& extra, bool detached) {
+  std::vector<std::string> args{"window", title};
+  if (detached) args.insert(args.begin(), "detach");
+  args.insert(args.end(), extra.begin(), extra.end());
+  start_helper(args);
+  const auto h = find_window(title);
+  if (!h) throw std::runtime_error("no window " + title);
+  if (detached) track(win32::Win32Windows().window_thread_process(*h).process);
+  return *h;
+}
+
 std::optional<win::Hwnd> find_window(const std::string& title) {
   win32::Win32Windows windows;
   std::optional<win::Hwnd> found;

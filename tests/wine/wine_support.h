@@ -1,6 +1,8 @@
 #pragma once
 // What the wine tests share: the real seams, the helper program, and ways to wait for
 // cross-process effects without sleeping blindly.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ std::string helper_path();
 win::Pid start_helper(const std::vector<std::string>& args);
 // Ends pid with the other helpers at the end of the test.
 void track(win::Pid pid);
+// Starts the helper with a window of that title (and extra options) and returns the window
+// once it is there. A detached window's process is an orphan, not a descendant of the tests.
+win::Hwnd helper_window(const std::string& title, const std::vector<std::string>& extra = {},
+                        bool detached = false);
 // The first top-level window with exactly this title, waiting up to 10 s for it.
 std::optional<win::Hwnd> find_window(const std::string& title);
 // Returns once the window's thread has handled everything sent to it before.
@@ -47,5 +53,12 @@ std::uint32_t style(win::Hwnd h);
 std::uint32_t ex_style(win::Hwnd h);
 // A visible, titled top-level window of the test process itself.
 win::Hwnd open_own_window(const std::string& title);
+
+// A test on the real desktop; every helper it started is ended after it.
+class WineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { end_all_helpers(); }
+  RealWorld w;
+};
 
 }  // namespace lumenor::wine
