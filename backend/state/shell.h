@@ -19,8 +19,6 @@ class Shell {
 
   void emit(std::string_view event) { host.emit(event, nullptr); }
   void emit(std::string_view event, std::uint8_t number) { host.emit(event, number); }
-  void emit(std::string_view event, const std::string& text) { host.emit(event, text); }
-  void emit_index(std::string_view event, std::size_t index) { host.emit(event, index); }
 
   Platform platform;
   Host& host;

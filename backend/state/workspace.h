@@ -25,6 +25,26 @@ struct Workspace {
   Guarded<std::map<std::uint8_t, std::size_t>> custom_active;
   Guarded<std::uint8_t> current_page{1};
   Guarded<bool> im_view{false};  // false: split, true: full
+
+  // Copies of the window handles, taken under the field's lock, for work done without it.
+  std::vector<win::Hwnd> managed_handles() {
+    auto table = windows.lock();
+    std::vector<win::Hwnd> out;
+    for (const auto& [key, w] : *table) out.push_back(w.window);
+    return out;
+  }
+  std::vector<win::Hwnd> ide_handles() {
+    auto list = ide_instances.lock();
+    std::vector<win::Hwnd> out;
+    for (const IdeInstance& ide : *list) out.push_back(ide.window);
+    return out;
+  }
+  std::vector<win::Hwnd> instance_handles() {
+    auto lists = custom_instances.lock();
+    std::vector<win::Hwnd> out;
+    for (const auto& [page, list] : *lists) out.insert(out.end(), list.begin(), list.end());
+    return out;
+  }
 };
 
 using WorkspaceRef = std::shared_ptr<Workspace>;

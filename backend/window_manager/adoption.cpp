@@ -76,12 +76,7 @@ void release(Shell& shell, Hwnd h) {
 void release_all_windows(Shell& shell) {
   WindowsApi& windows = shell.platform.windows;
   for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    std::vector<Hwnd> handles;
-    {
-      auto managed = ws->windows.lock();
-      for (const auto& [key, w] : *managed) handles.push_back(w.window);
-    }
-    for (Hwnd h : handles) {
+    for (Hwnd h : ws->managed_handles()) {
       bool custom = false;
       {
         auto managed = ws->windows.lock();
@@ -94,18 +89,8 @@ void release_all_windows(Shell& shell) {
       else
         release(shell, h);
     }
-    std::vector<Hwnd> ides;
-    {
-      auto list = ws->ide_instances.lock();
-      for (const IdeInstance& ide : *list) ides.push_back(ide.window);
-    }
-    for (Hwnd h : ides) release(shell, h);
-    std::vector<Hwnd> instances;
-    {
-      auto lists = ws->custom_instances.lock();
-      for (const auto& [page, list] : *lists) instances.insert(instances.end(), list.begin(), list.end());
-    }
-    for (Hwnd h : instances) windows.show_window(h, SW_SHOW);
+    for (Hwnd h : ws->ide_handles()) release(shell, h);
+    for (Hwnd h : ws->instance_handles()) windows.show_window(h, SW_SHOW);
   }
 }
 
@@ -140,14 +125,8 @@ Result adopt_existing_windows(Shell& shell) {
 
   std::set<Hwnd> known;
   if (main) known.insert(*main);
-  {
-    auto managed = ws->windows.lock();
-    for (const auto& [key, w] : *managed) known.insert(w.window);
-  }
-  {
-    auto ides = ws->ide_instances.lock();
-    for (const IdeInstance& ide : *ides) known.insert(ide.window);
-  }
+  for (Hwnd h : ws->managed_handles()) known.insert(h);
+  for (Hwnd h : ws->ide_handles()) known.insert(h);
   std::set<std::string> custom_programs;
   {
     auto pages = shell.state.custom_pages.lock();
@@ -178,12 +157,8 @@ Result adopt_existing_windows(Shell& shell) {
 
 Result launch_app(Shell& shell, std::string target, std::string args) {
   const WorkspaceRef ws = shell.state.current();
-  Exclusions managed_windows;
-  {
-    auto managed = ws->windows.lock();
-    for (const auto& [key, w] : *managed) managed_windows.push_back(w.window);
-  }
-  const WaitResult window = launch_and_wait(shell, target, text::split_whitespace(args), managed_windows);
+  const WaitResult window =
+      launch_and_wait(shell, target, text::split_whitespace(args), ws->managed_handles());
   if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
   const std::string key = desktop_placement(shell, std::get<Hwnd>(window), *ws);
   request_layout(shell);

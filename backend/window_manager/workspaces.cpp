@@ -122,18 +122,8 @@ Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
     else
       give_back(h);
   }
-  std::vector<Hwnd> ides;
-  {
-    auto list = closing->ide_instances.lock();
-    for (const IdeInstance& ide : *list) ides.push_back(ide.window);
-  }
-  for (Hwnd h : ides) give_back(h);
-  std::vector<Hwnd> instances;
-  {
-    auto lists = closing->custom_instances.lock();
-    for (const auto& [page, list] : *lists) instances.insert(instances.end(), list.begin(), list.end());
-  }
-  for (Hwnd h : instances) windows.show_window(h, SW_SHOW);
+  for (Hwnd h : closing->ide_handles()) give_back(h);
+  for (Hwnd h : closing->instance_handles()) windows.show_window(h, SW_SHOW);
 
   std::optional<std::uint8_t> first;
   {

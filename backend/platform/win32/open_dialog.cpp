@@ -31,7 +31,8 @@ std::optional<std::string> show_open_dialog(const DialogOptions& options) {
             CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p)))) {
       DWORD flags = 0;
       dialog.p->GetOptions(&flags);
-      dialog.p->SetOptions(flags | FOS_FORCEFILESYSTEM | (options.directory ? DWORD{FOS_PICKFOLDERS} : DWORD{0}));
+      dialog.p->SetOptions(flags | FOS_FORCEFILESYSTEM |
+                           (options.directory ? DWORD{FOS_PICKFOLDERS} : DWORD{0}));
       std::vector<std::wstring> names, patterns;
       for (const DialogFilter& f : options.filters) {
         std::wstring pattern;
