@@ -5,10 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumenor::sys {
 
-// Hex text of n bytes from the operating system's secure random source.
+// n bytes from the operating system's secure random source.
+std::vector<unsigned char> random_bytes(std::size_t n);
+// Hex text of n such bytes.
 std::string random_hex(std::size_t n);
 
 // Forces a written file's content to the disk.

@@ -18,20 +18,14 @@ extern char** environ;
 
 namespace lumenor::sys {
 
-std::string random_hex(std::size_t n) {
+std::vector<unsigned char> random_bytes(std::size_t n) {
   std::vector<unsigned char> bytes(n);
   for (std::size_t got = 0; got < n;) {
     const ssize_t r = getrandom(bytes.data() + got, n - got, 0);
     if (r < 0) throw std::runtime_error("getrandom failed");
     got += static_cast<std::size_t>(r);
   }
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return bytes;
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {

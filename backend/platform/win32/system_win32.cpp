@@ -15,17 +15,11 @@
 
 namespace lumenor::sys {
 
-std::string random_hex(std::size_t n) {
+std::vector<unsigned char> random_bytes(std::size_t n) {
   std::vector<unsigned char> bytes(n);
   if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
     throw std::runtime_error("BCryptGenRandom failed");
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return bytes;
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {
