@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/args.h"
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor {

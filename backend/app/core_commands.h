@@ -1,5 +1,5 @@
 #pragma once
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor {

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/host.h"
+#include "platform/host.h"
 #include "state/shell.h"
 
 namespace lumenor {

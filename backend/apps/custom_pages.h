@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor::apps {

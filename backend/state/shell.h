@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "state/persistence.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor::wm {

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "app/result.h"
+#include "text/result.h"
 #include "state/shell.h"
 
 namespace lumenor::wm {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/result.h"
-#include "host/host.h"
+#include "text/result.h"
+#include "platform/host.h"
 #include "host/main_loop.h"
 #include "host/worker_pool.h"
 #include "platform/open_dialog.h"
