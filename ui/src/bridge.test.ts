@@ -5,6 +5,15 @@ import { flush, installFakeHost } from "./test/fakeHost";
 
 beforeEach(resetStore);
 
+// What a backend with nothing open answers.
+const empty = () => ({
+  ide_list: () => ({ list: [], active: 0 }),
+  list_custom_pages: () => [],
+  workspace_list: () => [],
+  workspace_current: () => 0,
+  get_current_page: () => 1,
+});
+
 test("subscribes in order, then refreshes; events update the store", async () => {
   const fake = installFakeHost();
   fake.answers = {
@@ -20,6 +29,7 @@ test("subscribes in order, then refreshes; events update the store", async () =>
       qq: false,
       wecom: false,
     }),
+    get_current_page: () => 3,
   };
   startBridge();
   await flush();
@@ -41,9 +51,11 @@ test("subscribes in order, then refreshes; events update the store", async () =>
     "detect_apps",
     "workspace_list",
     "workspace_current",
+    "get_current_page",
   ]);
   await flush();
   expect(getState().currentWorkspace).toBe(2);
+  expect(getState().currentPage).toBe(3); // the backend's page, not 1
   expect(getState().detection?.vscode).toBe(true);
 
   fake.emit("page-changed", 5);
@@ -58,6 +70,56 @@ test("subscribes in order, then refreshes; events update the store", async () =>
   window.addEventListener("wm-resize", () => (resized = true), { once: true });
   fake.emit("wm-resize", null);
   expect(resized).toBe(true);
+});
+
+test("an answer older than the event that followed it does not win", async () => {
+  const fake = installFakeHost();
+  let answerPage!: (page: number) => void;
+  let answerWs!: (id: number) => void;
+  fake.answers = {
+    ...empty(),
+    get_current_page: () => new Promise((ok) => (answerPage = ok)),
+    workspace_current: () => new Promise((ok) => (answerWs = ok)),
+  };
+  startBridge();
+  await flush();
+  fake.emit("page-changed", 4);
+  fake.emit("workspace-changed", 7);
+  answerPage(2);
+  answerWs(1);
+  await flush();
+  expect(getState()).toMatchObject({ currentPage: 4, currentWorkspace: 7 });
+});
+
+test("the link state reaches the store; coming back reads everything again", async () => {
+  const fake = installFakeHost();
+  fake.answers = { ...empty(), get_current_page: () => 3 };
+  startBridge();
+  await flush();
+  fake.link("open");
+  expect(getState().link).toBe("open");
+  fake.calls = [];
+  fake.link("lost");
+  expect(getState().link).toBe("lost");
+  fake.link("refused");
+  expect(getState().link).toBe("refused");
+  expect(fake.calls).toEqual([]);
+
+  let resized = false;
+  window.addEventListener("wm-resize", () => (resized = true), { once: true });
+  fake.answers.get_current_page = () => 4;
+  fake.link("open");
+  expect(fake.calls.map((c) => c[0]).sort()).toEqual([
+    "detect_apps",
+    "get_current_page",
+    "ide_list",
+    "list_custom_pages",
+    "workspace_current",
+    "workspace_list",
+  ]);
+  expect(resized).toBe(true); // slots are reported again
+  await flush();
+  expect(getState().currentPage).toBe(4);
 });
 
 test("teardown before the subscriptions finish: no refreshes, every subscription dropped", async () => {

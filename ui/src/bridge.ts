@@ -7,6 +7,7 @@ import {
   setDetection,
   setIde,
   setImView,
+  setLink,
   setPage,
   setTaskViewOpen,
   setWorkspaces,
@@ -28,14 +29,40 @@ export const refreshCustomPages = () =>
 export const refreshDetection = () =>
   host().invoke("detect_apps").then(setDetection, logFailure("detect_apps"));
 
-export const refreshWorkspaces = () =>
-  Promise.all([
+// An answer asked for before the latest event about the same field may be older than that
+// event (the answer and the event are sent from different threads): the event wins.
+let pageEvents = 0;
+let workspaceEvents = 0;
+
+export const refreshWorkspaces = () => {
+  const seen = workspaceEvents;
+  return Promise.all([
     host().invoke("workspace_list"),
     host().invoke("workspace_current"),
   ]).then(([list, id]) => {
     setWorkspaces(list);
-    setCurrentWorkspace(id);
+    if (seen === workspaceEvents) setCurrentWorkspace(id);
   }, logFailure("workspace refresh"));
+};
+
+/** The page the backend is on, asked at start and after a reconnection. */
+export const refreshPage = () => {
+  const seen = pageEvents;
+  return host()
+    .invoke("get_current_page")
+    .then((page) => {
+      if (seen === pageEvents) setPage(page);
+    }, logFailure("get_current_page"));
+};
+
+/** Everything the store mirrors, read again. */
+function readAll() {
+  void refreshIde();
+  void refreshCustomPages();
+  void refreshDetection();
+  void refreshWorkspaces();
+  void refreshPage();
+}
 
 /** Asked for from the keyboard: a new IDE instance, with a folder if one is chosen. */
 export async function newIdeRequest(): Promise<void> {
@@ -57,13 +84,17 @@ export async function newIdeRequest(): Promise<void> {
 type Subscriptions = { [E in EventName]?: (payload: Events[E]) => void };
 
 const subscriptions: Subscriptions = {
-  "page-changed": (page) => setPage(page),
+  "page-changed": (page) => {
+    pageEvents++;
+    setPage(page);
+  },
   "ide-active-changed": () => void refreshIde(),
   "ide-request-new": () => void newIdeRequest(),
   "im-toggle": (view) => setImView(view),
   "custom-pages-changed": () => void refreshCustomPages(),
   "wm-resize": () => window.dispatchEvent(new Event("wm-resize")),
   "workspace-changed": (id) => {
+    workspaceEvents++;
     setCurrentWorkspace(id);
     void refreshIde();
   },
@@ -72,10 +103,25 @@ const subscriptions: Subscriptions = {
   "task-view-close": () => setTaskViewOpen(false),
 };
 
-/** Subscribes one event after the other, then refreshes; the result tears it all down. */
+/**
+ * Subscribes one event after the other, then reads the backend's state; reads it again each
+ * time the link comes back. The result tears it all down.
+ */
 export function startBridge(): () => void {
   let tornDown = false;
-  const unsubscribes: (() => void)[] = [];
+  let wasDown = false;
+  const unsubscribes: (() => void)[] = [
+    host().onLink((link) => {
+      setLink(link);
+      if (link !== "open") wasDown = true;
+      else if (wasDown) {
+        wasDown = false;
+        // Events sent while away are lost, and a restarted backend knows no slot yet.
+        readAll();
+        window.dispatchEvent(new Event("wm-resize"));
+      }
+    }),
+  ];
   void (async () => {
     for (const [event, handler] of Object.entries(subscriptions) as [
       EventName,
@@ -86,10 +132,7 @@ export function startBridge(): () => void {
       if (tornDown) return unsubscribe();
       unsubscribes.push(unsubscribe);
     }
-    void refreshIde();
-    void refreshCustomPages();
-    void refreshDetection();
-    void refreshWorkspaces();
+    readAll();
   })();
   return () => {
     tornDown = true;

@@ -19,12 +19,21 @@ export interface Host {
     handler: (payload: Events[E]) => void,
   ): Promise<() => void>;
   openDialog(options: DialogOptions): Promise<string | null>;
+  /** Follows the state of the link to the backend; the result unsubscribes. */
+  onLink(handler: (link: Link) => void): () => void;
 }
+
+/**
+ * "connecting": the first connection is being made; "open": connected; "lost": the backend is
+ * not reachable (retrying); "refused": it answers but refuses this page's token (retrying).
+ */
+export type Link = "connecting" | "open" | "lost" | "refused";
 
 /** A text channel to the backend speaking the bridge protocol. */
 export interface Channel {
   send(text: string): void;
   onMessage(handler: (text: string) => void): void;
+  onLink?(handler: (link: Link) => void): void;
 }
 
 interface Pending {
@@ -32,10 +41,14 @@ interface Pending {
   reject: (error: unknown) => void;
 }
 
+export const NOT_CONNECTED = "与后端的连接已断开 (not connected)";
+
 export function protocolHost(channel: Channel): Host {
   let nextId = 1;
+  let link: Link = "connecting";
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const linkListeners = new Set<(link: Link) => void>();
   channel.onMessage((text) => {
     const message = JSON.parse(text);
     if ("event" in message) {
@@ -49,8 +62,20 @@ export function protocolHost(channel: Channel): Host {
     if ("err" in message) waiting.reject(message.err);
     else waiting.resolve(message.ok);
   });
+  channel.onLink?.((next) => {
+    link = next;
+    // Answers to requests sent over a dropped connection never come.
+    if (next === "lost" || next === "refused") {
+      const waiting = [...pending.values()];
+      pending.clear();
+      waiting.forEach((w) => w.reject(NOT_CONNECTED));
+    }
+    [...linkListeners].forEach((h) => h(next));
+  });
   const request = (body: Record<string, unknown>) =>
     new Promise<unknown>((resolve, reject) => {
+      // Only the first connection queues; after a loss, a late click must not act later.
+      if (link === "lost" || link === "refused") return reject(NOT_CONNECTED);
       const id = nextId++;
       pending.set(id, { resolve, reject });
       channel.send(JSON.stringify({ id, ...body }));
@@ -69,23 +94,101 @@ export function protocolHost(channel: Channel): Host {
       const answer = await request({ dialog: options });
       return typeof answer === "string" ? answer : null;
     },
+    onLink(handler) {
+      linkListeners.add(handler);
+      return () => linkListeners.delete(handler);
+    },
   };
 }
 
-/** The bridge WebSocket; messages sent before it opens wait for it. */
-export function webSocketChannel(url: string): Channel {
-  const socket = new WebSocket(url);
+/** Waits before each new attempt after a loss: quick at first, then at most every 5 s. */
+export const RETRY_DELAYS_MS = [250, 500, 1000, 2000, 4000, 5000];
+
+export interface SocketDeps {
+  open(url: string): WebSocket;
+  /** Whether the server still answers plain HTTP: tells a refused upgrade from a lost one. */
+  reachable(): Promise<boolean>;
+}
+
+const browserDeps: SocketDeps = {
+  open: (url) => new WebSocket(url),
+  reachable: () =>
+    fetch("./", { method: "HEAD", cache: "no-store" }).then(
+      () => true,
+      () => false,
+    ),
+};
+
+/**
+ * The bridge WebSocket, opened again with back-off whenever it closes. Messages sent before
+ * the first connection opens wait for it. The address is asked for on each attempt, so a new
+ * token in the page's address is used by the next one.
+ */
+export function webSocketChannel(
+  url: () => string,
+  deps: SocketDeps = browserDeps,
+): Channel & { retryNow(): void } {
   const queue: string[] = [];
-  socket.addEventListener("open", () =>
-    queue.splice(0).forEach((t) => socket.send(t)),
-  );
+  const messageHandlers: ((text: string) => void)[] = [];
+  const linkHandlers: ((link: Link) => void)[] = [];
+  let socket: WebSocket | null = null; // the latest attempt
+  let live: WebSocket | null = null; // open, ready to send
+  let failures = 0;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let link: Link = "connecting";
+  const setLink = (next: Link) => {
+    if (next === link) return;
+    link = next;
+    linkHandlers.forEach((h) => h(next));
+  };
+  const down = (next: Link) => {
+    queue.length = 0; // the callers were told it failed
+    setLink(next);
+    const delay =
+      RETRY_DELAYS_MS[Math.min(failures, RETRY_DELAYS_MS.length - 1)];
+    failures++;
+    timer = setTimeout(attempt, delay);
+  };
+  function attempt() {
+    timer = null;
+    let opened = false;
+    const s = deps.open(url());
+    socket = s;
+    s.addEventListener("open", () => {
+      opened = true;
+      live = s;
+      failures = 0;
+      setLink("open");
+      queue.splice(0).forEach((t) => s.send(t));
+    });
+    s.addEventListener("message", (e) =>
+      messageHandlers.forEach((h) => h(String(e.data))),
+    );
+    s.addEventListener("close", () => {
+      if (socket !== s) return;
+      socket = live = null;
+      if (opened) return down("lost");
+      // A browser hides the status of a failed upgrade: a server that still answers HTTP
+      // refused us (a 403 for the token), one that does not is gone.
+      void deps.reachable().then((up) => {
+        if (socket === null && timer === null) down(up ? "refused" : "lost");
+      });
+    });
+  }
+  attempt();
   return {
-    send: (text) =>
-      socket.readyState === WebSocket.OPEN
-        ? socket.send(text)
-        : queue.push(text),
-    onMessage: (handler) =>
-      socket.addEventListener("message", (e) => handler(String(e.data))),
+    send: (text) => {
+      if (live) live.send(text);
+      else if (link === "connecting") queue.push(text);
+    },
+    onMessage: (handler) => void messageHandlers.push(handler),
+    onLink: (handler) => void linkHandlers.push(handler),
+    retryNow() {
+      if (timer === null) return; // connected, or an attempt is under way
+      clearTimeout(timer);
+      failures = 0;
+      attempt();
+    },
   };
 }
 
@@ -97,22 +200,27 @@ interface WebView2 {
   ): void;
 }
 
+const pageToken = () =>
+  new URLSearchParams(location.hash.slice(1)).get("token") ?? "";
+
 function connect(): Host {
   const webview = (window as unknown as { chrome?: { webview?: WebView2 } })
     .chrome?.webview;
-  if (webview)
+  if (webview) {
     return protocolHost({
       send: (text) => webview.postMessage(text),
       onMessage: (handler) =>
         webview.addEventListener("message", (e) => handler(e.data)),
     });
-  const token = new URLSearchParams(location.hash.slice(1)).get("token") ?? "";
+  }
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  return protocolHost(
-    webSocketChannel(
-      `${scheme}://${location.host}/ipc?token=${encodeURIComponent(token)}`,
-    ),
+  const channel = webSocketChannel(
+    () =>
+      `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`,
   );
+  // A new address with a fresh token (pasted after a restart) is tried at once.
+  window.addEventListener("hashchange", () => channel.retryNow());
+  return protocolHost(channel);
 }
 
 let current: Host | null = null;

@@ -4,11 +4,15 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { AppShell } from "./components/AppShell";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { MoveMenu, type MenuState } from "./components/MoveMenu";
-import { TaskView } from "./components/TaskView";
+import { BOOT_LINES, BootScreen } from "./components/BootScreen";
+import { LinkBanner } from "./components/LinkBanner";
+import { DOUBLE_CLICK_MS, TaskView } from "./components/TaskView";
 import { TopBar } from "./components/TopBar";
 import {
+  getState,
   resetStore,
   setCustomPages,
+  setLink,
   setPage,
   setTaskViewOpen,
   setWorkspaces,
@@ -38,15 +42,28 @@ beforeEach(() => {
 afterEach(() => {
   render(null, root);
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 const mount = (node: preact.ComponentChild) => act(() => render(node, root));
 const $ = (sel: string) => root.querySelector<HTMLElement>(sel)!;
 const $$ = (sel: string) => [...root.querySelectorAll<HTMLElement>(sel)];
-const click = (el: HTMLElement) =>
+const click = (el: HTMLElement, detail = 1) =>
   act(() => {
-    el.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    el.dispatchEvent(new MouseEvent("click", { bubbles: true, detail }));
   });
+const wait = (ms: number) =>
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+/** What a browser sends for a double click: two clicks, then the double click. */
+const doubleClick = async (el: HTMLElement) => {
+  await click(el, 1);
+  await click(el, 2);
+  await act(() => {
+    el.dispatchEvent(new MouseEvent("dblclick", { bubbles: true, detail: 2 }));
+  });
+};
 
 test("top bar: chips, the add prompt and its proposed name", async () => {
   setWorkspaces([ws(0, "A", 2), ws(1, "B"), ws(2, "C")]);
@@ -127,6 +144,22 @@ test("removing the shown custom page goes back to page 1 after the backend answe
   expect(fake.calls).toEqual([["remove_custom_page", { id: 6 }]]); // not shown: the page stays
 });
 
+test("custom page chips are ordered and addressed by page id, not by place", async () => {
+  setCustomPages([
+    { id: 7, name: "Late", exe: "l.exe", args: "" },
+    { id: 6, name: "Early", exe: "e.exe", args: "" },
+  ]);
+  await mount(<TopBar />);
+  expect($$(".pg.custom span:first-child").map((e) => e.textContent)).toEqual([
+    "6·Early",
+    "7·Late",
+  ]);
+  await click($$(".pg.custom")[1]);
+  expect(fake.calls).toEqual([["set_current_page", { page: 7 }]]);
+  await act(() => setPage(7));
+  expect($(".pg.active").textContent).toBe("7·Late×");
+});
+
 test("task view cards: select, rename, close and its guards", async () => {
   setWorkspaces([ws(0, "Only")]);
   await mount(<TaskView />);
@@ -144,26 +177,39 @@ test("task view cards: select, rename, close and its guards", async () => {
   expect(fake.calls).toEqual([["workspace_close", { id: 3, release: true }]]);
 
   fake.calls = [];
+  vi.useFakeTimers();
   const prompt = vi.spyOn(window, "prompt").mockReturnValue("");
-  await act(() => {
-    $$(".tv-card-name")[1].dispatchEvent(
-      new MouseEvent("dblclick", { bubbles: true }),
-    );
-  });
+  await doubleClick($$(".tv-card-name")[1]);
   prompt.mockReturnValue(null);
-  await act(() => {
-    $$(".tv-card-name")[1].dispatchEvent(
-      new MouseEvent("dblclick", { bubbles: true }),
-    );
-  });
+  await doubleClick($$(".tv-card-name")[1]);
+  await wait(DOUBLE_CLICK_MS * 2);
+  expect(prompt).toHaveBeenCalledWith("重命名工作区", "Two");
   await click($$(".tv-card")[1]);
   await click($(".tv-grid"));
   await click($(".task-view-overlay"));
   expect(fake.calls).toEqual([
-    ["workspace_rename", { id: 3, name: "Two" }],
+    ["workspace_rename", { id: 3, name: "Two" }], // empty keeps the old name
     ["task_view_select", { id: 3 }],
     ["task_view_close", {}],
   ]);
+});
+
+test("a lone click on a card's name selects once a double click can no longer come", async () => {
+  setWorkspaces([ws(0, "A"), ws(1, "B")]);
+  await mount(<TaskView />);
+  vi.useFakeTimers();
+  await click($$(".tv-card-name")[1]);
+  await wait(DOUBLE_CLICK_MS - 1);
+  expect(fake.calls).toEqual([]);
+  await wait(1);
+  expect(fake.calls).toEqual([["task_view_select", { id: 1 }]]);
+
+  // A click elsewhere on the card does not wait, and drops a pending one.
+  fake.calls = [];
+  await click($$(".tv-card-name")[0]);
+  await click($$(".tv-card-body")[1]);
+  await wait(DOUBLE_CLICK_MS);
+  expect(fake.calls).toEqual([["task_view_select", { id: 1 }]]);
 });
 
 test("move menu: other workspaces, the empty line, moving, and closing from outside", async () => {
@@ -255,4 +301,34 @@ test("Escape asks the backend to close the task view, only while it is open", as
   await escape();
   expect(fake.calls).toEqual([["task_view_close", {}]]);
   expect($(".task-view-overlay")).not.toBeNull(); // stays until the backend says so
+});
+
+test("the boot lines come every 220 ms from one start: the tenth at 2200 ms", async () => {
+  vi.useFakeTimers();
+  await mount(<BootScreen />);
+  const lines = () => $$(".boot-lines > div").length;
+  expect(lines()).toBe(0);
+  // Outside act(), effects run after the next frame as in a browser: a schedule that starts
+  // each step from the previous render falls behind by a frame per line.
+  await vi.advanceTimersByTimeAsync(2199);
+  expect(lines()).toBe(9);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(lines()).toBe(BOOT_LINES.length);
+  expect($(".boot").classList.contains("done")).toBe(true);
+  await vi.advanceTimersByTimeAsync(599);
+  expect(getState().booted).toBe(false);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(getState().booted).toBe(true);
+});
+
+test("a lost or refused link is said plainly, and the notice goes when it is back", async () => {
+  await mount(<LinkBanner />);
+  expect(root.textContent).toBe("");
+  await act(() => setLink("lost"));
+  expect($("[role=alert]").textContent).toContain("与后端的连接已断开");
+  await act(() => setLink("refused"));
+  expect($("[role=alert]").textContent).toContain("后端拒绝了此页面的连接");
+  expect($("[role=alert]").textContent).toContain("LUMENOR_UI=");
+  await act(() => setLink("open"));
+  expect(root.textContent).toBe("");
 });

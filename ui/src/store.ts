@@ -8,6 +8,7 @@ import type {
   IdeEntry,
   WorkspaceSummary,
 } from "./contract";
+import type { Link } from "./host";
 
 export interface UiState {
   booted: boolean;
@@ -20,6 +21,8 @@ export interface UiState {
   workspaces: WorkspaceSummary[];
   currentWorkspace: number;
   taskViewOpen: boolean;
+  /** The link to the backend, shown when it is down. */
+  link: Link;
 }
 
 const initial = (): UiState => ({
@@ -33,6 +36,7 @@ const initial = (): UiState => ({
   workspaces: [],
   currentWorkspace: 0,
   taskViewOpen: false,
+  link: "connecting",
 });
 
 type Key = keyof UiState;
@@ -90,3 +94,4 @@ export const setCurrentWorkspace = (currentWorkspace: number) =>
   setState({ currentWorkspace });
 export const setTaskViewOpen = (taskViewOpen: boolean) =>
   setState({ taskViewOpen });
+export const setLink = (link: Link) => setState({ link });

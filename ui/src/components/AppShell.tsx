@@ -4,6 +4,7 @@ import { host } from "../host";
 import { armSlotReporter } from "../slots";
 import { getState, useStore } from "../store";
 import { BootScreen } from "./BootScreen";
+import { LinkBanner } from "./LinkBanner";
 import { TaskView } from "./TaskView";
 import { TopBar } from "./TopBar";
 
@@ -73,6 +74,7 @@ export function AppShell() {
         ))}
       </div>
       {taskViewOpen && <TaskView />}
+      <LinkBanner />
     </div>
   );
 }

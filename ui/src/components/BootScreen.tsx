@@ -14,17 +14,23 @@ export const BOOT_LINES: [string, "ok" | "dim"][] = [
   ["built by the Lumenor team", "dim"],
 ];
 
+export const LINE_MS = 220;
+export const FADE_MS = 600;
+
 /** A fixed animation: one line every 220 ms, then a 600 ms fade. */
 export function BootScreen() {
   const [shown, setShown] = useState(0);
+  // Every step is timed from the same start: chained timers would each add the time a
+  // render takes, and the last line would come hundreds of milliseconds late.
   useEffect(() => {
-    if (shown < BOOT_LINES.length) {
-      const t = setTimeout(() => setShown(shown + 1), 220);
-      return () => clearTimeout(t);
-    }
-    const t = setTimeout(() => setBooted(true), 600);
-    return () => clearTimeout(t);
-  }, [shown]);
+    const timers = BOOT_LINES.map((_, i) =>
+      setTimeout(() => setShown(i + 1), LINE_MS * (i + 1)),
+    );
+    timers.push(
+      setTimeout(() => setBooted(true), LINE_MS * BOOT_LINES.length + FADE_MS),
+    );
+    return () => timers.forEach(clearTimeout);
+  }, []);
   const done = shown === BOOT_LINES.length;
   return (
     <div class={done ? "boot done" : "boot"}>

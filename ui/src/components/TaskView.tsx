@@ -1,13 +1,63 @@
+import { useEffect, useRef } from "preact/hooks";
 import type { WorkspaceSummary } from "../contract";
 import { host } from "../host";
 import { getState, useStore } from "../store";
 
+/**
+ * How long a click on a card's name waits for a second click (the usual double-click time on
+ * Windows). Selecting at once would close the overlay under the second click of a rename.
+ */
+export const DOUBLE_CLICK_MS = 500;
+
 const log = (what: string) => (error: unknown) =>
   console.error(`${what} failed:`, error);
 
-function Card({ ws, current }: { ws: WorkspaceSummary; current: boolean }) {
+/** One selection waiting for the double-click time, for the whole overlay. */
+interface Deferred {
+  later(action: () => void): void;
+  cancel(): void;
+}
+
+function useDeferred(): Deferred {
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancel = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  useEffect(() => cancel, []);
+  return {
+    later(action) {
+      cancel();
+      timer.current = setTimeout(action, DOUBLE_CLICK_MS);
+    },
+    cancel,
+  };
+}
+
+function Card({
+  ws,
+  current,
+  deferred,
+}: {
+  ws: WorkspaceSummary;
+  current: boolean;
+  deferred: Deferred;
+}) {
+  const select = () => {
+    deferred.cancel();
+    host()
+      .invoke("task_view_select", { id: ws.id })
+      .catch(log("task_view_select"));
+  };
+  const clickName = (e: MouseEvent) => {
+    e.stopPropagation();
+    // The first click of a double click does nothing yet; a lone click selects a moment later.
+    if (e.detail <= 1) deferred.later(select);
+    else deferred.cancel();
+  };
   const rename = (e: MouseEvent) => {
     e.stopPropagation();
+    deferred.cancel();
     const name = prompt("重命名工作区", ws.name);
     if (name === null) return;
     host()
@@ -31,16 +81,14 @@ function Card({ ws, current }: { ws: WorkspaceSummary; current: boolean }) {
       .catch(log("workspace_close"));
   };
   return (
-    <div
-      class={current ? "tv-card active" : "tv-card"}
-      onClick={() =>
-        host()
-          .invoke("task_view_select", { id: ws.id })
-          .catch(log("task_view_select"))
-      }
-    >
+    <div class={current ? "tv-card active" : "tv-card"} onClick={select}>
       <div class="tv-card-top">
-        <span class="tv-card-name" title="双击重命名" onDblClick={rename}>
+        <span
+          class="tv-card-name"
+          title="双击重命名"
+          onClick={clickName}
+          onDblClick={rename}
+        >
           {ws.name}
         </span>
         <span class="tv-card-close" title="关闭工作区" onClick={close}>
@@ -65,7 +113,9 @@ function Card({ ws, current }: { ws: WorkspaceSummary; current: boolean }) {
 export function TaskView() {
   const workspaces = useStore("workspaces");
   const current = useStore("currentWorkspace");
+  const deferred = useDeferred();
   const add = () => {
+    deferred.cancel();
     const name = prompt(
       "工作区名称",
       `WORKSPACE-${getState().workspaces.length + 1}`,
@@ -88,7 +138,12 @@ export function TaskView() {
       </div>
       <div class="tv-grid" onClick={(e) => e.stopPropagation()}>
         {workspaces.map((ws) => (
-          <Card key={ws.id} ws={ws} current={ws.id === current} />
+          <Card
+            key={ws.id}
+            ws={ws}
+            current={ws.id === current}
+            deferred={deferred}
+          />
         ))}
         <div class="tv-card tv-card-add" title="新建工作区" onClick={add}>
           <span class="tv-plus">+</span>

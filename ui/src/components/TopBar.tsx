@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "preact/hooks";
 import { errorText, host } from "../host";
 import { getState, useStore } from "../store";
 
@@ -7,6 +8,40 @@ const FIXED_PAGES: [number, string][] = [
   [3, "IM"],
   [4, "DESKTOP"],
 ];
+
+/** A row of chips that scrolls sideways instead of wrapping; the active chip is kept in view. */
+function ChipRow({
+  class: cls,
+  active,
+  children,
+}: {
+  class: string;
+  active: unknown;
+  children: preact.ComponentChildren;
+}) {
+  const row = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = row.current;
+    const chip = el?.querySelector<HTMLElement>(".active");
+    if (!el || !chip) return;
+    const box = el.getBoundingClientRect();
+    const r = chip.getBoundingClientRect();
+    if (r.left < box.left) el.scrollLeft -= box.left - r.left;
+    else if (r.right > box.right) el.scrollLeft += r.right - box.right;
+  }, [active]);
+  // A mouse wheel has no sideways axis: its turns scroll the row.
+  const wheel = (e: WheelEvent) => {
+    const el = row.current;
+    if (!el || e.deltaX !== 0 || el.scrollWidth <= el.clientWidth) return;
+    el.scrollLeft += e.deltaY;
+    e.preventDefault();
+  };
+  return (
+    <div class={cls} ref={row} onWheel={wheel}>
+      {children}
+    </div>
+  );
+}
 
 const proposedWorkspaceName = () =>
   `WORKSPACE-${getState().workspaces.length + 1}`;
@@ -26,7 +61,7 @@ function WorkspaceSwitcher() {
     }
   };
   return (
-    <div class="workspace-switcher">
+    <ChipRow class="workspace-switcher" active={current}>
       <button
         class="ws-taskview"
         title="任务视图 (Win+Tab)"
@@ -56,7 +91,7 @@ function WorkspaceSwitcher() {
       <button class="ws ws-add" title="新建工作区" onClick={create}>
         +
       </button>
-    </div>
+    </ChipRow>
   );
 }
 
@@ -95,8 +130,10 @@ function PageSwitcher() {
   const page = useStore("currentPage");
   const customPages = useStore("customPages");
   const go = (p: number) => void host().invoke("set_current_page", { page: p });
+  // By page number: a chip's page is its id, never its place in the list.
+  const sorted = [...customPages].sort((a, b) => a.id - b.id);
   return (
-    <div class="page-switcher">
+    <ChipRow class="page-switcher" active={page}>
       {FIXED_PAGES.map(([n, label]) => (
         <button
           key={n}
@@ -106,7 +143,7 @@ function PageSwitcher() {
           {n}·{label}
         </button>
       ))}
-      {customPages.map((p) => (
+      {sorted.map((p) => (
         <button
           key={p.id}
           class={page === p.id ? "pg custom active" : "pg custom"}
@@ -134,7 +171,7 @@ function PageSwitcher() {
       >
         +
       </button>
-    </div>
+    </ChipRow>
   );
 }
 

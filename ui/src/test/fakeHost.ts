@@ -1,5 +1,5 @@
 import type { DialogOptions } from "../contract";
-import { setHost, type Host } from "../host";
+import { setHost, type Host, type Link } from "../host";
 
 export interface FakeHost extends Host {
   calls: [string, unknown][];
@@ -7,11 +7,13 @@ export interface FakeHost extends Host {
   answers: Record<string, (args: unknown) => unknown>;
   dialogAnswer: string | null;
   emit(event: string, payload: unknown): void;
+  link(state: Link): void;
 }
 
 /** Records every call in order; commands answer from `answers` (undefined → null). */
 export function installFakeHost(): FakeHost {
   const handlers = new Map<string, Set<(p: unknown) => void>>();
+  const linkHandlers = new Set<(link: Link) => void>();
   const fake: FakeHost = {
     calls: [],
     listened: [],
@@ -39,6 +41,13 @@ export function installFakeHost(): FakeHost {
     },
     emit(event, payload) {
       handlers.get(event)?.forEach((h) => h(payload));
+    },
+    onLink(handler) {
+      linkHandlers.add(handler);
+      return () => linkHandlers.delete(handler);
+    },
+    link(state) {
+      linkHandlers.forEach((h) => h(state));
     },
   };
   setHost(fake);

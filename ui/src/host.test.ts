@@ -1,0 +1,134 @@
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import {
+  NOT_CONNECTED,
+  protocolHost,
+  RETRY_DELAYS_MS,
+  webSocketChannel,
+  type Link,
+} from "./host";
+
+/** A socket the test opens, answers and closes by hand. */
+class FakeSocket extends EventTarget {
+  sent: string[] = [];
+  constructor(readonly url: string) {
+    super();
+  }
+  send(text: string) {
+    this.sent.push(text);
+  }
+  open() {
+    this.dispatchEvent(new Event("open"));
+  }
+  answer(message: object) {
+    const e = new Event("message") as Event & { data: string };
+    e.data = JSON.stringify(message);
+    this.dispatchEvent(e);
+  }
+  close() {
+    this.dispatchEvent(new Event("close"));
+  }
+}
+
+let sockets: FakeSocket[];
+let serverUp: boolean;
+let token: string;
+const last = () => sockets[sockets.length - 1];
+
+function connect() {
+  const channel = webSocketChannel(() => `ws://h/ipc?token=${token}`, {
+    open: (url) => {
+      const s = new FakeSocket(url);
+      sockets.push(s);
+      return s as unknown as WebSocket;
+    },
+    reachable: async () => serverUp,
+  });
+  const links: Link[] = [];
+  channel.onLink?.((l) => links.push(l));
+  return { channel, host: protocolHost(channel), links };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  sockets = [];
+  serverUp = false;
+  token = "a";
+});
+afterEach(() => vi.useRealTimers());
+
+test("calls made before the first connection wait for it", async () => {
+  const { host } = connect();
+  const answer = host.invoke("get_current_page");
+  expect(last().sent).toEqual([]);
+  last().open();
+  expect(JSON.parse(last().sent[0])).toEqual({
+    id: 1,
+    cmd: "get_current_page",
+    args: {},
+  });
+  last().answer({ id: 1, ok: 3 });
+  await expect(answer).resolves.toBe(3);
+});
+
+test("a dropped connection fails what is in flight and what comes after, then reconnects", async () => {
+  const { host, links } = connect();
+  last().open();
+  const inFlight = host.invoke("workspace_list");
+  last().close();
+  expect(links).toEqual(["open", "lost"]);
+  await expect(inFlight).rejects.toBe(NOT_CONNECTED);
+  await expect(host.invoke("workspace_list")).rejects.toBe(NOT_CONNECTED);
+  expect(sockets.length).toBe(1);
+
+  vi.advanceTimersByTime(RETRY_DELAYS_MS[0]);
+  expect(sockets.length).toBe(2);
+  last().open();
+  expect(links).toEqual(["open", "lost", "open"]);
+  const again = host.invoke("workspace_current");
+  expect(last().sent.length).toBe(1); // the failed calls are not replayed
+  last().answer({ id: JSON.parse(last().sent[0]).id, ok: 0 });
+  await expect(again).resolves.toBe(0);
+});
+
+test("a refused upgrade is told from a backend that is gone, and retries back off", async () => {
+  const { links, channel } = connect();
+  serverUp = true; // answers HTTP, refuses the socket: the token is wrong
+  last().close();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(links).toEqual(["refused"]);
+
+  const gaps: number[] = [];
+  for (let i = 0; i < RETRY_DELAYS_MS.length + 1; i++) {
+    const before = sockets.length;
+    let waited = 0;
+    while (sockets.length === before) {
+      await vi.advanceTimersByTimeAsync(50);
+      waited += 50;
+    }
+    gaps.push(waited);
+    serverUp = i < 2;
+    last().close();
+    await vi.advanceTimersByTimeAsync(0);
+  }
+  expect(gaps).toEqual([...RETRY_DELAYS_MS, RETRY_DELAYS_MS.at(-1)]);
+  expect(links).toEqual(["refused", "lost"]);
+
+  // A new token in the address is used by the next attempt, which can be made at once.
+  token = "b";
+  channel.retryNow();
+  expect(last().url).toBe("ws://h/ipc?token=b");
+  last().open();
+  expect(links).toEqual(["refused", "lost", "open"]);
+});
+
+test("nothing sent while refused is sent once the link comes back", async () => {
+  const { host } = connect();
+  const early = expect(host.invoke("ide_list")).rejects.toBe(NOT_CONNECTED);
+  serverUp = true;
+  last().close();
+  await vi.advanceTimersByTimeAsync(0);
+  await early;
+  await vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[0]);
+  last().open();
+  expect(last().sent).toEqual([]);
+});
