@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 
 namespace lumenor::apps {
@@ -21,16 +22,14 @@ Result list_custom_pages(Shell& shell) {
 Result add_custom_page(Shell& shell, std::string name, std::string exe, std::string args) {
   CustomPage page;
   {
+    // The file is written under the list lock, so concurrent changes reach it in order.
     auto pages = shell.state.custom_pages.lock();
-    std::uint8_t largest = 0;
-    for (const CustomPage& p : *pages) largest = std::max(largest, p.id);
-    page = {static_cast<std::uint8_t>(pages->empty() ? 5 : largest + 1), std::move(name), std::move(exe),
-            std::move(args)};
+    std::vector<std::uint8_t> used;
+    for (const CustomPage& p : *pages) used.push_back(p.id);
+    const auto id = next_free_id(used, page::first_custom, page::first_custom);
+    if (!id) return Result::failure("no free custom page id: all 251 are in use");
+    page = {*id, std::move(name), std::move(exe), std::move(args)};
     pages->push_back(page);
-  }
-  {
-    // Written under the lock, so concurrent changes reach the file in order.
-    auto pages = shell.state.custom_pages.lock();
     persistence::save_custom_pages(shell.data_dir, *pages);
   }
   shell.emit("custom-pages-changed");
@@ -49,7 +48,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
         return of_page;
       });
     }
-    for (Hwnd h : shown) shell.platform.windows.show_window(h, SW_SHOW);
+    for (Hwnd h : shown) wm::give_back(shell, h, SlotKind::custom, wm::GiveBack::release);
     {
       auto lists = ws->custom_instances.lock();
       auto active = ws->custom_active.lock();
@@ -64,12 +63,12 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   }
   bool current_reset = false;
   for (const WorkspaceRef& ws : workspaces) {
-    auto page = ws->current_page.lock();
-    if (*page != id) continue;
-    *page = 1;
+    auto current = ws->current_page.lock();
+    if (*current != id) continue;
+    *current = page::dashboard;
     if (ws->id == shell.state.current_workspace.get()) current_reset = true;
   }
-  if (current_reset) shell.emit("page-changed", std::uint8_t{1});
+  if (current_reset) shell.emit("page-changed", page::dashboard);
   shell.emit("custom-pages-changed");
   wm::request_layout(shell);
   return Result::success();

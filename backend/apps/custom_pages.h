@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor::apps {
 

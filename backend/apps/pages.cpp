@@ -10,9 +10,9 @@ namespace lumenor::apps {
 namespace {
 
 // Every page change ends alike: stored, announced (even when unchanged), laid out.
-void change_page(Shell& shell, const std::function<std::uint8_t(std::uint8_t)>& next) {
+void change_page(Shell& shell, const std::function<Page(Page)>& next) {
   const WorkspaceRef ws = shell.state.current();
-  std::uint8_t page = 0;
+  Page page = 0;
   {
     auto current = ws->current_page.lock();
     page = *current = next(*current);
@@ -23,33 +23,41 @@ void change_page(Shell& shell, const std::function<std::uint8_t(std::uint8_t)>& 
 
 }  // namespace
 
-std::uint8_t page_count(Shell& shell) {
-  return static_cast<std::uint8_t>(4 + shell.state.custom_pages.lock()->size());
+std::vector<Page> existing_pages(Shell& shell) {
+  std::vector<Page> pages = {page::dashboard, page::ide, page::im, page::desktop};
+  {
+    auto custom = shell.state.custom_pages.lock();
+    for (const CustomPage& p : *custom) pages.push_back(p.id);
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
 }
 
 Result get_current_page(Shell& shell) { return Result::success(shell.state.current()->current_page.get()); }
 
-Result set_current_page(Shell& shell, std::uint8_t page) {
-  const std::uint8_t count = page_count(shell);
-  if (static_cast<std::uint8_t>(page - 1) >= count)
-    return Result::failure("page must be 1..=" + std::to_string(count));
-  change_page(shell, [page](std::uint8_t) { return page; });
+Result set_current_page(Shell& shell, Page page) {
+  const std::vector<Page> pages = existing_pages(shell);
+  if (!std::binary_search(pages.begin(), pages.end(), page))
+    return Result::failure("page must be 1..=" + std::to_string(pages.back()));
+  change_page(shell, [page](Page) { return page; });
   return Result::success();
 }
 
+// Both cycles first clamp a stored page above the last one to the last.
 void cycle_page_forward(Shell& shell) {
-  const int count = std::max<int>(page_count(shell), 1);
-  change_page(shell, [count](std::uint8_t current) {
-    const int p = std::max(std::min<int>(current, count), 1);
-    return static_cast<std::uint8_t>(p % count + 1);
+  const std::vector<Page> pages = existing_pages(shell);
+  change_page(shell, [&pages](Page current) {
+    const Page p = std::max<Page>(std::min(current, pages.back()), page::dashboard);
+    const auto next = std::upper_bound(pages.begin(), pages.end(), p);
+    return next == pages.end() ? pages.front() : *next;
   });
 }
 
 void cycle_page_backward(Shell& shell) {
-  const int count = std::max<int>(page_count(shell), 1);
-  change_page(shell, [count](std::uint8_t current) {
-    const int p = std::min<int>(current, count);
-    return static_cast<std::uint8_t>(p < 2 ? count : p - 1);
+  const std::vector<Page> pages = existing_pages(shell);
+  change_page(shell, [&pages](Page current) {
+    const auto previous = std::lower_bound(pages.begin(), pages.end(), std::min(current, pages.back()));
+    return previous == pages.begin() ? pages.back() : *std::prev(previous);
   });
 }
 

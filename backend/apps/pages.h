@@ -1,17 +1,21 @@
 #pragma once
-#include "text/result.h"
+#include <vector>
+
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor::apps {
 
-// 4 built-in pages plus the custom pages, in 8-bit arithmetic.
-std::uint8_t page_count(Shell& shell);
+// The pages that exist, ascending: the four built-in pages and the ids of the custom pages.
+// Ids are not renumbered when a page is removed, so they may leave gaps.
+std::vector<Page> existing_pages(Shell& shell);
 
 Result get_current_page(Shell& shell);
-Result set_current_page(Shell& shell, std::uint8_t page);
-// Ctrl+Tab: the next page, the last one wrapping to 1.
+// Accepts exactly the existing pages; the error names the highest.
+Result set_current_page(Shell& shell, Page page);
+// Ctrl+Tab: the next existing page, the last one wrapping to 1.
 void cycle_page_forward(Shell& shell);
-// The previous page, page 1 wrapping to the last.
+// The previous existing page, page 1 wrapping to the last.
 void cycle_page_backward(Shell& shell);
 
 }  // namespace lumenor::apps

@@ -131,6 +131,12 @@ std::string format_pages(const std::vector<SavedPage>& list) {
   return doc.dump(2);
 }
 
+void remove_leftover_temporaries(const DataDir& dir) {
+  if (!dir) return;
+  files::remove_leftover_temporaries(*dir / kWorkspacesFile);
+  files::remove_leftover_temporaries(*dir / kPagesFile);
+}
+
 std::vector<WorkspaceRef> load_workspaces(const DataDir& dir) {
   std::optional<std::vector<SavedWorkspace>> saved;
   if (dir) {

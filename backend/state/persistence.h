@@ -35,6 +35,8 @@ std::optional<std::vector<SavedPage>> parse_pages(std::string_view text);
 std::string format_workspaces(const std::vector<SavedWorkspace>& list);
 std::string format_pages(const std::vector<SavedPage>& list);
 
+// Temporary files of interrupted saves, left by a process that died mid-write.
+void remove_leftover_temporaries(const DataDir& dir);
 // Never empty: one default workspace when the file is missing, bad or empty.
 std::vector<WorkspaceRef> load_workspaces(const DataDir& dir);
 std::vector<CustomPage> load_custom_pages(const DataDir& dir);

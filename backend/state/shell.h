@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ class Shell {
   std::atomic<bool> main_lowered{false};
   std::atomic<bool> last_pass_on_custom_page{false};
   std::atomic<std::uint32_t> desktop_slot_counter{1};
+  // Held from the snapshot to the end of the write, so the file always ends as the latest list.
+  std::mutex workspaces_file;
 };
 
 }  // namespace lumenor

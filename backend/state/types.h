@@ -3,10 +3,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32_values.h"
 
 namespace lumenor {
+
+// Page numbers: the four built-in pages, then one per custom page, numbered by the page's id.
+using Page = std::uint8_t;
+namespace page {
+inline constexpr Page dashboard = 1, ide = 2, im = 3, desktop = 4, first_custom = 5;
+constexpr bool is_custom(Page p) { return p >= first_custom; }
+}  // namespace page
+
+// A new 8-bit id: one above the largest in use (when_empty for none); where that would wrap
+// past 255, the lowest id from `lowest` that is free; none when every one of them is taken.
+std::optional<std::uint8_t> next_free_id(const std::vector<std::uint8_t>& used, std::uint8_t lowest,
+                                         std::uint8_t when_empty);
 
 enum class SlotKind : std::uint8_t { terminal, ide, we_chat, qq, we_com, desktop_app, custom };
 

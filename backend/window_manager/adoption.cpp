@@ -73,25 +73,31 @@ void release(Shell& shell, Hwnd h) {
   windows.show_window(h, SW_SHOW);
 }
 
-void release_all_windows(Shell& shell) {
+void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = shell.platform.windows;
-  for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    for (Hwnd h : ws->managed_handles()) {
-      bool custom = false;
-      {
-        auto managed = ws->windows.lock();
-        custom = std::any_of(managed->begin(), managed->end(), [h](const auto& entry) {
-          return entry.second.window == h && entry.second.kind == SlotKind::custom;
-        });
-      }
-      if (custom)
-        windows.show_window(h, SW_SHOW);
-      else
-        release(shell, h);
-    }
-    for (Hwnd h : ws->ide_handles()) release(shell, h);
-    for (Hwnd h : ws->instance_handles()) windows.show_window(h, SW_SHOW);
+  if (kind == SlotKind::custom) {
+    windows.show_window(h, SW_SHOW);
+    return;
   }
+  switch (how) {
+    case GiveBack::release:
+      release(shell, h);
+      break;
+    case GiveBack::close:
+      windows.post_close(h);
+      break;
+    case GiveBack::detach:
+      restore_frame(shell, h);
+      windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      windows.show_window(h, SW_HIDE);
+      break;
+  }
+}
+
+void release_all_windows(Shell& shell) {
+  for (const WorkspaceRef& ws : shell.state.snapshot())
+    for (const auto& [h, kind] : ws->held_windows()) give_back(shell, h, kind, GiveBack::release);
 }
 
 std::string desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
@@ -182,17 +188,7 @@ Result detach_window(Shell& shell, std::string slot) {
   const WorkspaceRef ws = shell.state.current();
   const auto entry = find_managed(*ws, slot);
   if (!entry) return Result::failure(no_managed_window(slot));
-  WindowsApi& windows = shell.platform.windows;
-  const Hwnd h = entry->window;
-  if (entry->kind == SlotKind::custom) {
-    windows.show_window(h, SW_SHOW);
-  } else {
-    // Handed back framed but hidden: its program decides when to show it again.
-    restore_frame(shell, h);
-    windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                           SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    windows.show_window(h, SW_HIDE);
-  }
+  give_back(shell, entry->window, entry->kind, GiveBack::detach);
   ws->windows.lock()->erase(slot);
   ws->slot_rects.lock()->erase(slot);
   request_layout(shell);
@@ -202,10 +198,9 @@ Result detach_window(Shell& shell, std::string slot) {
 Result list_desktop_windows(Shell& shell) {
   const WorkspaceRef ws = shell.state.current();
   Json out = Json::array();
-  auto managed = ws->windows.lock();
-  for (const auto& [key, w] : *managed)
+  for (const ManagedWindow& w : ws->managed_windows())
     if (w.kind == SlotKind::desktop_app)
-      out.push_back({{"slot", key}, {"title", shell.platform.windows.window_text(w.window)}});
+      out.push_back({{"slot", w.slot_key}, {"title", shell.platform.windows.window_text(w.window)}});
   return Result::success(std::move(out));
 }
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor::wm {
 
@@ -12,8 +12,13 @@ namespace lumenor::wm {
 void adoption_restyle(Shell& shell, win::Hwnd h, bool strip_frame);
 // Gives a window its standard frame back, drops the managed marker and shows it where it is.
 void release(Shell& shell, win::Hwnd h);
-// At exit: every managed and IDE window released, every custom instance shown. The tables
-// are left as they are.
+
+// How a window leaves the shell. A custom-page instance was never restyled, so whatever the
+// way it is only shown; any other window is released, asked to close, or detached (framed,
+// unmarked and hidden: its program decides when to show it again).
+enum class GiveBack { release, close, detach };
+void give_back(Shell& shell, win::Hwnd h, SlotKind kind, GiveBack how);
+// At exit: every window of every workspace released. The tables are left as they are.
 void release_all_windows(Shell& shell);
 // Takes h over as a desktop application of ws, cascaded from the top-left corner; returns
 // its slot key.

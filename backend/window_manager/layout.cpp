@@ -18,7 +18,7 @@ void show_at_slot(Shell& shell, Hwnd h, const std::map<std::string, SlotReport>&
 }
 
 // The active instance of custom page `page`, when there is one.
-std::optional<Hwnd> active_custom_instance(Workspace& ws, std::uint8_t page) {
+std::optional<Hwnd> active_custom_instance(Workspace& ws, Page page) {
   auto lists = ws.custom_instances.lock();
   auto active = ws.custom_active.lock();
   const auto list = lists->find(page);
@@ -33,7 +33,7 @@ std::optional<Hwnd> active_custom_instance(Workspace& ws, std::uint8_t page) {
 void layout_pass(Shell& shell) {
   WindowsApi& windows = shell.platform.windows;
   const WorkspaceRef ws = shell.state.current();
-  const std::uint8_t page = ws->current_page.get();
+  const Page page = ws->current_page.get();
   const bool im_full = ws->im_view.get();
 
   const auto main = shell.state.main_window();
@@ -43,7 +43,7 @@ void layout_pass(Shell& shell) {
   }
   hide_other_workspaces(shell, ws->id);
 
-  const bool custom_page = page >= 5;
+  const bool custom_page = page::is_custom(page);
   const bool was_custom_page = shell.last_pass_on_custom_page.exchange(custom_page);
   if (!custom_page) {
     raise_main_window(shell);
@@ -58,38 +58,35 @@ void layout_pass(Shell& shell) {
     }
   }
 
-  auto rects = ws->slot_rects.lock();
-  auto managed = ws->windows.lock();
-  {
-    auto ides = ws->ide_instances.lock();
-    const std::size_t active_ide = ws->ide_active.get();
-    for (std::size_t i = 0; i < ides->size(); ++i) {
-      const Hwnd h = (*ides)[i].window;
-      if (page == 2 && i == active_ide) {
-        if (auto it = rects->find("ide"); it != rects->end()) place(shell, h, it->second.rect);
-        windows.show_window(h, SW_SHOWNOACTIVATE);
-      } else {
-        park(shell, h);
-      }
+  // Copies: the windows are moved with every lock released.
+  const auto rects = ws->slot_rects.get();
+  const auto ides = ws->ide_handles();
+  const std::size_t active_ide = ws->ide_active.get();
+  for (std::size_t i = 0; i < ides.size(); ++i) {
+    if (page == page::ide && i == active_ide) {
+      if (auto it = rects.find("ide"); it != rects.end()) place(shell, ides[i], it->second.rect);
+      windows.show_window(ides[i], SW_SHOWNOACTIVATE);
+    } else {
+      park(shell, ides[i]);
     }
   }
-  for (const auto& [key, w] : *managed) {
+  for (const ManagedWindow& w : ws->managed_windows()) {
     switch (w.kind) {
       case SlotKind::we_chat:
       case SlotKind::qq:
-        if (page == 3 && !im_full)
-          show_at_slot(shell, w.window, *rects, w.kind == SlotKind::we_chat ? "wechat" : "qq");
+        if (page == page::im && !im_full)
+          show_at_slot(shell, w.window, rects, w.kind == SlotKind::we_chat ? "wechat" : "qq");
         else
           park(shell, w.window);
         break;
       case SlotKind::we_com:
-        if (page == 3 && im_full)
-          show_at_slot(shell, w.window, *rects, "wecom");
+        if (page == page::im && im_full)
+          show_at_slot(shell, w.window, rects, "wecom");
         else
           park(shell, w.window);
         break;
       case SlotKind::desktop_app:
-        if (page == 4)
+        if (page == page::desktop)
           windows.set_window_pos(w.window, HWND_TOP, 0, 0, 0, 0,
                                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         else

@@ -69,31 +69,23 @@ bool usable_window(Shell& shell, Hwnd h) {
 void hide_all_external_windows(Shell& shell) {
   WindowsApi& windows = shell.platform.windows;
   for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    {
-      auto managed = ws->windows.lock();
-      for (const auto& [key, w] : *managed)
-        if (w.kind != SlotKind::custom) windows.show_window(w.window, SW_HIDE);
-    }
-    auto ides = ws->ide_instances.lock();
-    for (const IdeInstance& ide : *ides) windows.show_window(ide.window, SW_HIDE);
+    for (const ManagedWindow& w : ws->managed_windows())
+      if (w.kind != SlotKind::custom) windows.show_window(w.window, SW_HIDE);
+    for (Hwnd h : ws->ide_handles()) windows.show_window(h, SW_HIDE);
   }
 }
 
 void hide_other_workspaces(Shell& shell, std::optional<std::uint8_t> keep) {
   for (const WorkspaceRef& ws : shell.state.snapshot()) {
     if (keep && ws->id == *keep) continue;
-    {
-      auto managed = ws->windows.lock();
-      for (const auto& [key, w] : *managed) {
-        if (w.kind == SlotKind::custom) continue;
-        if (w.kind == SlotKind::desktop_app)
-          shell.platform.windows.show_window(w.window, SW_HIDE);
-        else
-          park(shell, w.window);
-      }
+    for (const ManagedWindow& w : ws->managed_windows()) {
+      if (w.kind == SlotKind::custom) continue;
+      if (w.kind == SlotKind::desktop_app)
+        shell.platform.windows.show_window(w.window, SW_HIDE);
+      else
+        park(shell, w.window);
     }
-    auto ides = ws->ide_instances.lock();
-    for (const IdeInstance& ide : *ides) park(shell, ide.window);
+    for (Hwnd h : ws->ide_handles()) park(shell, h);
   }
 }
 

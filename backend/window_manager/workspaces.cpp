@@ -12,7 +12,29 @@ using namespace win;
 
 namespace {
 
-void save(Shell& shell) { persistence::save_workspaces(shell.data_dir, shell.state.snapshot()); }
+void save(Shell& shell) {
+  std::lock_guard lock(shell.workspaces_file);
+  persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
+}
+
+// After `closed` left the list: when it was current, the first workspace becomes current. A
+// close racing with this one may remove that first workspace meanwhile; the removal comes
+// before its own test of the current id, so checking again after the store is enough.
+bool move_current_off(Shell& shell, std::uint8_t closed) {
+  bool moved = false;
+  std::uint8_t from = closed;
+  for (;;) {
+    const std::uint8_t first = shell.state.snapshot().front()->id;
+    {
+      auto current = shell.state.current_workspace.lock();
+      if (*current != from) return moved;
+      *current = first;
+    }
+    moved = true;
+    if (shell.state.by_id(first)) return true;
+    from = first;
+  }
+}
 
 // Source and target of a move, or the error that names the missing one.
 struct MovePair {
@@ -82,9 +104,11 @@ Result workspace_create(Shell& shell, std::optional<std::string> name) {
   std::uint8_t id = 0;
   {
     auto list = shell.state.workspaces.lock();
-    std::uint8_t largest = 0;
-    for (const WorkspaceRef& ws : *list) largest = std::max(largest, ws->id);
-    id = static_cast<std::uint8_t>(list->empty() ? 1 : largest + 1);
+    std::vector<std::uint8_t> used;
+    for (const WorkspaceRef& ws : *list) used.push_back(ws->id);
+    const auto free = next_free_id(used, 0, 1);
+    if (!free) return Result::failure("no free workspace id: all 256 are in use");
+    id = *free;
     const std::string label = name ? *name : "WORKSPACE-" + std::to_string(static_cast<std::uint8_t>(id + 1));
     list->push_back(std::make_shared<Workspace>(id, label));
   }
@@ -100,41 +124,21 @@ Result workspace_switch(Shell& shell, std::uint8_t id) {
 }
 
 Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
-  if (shell.state.workspaces.lock()->size() <= 1) return Result::failure("cannot close the last workspace");
-  const WorkspaceRef closing = shell.state.by_id(id);
-  if (!closing) return Result::failure("workspace not found");
-  WindowsApi& windows = shell.platform.windows;
-  auto give_back = [&](Hwnd h) {
-    if (release_windows)
-      release(shell, h);
-    else
-      windows.post_close(h);
-  };
-
-  std::vector<std::pair<Hwnd, SlotKind>> managed;
+  WorkspaceRef closing;
   {
-    auto table = closing->windows.lock();
-    for (const auto& [key, w] : *table) managed.emplace_back(w.window, w.kind);
-  }
-  for (const auto& [h, kind] : managed) {
-    if (kind == SlotKind::custom)
-      windows.show_window(h, SW_SHOW);
-    else
-      give_back(h);
-  }
-  for (Hwnd h : closing->ide_handles()) give_back(h);
-  for (Hwnd h : closing->instance_handles()) windows.show_window(h, SW_SHOW);
-
-  std::optional<std::uint8_t> first;
-  {
+    // Tested and removed under one hold of the lock: two closes racing for the last two
+    // workspaces must not both succeed.
     auto list = shell.state.workspaces.lock();
-    std::erase(*list, closing);
-    first = list->front()->id;
+    if (list->size() <= 1) return Result::failure("cannot close the last workspace");
+    const auto it =
+        std::find_if(list->begin(), list->end(), [id](const WorkspaceRef& w) { return w->id == id; });
+    if (it == list->end()) return Result::failure("workspace not found");
+    closing = *it;
+    list->erase(it);
   }
-  if (shell.state.current_workspace.get() == id) {
-    shell.state.current_workspace.set(*first);
-    layout_pass(shell);
-  }
+  const GiveBack how = release_windows ? GiveBack::release : GiveBack::close;
+  for (const auto& [h, kind] : closing->held_windows()) give_back(shell, h, kind, how);
+  if (move_current_off(shell, id)) layout_pass(shell);
   save(shell);
   shell.emit("workspaces-changed");
   emit_workspace_changed(shell);

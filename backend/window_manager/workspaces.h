@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor::wm {
 

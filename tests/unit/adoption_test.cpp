@@ -244,9 +244,14 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   EXPECT_EQ(ws->slot_rects.lock()->count(key), 0u);
   EXPECT_EQ(run(w, "list_desktop_windows").value, Json::array());
 
+  // A custom instance keeps its own styles: it is only shown.
+  w.desktop.set_window_long(custom, GWL_STYLE, WS_POPUP);
+  w.desktop.set_window_long(custom, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  w.desktop.clear_calls();
   EXPECT_TRUE(run(w, "detach_window", R"({"slot":"custom-5"})").ok);
-  EXPECT_TRUE(w.desktop.is_window_visible(custom));
-  EXPECT_EQ(w.desktop.window(custom).style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(w.desktop.window(custom).style, WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(w.desktop.window(custom).ex_style, WS_EX_TOOLWINDOW);
+  EXPECT_EQ(w.calls_for(custom), (std::vector<sim::SimCall>{{"ShowWindow", custom, {SW_SHOW}}}));
 
   // A program that asks to save keeps its window, and its entry stays too.
   const Hwnd editor = w.app("Editor", "editor.exe");

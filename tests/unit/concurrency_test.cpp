@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -95,6 +96,42 @@ TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
   EXPECT_GT(commands.load(), 100);
   EXPECT_GT(passes, 10u);
   EXPECT_FALSE(w.shell.state.snapshot().empty());
+}
+
+// A hung program stalls only the window call made on it: no lock is held across a window
+// call, so commands on every table keep answering while a layout pass waits on it.
+TEST(Concurrency, AHungWindowStallsNoCommand) {
+  test::SimWorld w;
+  w.main_window();
+  const win::Hwnd hung = w.app("hung");
+  w.manage(hung, SlotKind::we_chat, "wechat-0", 3);
+  w.shell.state.current()->ide_instances.set({{"i", std::nullopt, w.app("ide"), 0}});
+  w.desktop.hang(hung);
+  std::thread pass([&] { wm::layout_pass(w.shell); });
+  while (w.desktop.blocked_calls() == 0) std::this_thread::yield();
+
+  auto answered = std::async(std::launch::async, [&] {
+    std::vector<Result> results;
+    for (const auto& [cmd, args] : std::vector<std::pair<const char*, Json>>{
+             {"workspace_current", Json::object()},
+             {"workspace_list", Json::object()},
+             {"workspace_create", {{"name", "x"}}},
+             {"workspace_rename", {{"id", 1}, {"name", "y"}}},
+             {"set_current_page", {{"page", 2}}},
+             {"report_slot_rects", {{"rects", Json::array()}}},
+             {"list_desktop_windows", Json::object()},
+             {"add_custom_page", {{"name", "c"}, {"exe", "c.exe"}, {"args", ""}}},
+             {"task_view_close", Json::object()},
+         })
+      results.push_back(dispatch(w.shell, cmd, args));
+    return results;
+  });
+  const bool in_time = answered.wait_for(30s) == std::future_status::ready;
+  EXPECT_EQ(w.desktop.blocked_calls(), 1u);  // the pass was waiting all along
+  w.desktop.resume(hung);
+  pass.join();
+  ASSERT_TRUE(in_time) << "a command waited for the hung window";
+  for (const Result& r : answered.get()) EXPECT_TRUE(r.ok) << r.error;
 }
 
 }  // namespace

@@ -33,7 +33,20 @@ TEST(CustomPages, AddNumbersFromTheLargestIdAndSaves) {
             Json::parse(R"({"id":10,"name":"X","exe":"x.exe","args":"-a"})"));
   EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}, {"custom-pages-changed", nullptr}}));
   p.shell.state.custom_pages.lock()->push_back({255, "Top", "t.exe", ""});
-  EXPECT_EQ(p.run("add_custom_page", {{"name", "W"}, {"exe", "w.exe"}, {"args", ""}}).value["id"], 0);
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "W"}, {"exe", "w.exe"}, {"args", ""}}).value["id"], 6);
+}
+
+TEST(CustomPages, IdsStayValidPagesAndAFullListIsRefused) {
+  Pages p;
+  for (int id = 5; id < 256; ++id)
+    ASSERT_EQ(p.run("add_custom_page", {{"name", "p"}, {"exe", "p.exe"}, {"args", ""}}).value["id"], id);
+  p.host.clear_events();
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "p"}, {"exe", "p.exe"}, {"args", ""}}).error,
+            "no free custom page id: all 251 are in use");
+  EXPECT_TRUE(p.host.events().empty());
+  EXPECT_EQ(persistence::parse_pages(p.file())->size(), 251u);
+  ASSERT_TRUE(p.run("remove_custom_page", {{"id", 9}}).ok);
+  EXPECT_EQ(p.run("add_custom_page", {{"name", "p"}, {"exe", "p.exe"}, {"args", ""}}).value["id"], 9);
 }
 
 TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
@@ -63,6 +76,13 @@ TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
 
   p.host.clear_events();
   EXPECT_TRUE(p.run("remove_custom_page", {{"id", 42}}).ok);  // no such page: not an error
+  EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}}));
+
+  // Only a reset of the current workspace's page is announced.
+  other->current_page.set(6);
+  p.host.clear_events();
+  ASSERT_TRUE(p.run("remove_custom_page", {{"id", 6}}).ok);
+  EXPECT_EQ(other->current_page.get(), 1);
   EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}}));
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <set>
 
 #include "support/temp_dir.h"
 
@@ -149,6 +150,17 @@ TEST(Save, KilledWriterNeverLeavesATornFile) {
     ASSERT_TRUE(parsed) << "round " << round;
     EXPECT_EQ(parsed->size(), 200u);
   }
+  // What the killed writers left behind goes at the next start; nothing else is touched.
+  for (const char* name :
+       {"workspaces.json.tmp-0123456789ab", "pages.json.tmp-ffffffffffff", "workspaces.json.tmp-0123",
+        "workspaces.json.tmp-0123456789aZ", "notes.tmp-0123456789ab"})
+    test::write_text(*dir / name, "x");
+  remove_leftover_temporaries(dir);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(*dir))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"workspaces.json", "workspaces.json.tmp-0123",
+                                         "workspaces.json.tmp-0123456789aZ", "notes.tmp-0123456789ab"}));
 }
 
 }  // namespace

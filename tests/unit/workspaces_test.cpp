@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <set>
+#include <thread>
+
 #include "app/command_table.h"
 #include "apps/pages.h"
 #include "support/fake_host.h"
@@ -47,8 +51,21 @@ TEST(Workspaces, CreateTakesTheNextIdAndDefaultName) {
   EXPECT_EQ(run(w, "workspace_create").value, 2);  // 0, 1 left: 2 is given out again
 
   auto top = w.add_workspace(255, "top");
-  EXPECT_EQ(run(w, "workspace_create").value, 0);  // wraps in 8 bits
-  EXPECT_EQ(w.shell.state.snapshot().back()->name.get(), "WORKSPACE-1");
+  EXPECT_EQ(run(w, "workspace_create").value, 3);  // past 255: the lowest free id, never a taken one
+  EXPECT_EQ(w.shell.state.snapshot().back()->name.get(), "WORKSPACE-4");
+}
+
+TEST(Workspaces, CreateNeverReusesATakenIdAndSaysWhenAllAreTaken) {
+  test::SimWorld w;
+  for (int i = 1; i < 256; ++i) ASSERT_EQ(run(w, "workspace_create").value, i);
+  w.host.clear_events();
+  EXPECT_EQ(run(w, "workspace_create").error, "no free workspace id: all 256 are in use");
+  EXPECT_TRUE(w.host.events().empty());
+  ASSERT_TRUE(run(w, "workspace_close", {{"id", 17}, {"release", true}}).ok);
+  EXPECT_EQ(run(w, "workspace_create").value, 17);
+  std::set<int> ids;
+  for (const WorkspaceRef& ws : w.shell.state.snapshot()) ids.insert(ws->id);
+  EXPECT_EQ(ids.size(), 256u);
 }
 
 TEST(Workspaces, ListSummarisesEveryWorkspace) {
@@ -104,10 +121,15 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
     two->ide_instances.set({{"i", std::nullopt, ide, 1}});
     two->custom_instances.set({{5, {instance}}});
     w.desktop.show_window(instance, SW_HIDE);
+    const Hwnd first_ide = w.app("first ide");
+    auto first = w.shell.state.by_id(0);
+    first->ide_instances.set({{"f", std::nullopt, first_ide, 0}});
+    first->slot_rects.set({{"ide", {"ide", {0, 40, 1000, 700}, SlotKind::ide, 2}}});
     w.shell.state.current_workspace.set(1);
     w.shell.state.current()->current_page.set(3);
-    w.shell.state.by_id(0)->current_page.set(2);
+    first->current_page.set(2);
     wm::layout_pass(w.shell);  // the chat window is on screen, the others parked or hidden
+    ASSERT_TRUE(w.parked(first_ide));
 
     ASSERT_TRUE(run(w, "workspace_close", {{"id", 1}, {"release", release}}).ok);
     if (release) {
@@ -122,6 +144,9 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
     EXPECT_TRUE(w.desktop.is_window_visible(instance));
     EXPECT_EQ(w.shell.state.current_workspace.get(), 0);
     EXPECT_EQ(w.shell.state.snapshot().size(), 1u);
+    // The workspace that became current is laid out at once: its IDE over its slot.
+    EXPECT_EQ(w.desktop.window(first_ide).x, 0);
+    EXPECT_EQ(w.desktop.window(first_ide).height, 700);
     EXPECT_EQ(w.host.events(),
               (Events{{"workspaces-changed", nullptr}, {"workspace-changed", 0}, {"page-changed", 2}}));
   }
@@ -142,6 +167,49 @@ TEST(Workspaces, CloseErrorsAndClosingAnotherWorkspace) {
   EXPECT_EQ(w.host.events(),
             (Events{{"workspaces-changed", nullptr}, {"workspace-changed", 0}, {"page-changed", 4}}));
   EXPECT_TRUE(w.desktop.calls().empty());  // no layout pass
+}
+
+TEST(Workspaces, ConcurrentClosesNeverRemoveTheLastWorkspace) {
+  for (int round = 0; round < 50; ++round) {
+    Saved w;
+    ASSERT_TRUE(run(w, "workspace_create").ok);
+    std::barrier start(2);
+    Result results[2];
+    std::thread other([&] {
+      start.arrive_and_wait();
+      results[1] = run(w, "workspace_close", {{"id", 1}, {"release", true}});
+    });
+    start.arrive_and_wait();
+    results[0] = run(w, "workspace_close", {{"id", 0}, {"release", true}});
+    other.join();
+    ASSERT_NE(results[0].ok, results[1].ok);
+    EXPECT_EQ((results[0].ok ? results[1] : results[0]).error, "cannot close the last workspace");
+    const auto left = w.shell.state.snapshot();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(w.shell.state.current_workspace.get(), left[0]->id);
+    const auto saved = persistence::parse_workspaces(w.file());
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->at(0).id, left[0]->id);
+  }
+}
+
+TEST(Workspaces, TheFileEndsAsTheLatestListAfterConcurrentChanges) {
+  Saved w;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&w, t] {
+      for (int i = 0; i < 10; ++i) {
+        const Result r = run(w, "workspace_create");
+        if (i % 3 == 0) run(w, "workspace_rename", {{"id", r.value}, {"name", "t" + std::to_string(t)}});
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<persistence::SavedWorkspace> expected;
+  for (const WorkspaceRef& ws : w.shell.state.snapshot())
+    expected.push_back({ws->id, ws->name.get(), ws->current_page.get()});
+  ASSERT_EQ(expected.size(), 41u);
+  EXPECT_EQ(persistence::parse_workspaces(w.file()), expected);
 }
 
 TEST(Workspaces, OnlyCreateCloseAndRenameWriteTheFile) {
@@ -265,6 +333,23 @@ TEST(MoveCustom, MovesTheInstanceAndTheManagedEntry) {
   EXPECT_EQ(one->custom_active.lock()->count(5), 0u);
 }
 
+TEST(MoveCustom, TargetThatHoldsThePagesEntryKeepsItsOwnAndTheSourceKeepsTheOther) {
+  test::SimWorld w;
+  auto two = w.add_workspace(1, "two");
+  auto one = w.shell.state.current();
+  const Hwnd a = w.app("a"), b = w.app("b");
+  one->custom_instances.set({{5, {a}}});
+  w.manage(a, SlotKind::custom, "custom-5", 5);
+  two->custom_instances.set({{5, {b}}});
+  two->windows.lock()->insert_or_assign("custom-5", ManagedWindow{"custom-5", b, SlotKind::custom, 5, 0});
+
+  ASSERT_TRUE(
+      run(w, "move_custom_to_workspace", {{"sourceWs", 0}, {"pageId", 5}, {"index", 0}, {"targetWs", 1}}).ok);
+  EXPECT_EQ(two->windows.lock()->at("custom-5"), (ManagedWindow{"custom-5", b, SlotKind::custom, 5, 1}));
+  EXPECT_EQ(one->windows.lock()->at("custom-5"), (ManagedWindow{"custom-5", a, SlotKind::custom, 5, 0}));
+  EXPECT_EQ(two->custom_instances.lock()->at(5), (std::vector<Hwnd>{b, a}));
+}
+
 TEST(TaskView, OpenCloseSelectAndToggle) {
   test::SimWorld w;
   const Hwnd main = w.main_window();
@@ -329,22 +414,30 @@ TEST(Pages, SetChecksTheCountAndAlwaysAnnounces) {
   w.shell.state.custom_pages.set({{5, "a", "a.exe", ""}, {6, "b", "b.exe", ""}});
   EXPECT_TRUE(run(w, "set_current_page", {{"page", 6}}).ok);
   EXPECT_EQ(run(w, "set_current_page", {{"page", 7}}).error, "page must be 1..=6");
+
+  // After a lower page was removed the ids keep their gap: exactly the existing pages pass.
+  w.shell.state.custom_pages.set({{7, "c", "c.exe", ""}, {5, "a", "a.exe", ""}});
+  EXPECT_TRUE(run(w, "set_current_page", {{"page", 7}}).ok);
+  EXPECT_EQ(run(w, "set_current_page", {{"page", 6}}).error, "page must be 1..=7");
+  EXPECT_EQ(run(w, "set_current_page", {{"page", 8}}).error, "page must be 1..=7");
 }
 
 TEST(Pages, CyclesWrapAndClamp) {
   struct Case {
     std::uint8_t from;
-    std::size_t custom_pages;
+    std::vector<std::uint8_t> custom_ids;
     std::uint8_t forward, backward;
   };
   const Case cases[] = {
-      {1, 0, 2, 4}, {4, 0, 1, 3}, {3, 0, 4, 2}, {1, 2, 2, 6}, {6, 2, 1, 5}, {9, 0, 1, 3}, {0, 0, 2, 4},
+      {1, {}, 2, 4},     {4, {}, 1, 3},     {3, {}, 4, 2},     {1, {5, 6}, 2, 6},
+      {6, {5, 6}, 1, 5}, {9, {}, 1, 3},     {0, {}, 2, 4},     {4, {7, 5}, 5, 3},
+      {5, {7, 5}, 7, 4}, {7, {7, 5}, 1, 5}, {6, {5, 7}, 7, 5}, {9, {5, 7}, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.from));
     test::SimWorld w;
     std::vector<CustomPage> pages;
-    for (std::size_t i = 0; i < c.custom_pages; ++i) pages.push_back({std::uint8_t(5 + i), "p", "p.exe", ""});
+    for (std::uint8_t id : c.custom_ids) pages.push_back({id, "p", "p.exe", ""});
     w.shell.state.custom_pages.set(pages);
     auto ws = w.shell.state.current();
     ws->current_page.set(c.from);

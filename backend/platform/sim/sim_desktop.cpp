@@ -52,6 +52,32 @@ void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
   resize_listener_ = std::move(listener);
 }
 
+void SimDesktop::hang(win::Hwnd h) {
+  std::lock_guard lock(hung_mutex_);
+  hung_.insert(h);
+}
+
+void SimDesktop::resume(win::Hwnd h) {
+  {
+    std::lock_guard lock(hung_mutex_);
+    hung_.erase(h);
+  }
+  hung_changed_.notify_all();
+}
+
+std::size_t SimDesktop::blocked_calls() const {
+  std::lock_guard lock(hung_mutex_);
+  return blocked_;
+}
+
+void SimDesktop::wait_while_hung(win::Hwnd h) {
+  std::unique_lock lock(hung_mutex_);
+  if (!hung_.count(h)) return;
+  ++blocked_;
+  hung_changed_.wait(lock, [&] { return !hung_.count(h); });
+  --blocked_;
+}
+
 SimWindow* SimDesktop::find(win::Hwnd h) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [h](const SimWindow& w) { return w.handle == h; });
   return it == windows_.end() ? nullptr : &*it;
@@ -73,6 +99,7 @@ void SimDesktop::remove(win::Hwnd h) {
 
 bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
                                 std::uint32_t flags) {
+  wait_while_hung(h);
   std::function<void(win::Hwnd)> notify;
   {
     std::lock_guard lock(mutex_);
@@ -113,6 +140,7 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
 }
 
 bool SimDesktop::show_window(win::Hwnd h, int cmd) {
+  wait_while_hung(h);
   std::lock_guard lock(mutex_);
   record("ShowWindow", h, {cmd});
   SimWindow* w = find(h);
@@ -194,6 +222,7 @@ std::int64_t SimDesktop::get_window_long(win::Hwnd h, int index) {
 }
 
 std::int64_t SimDesktop::set_window_long(win::Hwnd h, int index, std::int64_t value) {
+  wait_while_hung(h);
   std::lock_guard lock(mutex_);
   record("SetWindowLongPtrW", h, {index, value});
   SimWindow* w = find(h);

@@ -1,6 +1,8 @@
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,11 @@ class SimDesktop final : public WindowsApi {
   void set_calling_thread(win::Tid t);
   // Benchmarks switch the call log off so it does not grow without bound.
   void set_recording(bool on);
+  // A hung program: the calls that wait on its window's thread (SetWindowPos, ShowWindow,
+  // SetWindowLongPtrW) block until it is resumed.
+  void hang(win::Hwnd h);
+  void resume(win::Hwnd h);
+  std::size_t blocked_calls() const;  // calls waiting on a hung window now
   // Called after a window's size changes, with the lock released.
   void on_resize(std::function<void(win::Hwnd)> listener);
 
@@ -72,6 +79,7 @@ class SimDesktop final : public WindowsApi {
   bool post_close(win::Hwnd h) override;
 
  private:
+  void wait_while_hung(win::Hwnd h);
   SimWindow* find(win::Hwnd h);
   void record(std::string fn, win::Hwnd h, std::vector<std::int64_t> args);
   void raise(win::Hwnd h);
@@ -86,6 +94,11 @@ class SimDesktop final : public WindowsApi {
   win::Tid calling_thread_ = 1;
   bool recording_ = true;
   std::function<void(win::Hwnd)> resize_listener_;
+  // Apart from mutex_, which a blocked call never holds.
+  mutable std::mutex hung_mutex_;
+  std::condition_variable hung_changed_;
+  std::set<win::Hwnd> hung_;
+  std::size_t blocked_ = 0;
 };
 
 }  // namespace lumenor::sim
