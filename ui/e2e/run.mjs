@@ -13,25 +13,96 @@ const binary =
   process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
 const docs = join(root, "docs");
 
-async function startShell(home) {
+async function startShell(home, port = 0) {
   const child = spawn(
     binary,
-    ["--no-browser", "--sim-dialog-answer", join(home, "dialog-answer")],
+    [
+      "--no-browser",
+      "--port",
+      String(port),
+      "--sim-dialog-answer",
+      join(home, "dialog-answer"),
+    ],
     {
       env: { ...process.env, USERPROFILE: home, SPDLOG_LEVEL: "off" },
-      stdio: ["ignore", "pipe", "inherit"],
+      stdio: ["ignore", "pipe", "pipe"],
     },
   );
+  let errors = "";
+  child.stderr.on("data", (d) => (errors += d));
   const line = await new Promise((ok, fail) => {
     createInterface({ input: child.stdout }).once("line", ok);
     child.once("exit", (code) =>
-      fail(new Error(`lumenor exited with ${code}`)),
+      fail(Object.assign(new Error(`lumenor exited with ${code}`), { errors })),
     );
   });
+  child.stderr.pipe(process.stderr);
   const url = /^LUMENOR_UI=(.*)$/.exec(line)?.[1];
   if (!url) throw new Error(`unexpected first line: ${line}`);
-  return { child, url };
+  return { child, url, port: Number(new URL(url).port) };
 }
+
+/**
+ * The same port again. The bridge does not ask for address reuse, so its closed connections
+ * hold the port for the kernel's TIME_WAIT (a minute on Linux).
+ */
+async function restartShell(home, port) {
+  const until = Date.now() + 75_000;
+  for (;;) {
+    try {
+      return await startShell(home, port);
+    } catch (error) {
+      if (!/Address already in use/.test(error.errors ?? "")) throw error;
+      if (Date.now() > until) throw error;
+      await new Promise((ok) => setTimeout(ok, 1000));
+    }
+  }
+}
+
+function stopShell(child) {
+  if (child.exitCode !== null) return Promise.resolve();
+  const gone = new Promise((ok) => child.once("exit", ok));
+  child.kill();
+  return gone;
+}
+
+/** Asks the backend directly, with the page's token, beside the UI's own connection. */
+const ask = (page, cmd, args = {}) =>
+  page.evaluate(
+    ([cmd, args]) =>
+      new Promise((ok, fail) => {
+        const token = new URLSearchParams(location.hash.slice(1)).get("token");
+        const ws = new WebSocket(`ws://${location.host}/ipc?token=${token}`);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (e) => {
+          const m = JSON.parse(e.data);
+          if (m.id !== 1) return;
+          ws.close();
+          "err" in m ? fail(new Error(m.err)) : ok(m.ok);
+        };
+        ws.onerror = () => fail(new Error("no connection"));
+      }),
+    [cmd, args],
+  );
+
+/** A person's pause between two actions. */
+const pause = (page, ms = 250) => page.waitForTimeout(ms);
+
+/** A double click with the given gap between its two clicks, as a hand makes it. */
+async function humanDoubleClick(page, locator, gapMs) {
+  const box = await locator.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down({ clickCount: 1 });
+  await page.mouse.up({ clickCount: 1 });
+  await page.waitForTimeout(gapMs);
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+}
+
+const shownPage = (page) =>
+  page.locator(".page-active").getAttribute("data-page").then(Number);
 
 const chips = (page) => page.locator(".workspace-switcher .ws:not(.ws-add)");
 const chipNames = async (page) =>
@@ -53,16 +124,19 @@ function answerNextDialog(page, value) {
 }
 
 const tests = {
-  async "boot screen runs and clears"(page) {
-    await page.locator(".boot").waitFor({ state: "visible" });
+  async "boot screen runs and clears; the tenth line comes at 2200 ms"(page) {
     await page.locator(".boot-lines > div").nth(9).waitFor({ timeout: 5000 });
     await page.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
+    const { start, tenth } = await page.evaluate(() => window.__boot);
+    const at = Math.round(tenth - start);
+    console.log(`     tenth boot line at ${at} ms`);
+    // From one start time: a frame or two late at most, not a render's worth per line.
+    assert.ok(at >= 2200 && at < 2400, `tenth boot line at ${at} ms`);
     await page.screenshot({ path: join(docs, "dashboard-frame.png") });
   },
 
-  async "workspaces: create, rename, switch and close through backend events"(
+  async "workspaces: create, rename by a double click at a person's pace, switch and close"(
     page,
-    ctx,
   ) {
     await page.waitForFunction(
       () =>
@@ -78,6 +152,7 @@ const tests = {
     );
     assert.deepEqual(await chipNames(page), ["WORKSPACE-1", "WORKSPACE-2"]);
 
+    await pause(page);
     await chips(page).nth(1).click();
     await page.waitForFunction(
       () =>
@@ -85,13 +160,51 @@ const tests = {
         "WORKSPACE-2",
     );
 
+    await pause(page);
     await page.click(".ws-taskview");
     await page.locator(".task-view-overlay").waitFor();
     await page.waitForTimeout(400); // let the overlay's fade-in finish
     await page.screenshot({ path: join(docs, "task-view.png") });
-    // The double click's own clicks select the card, so the overlay closes as the name changes.
-    answerNextDialog(page, "Work");
-    await page.locator(".tv-card-name", { hasText: "WORKSPACE-2" }).dblclick();
+
+    // Two clicks 150 ms apart: a rename, and the overlay stays.
+    let proposed = null;
+    page.once("dialog", (d) => {
+      proposed = d.defaultValue();
+      return d.accept("Work");
+    });
+    await humanDoubleClick(
+      page,
+      page.locator(".tv-card-name", { hasText: "WORKSPACE-2" }),
+      150,
+    );
+    await page.locator(".tv-card-name", { hasText: /^Work$/ }).waitFor();
+    assert.equal(proposed, "WORKSPACE-2");
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".ws.active")?.firstChild?.textContent ===
+        "Work",
+    );
+    await page.waitForTimeout(600); // longer than a double click can take
+    assert.ok(await page.locator(".task-view-overlay").isVisible());
+    await page.screenshot({ path: join(docs, "task-view-renamed.png") });
+
+    // A lone click on the other card's body switches at once and closes the overlay.
+    await pause(page);
+    await page
+      .locator(".tv-card", { hasText: "WORKSPACE-1" })
+      .locator(".tv-card-body")
+      .click();
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".ws.active")?.firstChild?.textContent ===
+        "WORKSPACE-1",
+    );
+
+    // A lone click on a name switches too, once no second click came.
+    await pause(page);
+    await page.click(".ws-taskview");
+    await page.locator(".tv-card-name", { hasText: /^Work$/ }).click();
     await page.locator(".task-view-overlay").waitFor({ state: "detached" });
     await page.waitForFunction(
       () =>
@@ -99,11 +212,13 @@ const tests = {
         "Work",
     );
 
+    await pause(page);
     await page.click(".ws-taskview");
     answerNextDialog(page, true);
     const work = page
       .locator(".tv-card")
       .filter({ has: page.getByText("Work", { exact: true }) });
+    await pause(page);
     await work.locator(".tv-card-close").click();
     await page.waitForFunction(
       () =>
@@ -115,13 +230,14 @@ const tests = {
         document.querySelector(".ws.active")?.firstChild?.textContent ===
         "WORKSPACE-1",
     );
+    await pause(page);
     await page.keyboard.press("Escape");
     await page.locator(".task-view-overlay").waitFor({ state: "detached" });
-    assert.ok(ctx.home);
   },
 
-  async "page chips switch pages"(page) {
-    for (const n of [3, 4, 1]) {
+  async "page chips switch pages at a person's pace"(page) {
+    for (const n of [2, 3, 4, 1]) {
+      await pause(page, 300);
       await page.locator(".page-switcher .pg", { hasText: `${n}·` }).click();
       await page.locator(`.page-active[data-page="${n}"]`).waitFor();
       assert.equal(await page.locator(".clock").textContent(), `PG ${n}`);
@@ -136,24 +252,238 @@ const tests = {
     await page.locator(".task-view-overlay").waitFor({ state: "detached" });
   },
 
-  async "a custom page added through the dialog appears and can be removed"(
+  async "custom page chips keep working after a lower page was removed"(
     page,
     ctx,
   ) {
-    writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\my.exe");
+    const add = async (path, name, id) => {
+      writeFileSync(join(ctx.home, "dialog-answer"), path);
+      page.once("dialog", (d) => d.accept(name));
+      await page.click(".pg-add");
+      await page.locator(".pg.custom", { hasText: `${id}·${name}` }).waitFor();
+    };
     page.once("dialog", (d) => {
       assert.equal(d.defaultValue(), "my.exe");
       return d.accept("My Tool");
     });
+    writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\my.exe");
     await page.click(".pg-add");
-    const chip = page.locator(".pg.custom", { hasText: "5·My Tool" });
-    await chip.waitFor();
-    await chip.click();
+    const first = page.locator(".pg.custom", { hasText: "5·My Tool" });
+    await first.waitFor();
+    await add("C:\\Tools\\two.exe", "Two", 6);
+
+    await pause(page);
+    await first.click();
     await page.locator('.page-active[data-page="5"]').waitFor();
+    await pause(page);
     answerNextDialog(page, true);
-    await chip.locator(".pg-rm").click();
-    await chip.waitFor({ state: "detached" });
+    await first.locator(".pg-rm").click();
+    await first.waitFor({ state: "detached" });
     await page.locator('.page-active[data-page="1"]').waitFor();
+
+    await pause(page);
+    const second = page.locator(".pg.custom", { hasText: "6·Two" });
+    await second.click();
+    await page.locator('.page-active[data-page="6"]').waitFor();
+    assert.equal(await page.locator(".clock").textContent(), "PG 6");
+
+    // The "+" chip in its own style, not that of the page chips.
+    const style = await page
+      .locator(".pg-add")
+      .evaluate((e) => getComputedStyle(e))
+      .then((s) => s);
+    const plus = await page.locator(".pg-add").evaluate((e) => {
+      const s = getComputedStyle(e);
+      return [s.color, s.borderTopStyle, s.fontSize, s.fontWeight];
+    });
+    assert.ok(style);
+    assert.deepEqual(plus, ["rgb(57, 255, 20)", "dashed", "14px", "700"]);
+
+    await pause(page);
+    answerNextDialog(page, true);
+    await second.locator(".pg-rm").click();
+    await second.waitFor({ state: "detached" });
+    await page.locator('.page-active[data-page="1"]').waitFor();
+  },
+
+  async "with 16 workspaces the top bar keeps its height and every page chip stays reachable"(
+    page,
+  ) {
+    const bar = page.locator(".topbar");
+    const before = await bar.boundingBox();
+    for (let n = (await chipNames(page)).length; n < 16; n++) {
+      answerNextDialog(page, "");
+      await page.click(".ws-add");
+      await page.waitForFunction(
+        (n) =>
+          document.querySelectorAll(".workspace-switcher .ws:not(.ws-add)")
+            .length === n,
+        n + 1,
+      );
+    }
+    const after = await bar.boundingBox();
+    assert.equal(after.height, before.height);
+    assert.equal(after.height, 34);
+    // Nothing wraps: every chip sits on the bar's one line.
+    const middles = await page.locator(".topbar button").evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return r.top + r.height / 2;
+      }),
+    );
+    for (const m of middles)
+      assert.ok(Math.abs(m - middles[0]) <= 1, `chips on several lines`);
+    await page.screenshot({
+      path: join(docs, "topbar-16-workspaces.png"),
+      clip: { x: 0, y: 0, width: 1600, height: 120 },
+    });
+
+    // Every page chip can be reached and pressed where a person sees it.
+    const pageChips = page.locator(".page-switcher > .pg");
+    const count = await pageChips.count();
+    for (let i = 0; i < count; i++) {
+      const chip = pageChips.nth(i);
+      await chip.scrollIntoViewIfNeeded();
+      const box = await chip.boundingBox();
+      assert.ok(
+        box.x >= 0 && box.x + box.width <= 1600 && box.y >= 0,
+        `page chip ${i} off screen`,
+      );
+      const hit = await page.evaluate(
+        ([x, y]) =>
+          document.elementFromPoint(x, y)?.closest(".pg")?.textContent,
+        [box.x + box.width / 2, box.y + box.height / 2],
+      );
+      assert.equal(hit, await chip.textContent());
+    }
+    for (const n of [3, 1]) {
+      await pause(page);
+      await page.locator(".page-switcher .pg", { hasText: `${n}·` }).click();
+      await page.locator(`.page-active[data-page="${n}"]`).waitFor();
+    }
+
+    // The last workspace chip too: scrolled to, pressed, and kept in view as the active one.
+    const last = chips(page).nth(15);
+    await last.scrollIntoViewIfNeeded();
+    await pause(page);
+    await last.click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".ws.active")?.firstChild?.textContent ===
+        "WORKSPACE-16",
+    );
+    await pause(page);
+    await chips(page).nth(0).click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".ws.active")?.firstChild?.textContent ===
+        "WORKSPACE-1",
+    );
+    const active = await page.locator(".ws.active").boundingBox();
+    const row = await page.locator(".workspace-switcher").boundingBox();
+    assert.ok(
+      active.x >= row.x && active.x + active.width <= row.x + row.width,
+    );
+  },
+
+  async "a dropped link is said plainly; the UI reconnects and reads the state again"(
+    page,
+    ctx,
+  ) {
+    // A second window whose connection the test can cut, with the backend staying up.
+    const other = await ctx.browser.newPage({
+      viewport: { width: 1600, height: 900 },
+    });
+    other.setDefaultTimeout(8000);
+    let down = false;
+    const open = [];
+    await other.routeWebSocket(/\/ipc/, (ws) => {
+      if (down) return ws.close();
+      ws.connectToServer();
+      open.push(ws);
+    });
+    await other.route(
+      (url) => url.pathname === "/",
+      (route) => (down ? route.abort() : route.continue()),
+    );
+    await other.goto(ctx.shell.url);
+    await other.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
+    await other.locator(".ws.active").waitFor();
+
+    down = true;
+    for (const ws of open.splice(0)) await ws.close();
+    const notice = other.locator('.link-down[data-link="lost"]');
+    await notice.waitFor();
+    assert.match(await notice.textContent(), /与后端的连接已断开/);
+    await other.waitForTimeout(300);
+    await other.screenshot({ path: join(docs, "connection-lost.png") });
+
+    // Meanwhile the state changes elsewhere.
+    answerNextDialog(page, "Made-Meanwhile");
+    await page.click(".ws-add");
+    await page.locator(".ws", { hasText: "Made-Meanwhile" }).waitFor();
+    await page.locator(".page-switcher .pg", { hasText: "4·" }).click();
+    await page.locator('.page-active[data-page="4"]').waitFor();
+
+    down = false;
+    await notice.waitFor({ state: "detached", timeout: 10000 });
+    await other.locator(".ws", { hasText: "Made-Meanwhile" }).waitFor();
+    await other.locator('.page-active[data-page="4"]').waitFor();
+    await other.close();
+    await page.locator(".page-switcher .pg", { hasText: "1·" }).click();
+    await page.locator('.page-active[data-page="1"]').waitFor();
+  },
+
+  async "a restarted backend: the refused token is said plainly, the new address works, and the UI shows the backend's page"(
+    page,
+    ctx,
+  ) {
+    await chips(page).nth(0).click();
+    await page.locator(".page-switcher .pg", { hasText: "3·" }).click();
+    await page.locator('.page-active[data-page="3"]').waitFor();
+    answerNextDialog(page, "Saved"); // a change that writes the workspaces to disk
+    await page.click(".ws-add");
+    await page.locator(".ws", { hasText: "Saved" }).waitFor();
+
+    await stopShell(ctx.shell.child);
+    const lost = page.locator('.link-down[data-link="lost"]');
+    await lost.waitFor();
+    await page.locator(".page-switcher .pg", { hasText: "2·" }).click({
+      force: true,
+      noWaitAfter: true,
+      trial: true, // the notice covers the shell: nothing to press
+    });
+
+    ctx.shell = await restartShell(ctx.home, ctx.shell.port);
+    const refused = page.locator('.link-down[data-link="refused"]');
+    await refused.waitFor({ timeout: 10000 });
+    assert.match(await refused.textContent(), /LUMENOR_UI=/);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(docs, "token-refused.png") });
+
+    // The new address (only its token differs) is taken up at once, and the state read again.
+    await page.goto(ctx.shell.url);
+    await refused.waitFor({ state: "detached", timeout: 3000 });
+    const backendPage = await ask(page, "get_current_page");
+    const names = (await ask(page, "workspace_list")).map((w) => w.name);
+    await page.locator(`.page-active[data-page="${backendPage}"]`).waitFor();
+    await page.waitForFunction(
+      (n) =>
+        document.querySelectorAll(".workspace-switcher .ws:not(.ws-add)")
+          .length === n,
+      names.length,
+    );
+    assert.deepEqual(await chipNames(page), names);
+
+    // A fresh start shows the backend's page, not page 1.
+    await page.reload();
+    await page.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
+    assert.equal(await shownPage(page), backendPage);
+    assert.equal(
+      await page.locator(".clock").textContent(),
+      `PG ${backendPage}`,
+    );
+    console.log(`     page after the restart: ${backendPage}`);
   },
 };
 
@@ -161,8 +491,8 @@ let passed = 0;
 let failed = 0;
 const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-"));
 mkdirSync(docs, { recursive: true });
-const { child, url } = await startShell(home);
-const browser = await chromium.launch({
+const ctx = { home, shell: await startShell(home), browser: null };
+ctx.browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: [
     "--no-sandbox",
@@ -175,15 +505,25 @@ const browser = await chromium.launch({
   ],
 });
 try {
-  const page = await browser.newPage({
+  const page = await ctx.browser.newPage({
     viewport: { width: 1600, height: 900 },
   });
   page.setDefaultTimeout(8000);
   page.on("pageerror", (e) => console.error("page error:", e));
-  await page.goto(url);
+  // When the boot screen appeared and when its tenth line did.
+  await page.addInitScript(() => {
+    const seen = (window.__boot = { start: 0, tenth: 0 });
+    new MutationObserver(() => {
+      const lines = document.querySelectorAll(".boot-lines > div").length;
+      if (!seen.start && document.querySelector(".boot"))
+        seen.start = performance.now();
+      if (!seen.tenth && lines === 10) seen.tenth = performance.now();
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto(ctx.shell.url);
   for (const [name, run] of Object.entries(tests)) {
     try {
-      await run(page, { home });
+      await run(page, ctx);
       passed++;
       console.log(`ok   ${name}`);
     } catch (error) {
@@ -192,8 +532,8 @@ try {
     }
   }
 } finally {
-  await browser.close();
-  child.kill();
+  await ctx.browser.close();
+  await stopShell(ctx.shell.child);
   rmSync(home, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);

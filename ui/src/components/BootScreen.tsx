@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 import { setBooted } from "../store";
 
 export const BOOT_LINES: [string, "ok" | "dim"][] = [
@@ -20,9 +20,9 @@ export const FADE_MS = 600;
 /** A fixed animation: one line every 220 ms, then a 600 ms fade. */
 export function BootScreen() {
   const [shown, setShown] = useState(0);
-  // Every step is timed from the same start: chained timers would each add the time a
-  // render takes, and the last line would come hundreds of milliseconds late.
-  useEffect(() => {
+  // Every step is timed from the moment the screen is drawn: chained timers would each add
+  // the time a render takes, and a plain effect starts only after the next frame.
+  useLayoutEffect(() => {
     const timers = BOOT_LINES.map((_, i) =>
       setTimeout(() => setShown(i + 1), LINE_MS * (i + 1)),
     );
