@@ -6,15 +6,17 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/args.h"
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor {
 
 struct Command {
   std::string_view name;
+  std::vector<std::string_view> keys;  // in declared order
   std::function<Result(Shell&, const Json&)> run;
 };
 
@@ -22,7 +24,7 @@ template <class... A, class... K>
 Command command(std::string_view name, Result (*handler)(Shell&, A...), K... keys) {
   static_assert(sizeof...(A) == sizeof...(K), "one key per argument");
   const std::array<std::string_view, sizeof...(K)> names{keys...};
-  return {name, [name, handler, names](Shell& shell, const Json& json) {
+  return {name, {names.begin(), names.end()}, [name, handler, names](Shell& shell, const Json& json) {
             std::tuple<std::optional<std::decay_t<A>>...> values;
             std::string error;
             const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {

@@ -59,6 +59,12 @@ const std::unordered_map<std::string_view, Command>& table() {
 
 }  // namespace
 
+std::optional<std::vector<std::string_view>> argument_keys(std::string_view name) {
+  auto it = table().find(name);
+  if (it == table().end()) return std::nullopt;
+  return it->second.keys;
+}
+
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {
   auto it = table().find(name);
   if (it == table().end()) return Result::failure("Command " + std::string(name) + " not found");

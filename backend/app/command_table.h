@@ -1,12 +1,16 @@
 #pragma once
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor {
 
 // Runs the named command with its JSON arguments; every call answers exactly once.
 Result dispatch(Shell& shell, std::string_view name, const Json& args);
+// The argument keys of the named command in declared order; none when there is no such command.
+std::optional<std::vector<std::string_view>> argument_keys(std::string_view name);
 
 }  // namespace lumenor
