@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "app/command_table.h"
 #include "app/explorer.h"
@@ -10,6 +11,9 @@
 #include "window_manager/primitives.h"
 #include "window_manager/search.h"
 #include "wine_support.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
 
 namespace lumenor::wine {
 namespace {
@@ -108,6 +112,37 @@ TEST_F(Core, ReleaseAtExitGivesTheFramesBack) {
     EXPECT_EQ(ex_style(h) & WS_EX_TOOLWINDOW, 0u);
   }
   EXPECT_EQ(window_rect(ide).left, -32000);  // released where it was
+}
+
+// The layout pass moves a hung program's window with the asynchronous forms: it finishes,
+// and commands answer, although the window never handles another message.
+TEST_F(Core, AHungProgramsWindowNeverBlocksTheLayoutPass) {
+  const Hwnd hung = helper_window("Hung", {"--hang-after", "300"});
+  const Hwnd live = helper_window("Live");
+  ASSERT_TRUE(eventually([&] {
+    DWORD_PTR ignored = 0;
+    return !SendMessageTimeoutW(reinterpret_cast<HWND>(hung), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &ignored);
+  }));
+  auto ws = w.shell.state.current();
+  ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", hung, SlotKind::we_chat, 3, 0});
+  ws->windows.lock()->insert_or_assign("qq-0", ManagedWindow{"qq-0", live, SlotKind::qq, 3, 0});
+  ASSERT_TRUE(dispatch(w.shell, "report_slot_rects",
+                       {{"rects", Json::parse(R"([{"id":"qq","rect":{"x":700,"y":50,"w":600,"h":600},
+                                                  "kind":"qq","page":3}])")}})
+                  .ok);
+  ws->current_page.set(3);
+
+  auto pass = std::async(std::launch::async, [&] {
+    wm::layout_pass(w.shell);
+    ws->current_page.set(1);
+    wm::layout_pass(w.shell);
+    wm::hide_all_external_windows(w.shell);
+  });
+  ASSERT_EQ(pass.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "blocked on the hung window";
+  EXPECT_TRUE(dispatch(w.shell, "workspace_list", Json::object()).ok);
+  sync(live);
+  EXPECT_FALSE(w.windows.is_window_visible(live));  // the live window followed every step
 }
 
 // Whatever Wine's explorer.exe does, this states it: it starts, taskkill ends it with exit 0,

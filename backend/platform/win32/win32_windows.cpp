@@ -10,14 +10,23 @@ namespace lumenor::win32 {
 namespace {
 HWND hwnd(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
 win::Hwnd handle(HWND h) { return static_cast<win::Hwnd>(reinterpret_cast<std::uintptr_t>(h)); }
+
+// A window of another thread is moved by that thread's own message loop: the synchronous
+// calls wait for it, forever when its program hangs. Such windows get the asynchronous forms,
+// which queue the change and return at once.
+bool of_another_thread(HWND h) { return GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId(); }
 }  // namespace
 
 bool Win32Windows::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
                                   std::uint32_t flags) {
+  if (of_another_thread(hwnd(h))) flags |= SWP_ASYNCWINDOWPOS;
   return SetWindowPos(hwnd(h), hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
 }
 
-bool Win32Windows::show_window(win::Hwnd h, int cmd) { return ShowWindow(hwnd(h), cmd) != FALSE; }
+bool Win32Windows::show_window(win::Hwnd h, int cmd) {
+  if (of_another_thread(hwnd(h))) return ShowWindowAsync(hwnd(h), cmd) != FALSE;
+  return ShowWindow(hwnd(h), cmd) != FALSE;
+}
 
 bool Win32Windows::is_window(win::Hwnd h) { return IsWindow(hwnd(h)) != FALSE; }
 

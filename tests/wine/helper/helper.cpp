@@ -1,7 +1,7 @@
 // A small Win32 program that the wine tests drive: it opens titled windows, starts child
 // processes, echoes its argument list and exits with a given code.
 //
-//   helper window TITLE [--minimized] [--ignore-close] [--delay MS]
+//   helper window TITLE [--minimized] [--ignore-close] [--delay MS] [--hang-after MS]
 //   helper spawn ARGS...        start "helper ARGS..." and wait for it
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
 //   helper exit CODE
@@ -21,6 +21,7 @@ bool ignore_close = false;
 LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_CLOSE && ignore_close) return 0;  // like a program asking to save first
   if (msg == WM_DESTROY) PostQuitMessage(0);
+  if (msg == WM_TIMER) Sleep(INFINITE);  // a hung program: its messages are never handled again
   return DefWindowProcW(h, msg, w, l);
 }
 
@@ -42,8 +43,10 @@ std::wstring quote(const std::wstring& arg) {
 
 int open_window(const std::vector<std::wstring>& args) {
   bool minimized = false;
-  DWORD delay = 0;
+  DWORD delay = 0, hang_after = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == L"--hang-after" && i + 1 < args.size())
+      hang_after = std::wcstoul(args[++i].c_str(), nullptr, 10);
     if (args[i] == L"--minimized") minimized = true;
     if (args[i] == L"--ignore-close") ignore_close = true;
     if (args[i] == L"--delay" && i + 1 < args.size()) delay = std::wcstoul(args[++i].c_str(), nullptr, 10);
@@ -58,6 +61,7 @@ int open_window(const std::vector<std::wstring>& args) {
   HWND h = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, args[0].c_str(), WS_OVERLAPPEDWINDOW, 50, 60,
                            400, 300, nullptr, nullptr, wc.hInstance, nullptr);
   ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  if (hang_after) SetTimer(h, 1, hang_after, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
