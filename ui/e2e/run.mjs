@@ -362,6 +362,17 @@ const tests = {
       await page.locator(`.page-active[data-page="${n}"]`).waitFor();
     }
 
+    // A mouse wheel over a row scrolls it sideways.
+    const rowScroll = () =>
+      page.locator(".workspace-switcher").evaluate((e) => e.scrollLeft);
+    const scrolledBefore = await rowScroll();
+    await chips(page).nth(1).hover();
+    await page.mouse.wheel(0, scrolledBefore > 0 ? -200 : 200);
+    await page.waitForFunction(
+      (x) => document.querySelector(".workspace-switcher").scrollLeft !== x,
+      scrolledBefore,
+    );
+
     // The last workspace chip too: scrolled to, pressed, and kept in view as the active one.
     const last = chips(page).nth(15);
     await last.scrollIntoViewIfNeeded();
