@@ -1,5 +1,9 @@
 #include "app/lifecycle.h"
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "app/explorer.h"
 #include "platform/system.h"
 #include "window_manager/adoption.h"
@@ -30,6 +34,19 @@ void shut_down(Shell& shell) {
 
 void install_fatal_error_handler(ProcessApi& processes) {
   sys::install_fatal_hooks([&processes] { processes.spawn("explorer.exe", {}, 0); });
+}
+
+void give_back_on_fatal_error(Shell& shell) {
+  sys::install_fatal_hooks([&shell] {
+    auto released = std::make_shared<std::promise<void>>();
+    auto done = released->get_future();
+    std::thread([&shell, released] {
+      wm::release_all_windows(shell);
+      released->set_value();
+    }).detach();
+    done.wait_for(std::chrono::seconds(2));
+    shell.platform.processes.spawn("explorer.exe", {}, 0);
+  });
 }
 
 }  // namespace lumenor

@@ -12,5 +12,9 @@ void shut_down(Shell& shell);
 
 // On any fatal error of the process: start Explorer, then the usual reporting.
 void install_fatal_error_handler(ProcessApi& processes);
+// Once the shell exists, a fatal error first gives every window back, so none is left parked
+// off-screen. The failing thread may hold a lock the give-back needs: it gets a short while,
+// then Explorer starts regardless.
+void give_back_on_fatal_error(Shell& shell);
 
 }  // namespace lumenor

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   bridge::BridgeHost host({options.port, token, seams->open_main_window(),
                            [&seams](const DialogOptions& o) { return seams->open_dialog(o); }});
   Shell shell(platform, host, persistence::data_dir_from_environment());
+  give_back_on_fatal_error(shell);
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   sys::on_interrupt([&host] { host.request_exit(0); });
 

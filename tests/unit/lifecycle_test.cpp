@@ -224,5 +224,41 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
       "spawned explorer.exe flags 0");
 }
 
+// The user's windows come back before Explorer does, even when the failing thread holds a
+// lock the give-back needs (then after a short wait).
+TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool lock_held : {false, true}) {
+    EXPECT_DEATH(
+        {
+          static sim::SimDesktop desktop;
+          static sim::SimClock clock;
+          static test::FakeHost host;
+          struct Recorder final : ProcessApi {
+            std::vector<ProcessEntry> snapshot() override { return {}; }
+            SpawnResult spawn(const std::string& exe, const std::vector<std::string>&,
+                              std::uint32_t) override {
+              const bool framed = (desktop.window(parked).style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW;
+              std::fprintf(stderr, "spawned %s, window %s\n", exe.c_str(), framed ? "framed" : "parked");
+              return win::Pid{4};
+            }
+            RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
+              return 0;
+            }
+            win::Pid own_pid() override { return 1; }
+            Hwnd parked = 0;
+          };
+          static Recorder recorder;
+          recorder.parked = desktop.open({.title = "parked", .style = WS_VISIBLE | WS_POPUP, .pid = 7});
+          static Shell shell({desktop, recorder, clock}, host, std::nullopt);
+          shell.state.current()->windows.set({{"qq-0", {"qq-0", recorder.parked, SlotKind::qq, 3, 0}}});
+          give_back_on_fatal_error(shell);
+          if (lock_held) static auto held = shell.state.current()->windows.lock();
+          std::abort();
+        },
+        lock_held ? "spawned explorer.exe, window parked" : "spawned explorer.exe, window framed");
+  }
+}
+
 }  // namespace
 }  // namespace lumenor
