@@ -1,6 +1,6 @@
 #pragma once
-#include "text/result.h"
 #include "state/shell.h"
+#include "text/result.h"
 
 namespace lumenor {
 
