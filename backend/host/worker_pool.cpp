@@ -1,38 +1,97 @@
 #include "host/worker_pool.h"
 
+#include <exception>
+
 namespace lumenor {
 
+WorkerPool::WorkerPool(Options options) : options_(std::move(options)) {}
+
 WorkerPool::~WorkerPool() {
+  std::unordered_map<std::thread::id, std::thread> workers;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    workers.swap(workers_);
   }
   wake_.notify_all();
-  for (auto& t : workers_) t.join();
+  for (auto& [id, t] : workers) t.join();
 }
 
-void WorkerPool::submit(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+bool WorkerPool::submit(std::function<void()> task) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return false;
+  reap(lock);
   tasks_.push_back(std::move(task));
-  if (tasks_.size() > idle_)
-    workers_.emplace_back([this] { work(); });
-  else
+  if (tasks_.size() <= idle_) {
     wake_.notify_one();
+    return true;
+  }
+  if (alive_ >= options_.cap) return true;  // waits for a worker to finish
+  try {
+    // Under the lock, so the new worker finds itself in workers_ when it ends.
+    std::thread t =
+        options_.start_thread ? options_.start_thread([this] { work(); }) : std::thread([this] { work(); });
+    const auto id = t.get_id();
+    workers_.emplace(id, std::move(t));
+    ++alive_;
+    return true;
+  } catch (const std::exception&) {
+    tasks_.pop_back();
+    return false;
+  }
+}
+
+std::size_t WorkerPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return alive_;
+}
+
+std::size_t WorkerPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
+void WorkerPool::reap(std::unique_lock<std::mutex>& lock) {
+  if (ended_.empty()) return;
+  std::vector<std::thread> done;
+  for (const auto id : ended_) {
+    const auto it = workers_.find(id);
+    done.push_back(std::move(it->second));
+    workers_.erase(it);
+  }
+  ended_.clear();
+  lock.unlock();
+  for (auto& t : done) t.join();  // already out of work(): quick
+  lock.lock();
 }
 
 void WorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    const auto ready = [this] { return stopping_ || !tasks_.empty(); };
+    if (alive_ > options_.core)
+      wake_.wait_for(lock, options_.idle_timeout, ready);
+    else
+      wake_.wait(lock, ready);
     --idle_;
-    if (tasks_.empty()) return;
+    if (tasks_.empty()) {
+      if (stopping_ || alive_ > options_.core) break;
+      continue;
+    }
     auto task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
-    task();
+    try {
+      task();
+    } catch (...) {
+      // A task answers for itself; one that throws must not take the worker and the process.
+    }
+    task = nullptr;  // its captures go before the lock is taken again
     lock.lock();
   }
+  --alive_;
+  if (!stopping_) ended_.push_back(std::this_thread::get_id());
 }
 
 }  // namespace lumenor

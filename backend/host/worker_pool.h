@@ -1,33 +1,57 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lumenor {
 
 // Runs each task on an idle worker, starting a new worker when none is idle, so a task that
-// waits for tens of seconds never delays another.
+// waits for tens of seconds never delays another, up to a cap of workers; beyond it tasks wait
+// in order. Workers above the core end after idling.
 class WorkerPool {
  public:
-  WorkerPool() = default;
+  using StartThread = std::function<std::thread(std::function<void()> body)>;
+
+  struct Options {
+    std::size_t core = 4;  // kept however long they idle
+    std::size_t cap = 64;  // tasks running at once
+    std::chrono::milliseconds idle_timeout{10'000};
+    // Starts a thread running body; may throw std::system_error like std::thread does.
+    StartThread start_thread = {};
+  };
+
+  WorkerPool() : WorkerPool(Options{}) {}
+  explicit WorkerPool(Options options);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();  // finishes queued tasks, then joins
 
-  void submit(std::function<void()> task);
+  // False when the task cannot run: no worker is idle, none could be started and the cap is
+  // not reached. The task is then dropped, so the caller answers for it.
+  [[nodiscard]] bool submit(std::function<void()> task);
+
+  std::size_t threads() const;  // alive now
+  std::size_t queued() const;   // waiting for a worker
 
  private:
   void work();
+  void reap(std::unique_lock<std::mutex>& lock);
 
-  std::mutex mutex_;
+  const Options options_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   std::size_t idle_ = 0;
+  std::size_t alive_ = 0;  // started and not yet out of work()
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::unordered_map<std::thread::id, std::thread> workers_;
+  std::vector<std::thread::id> ended_;  // returned from work(), not yet joined
 };
 
 }  // namespace lumenor

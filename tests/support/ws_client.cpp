@@ -82,4 +82,22 @@ Json WsClient::call(std::int64_t id, const std::string& cmd, const Json& args) {
   }
 }
 
+struct TcpConnection::Impl {
+  net::io_context ioc;
+  tcp::socket socket{ioc};
+};
+
+TcpConnection::TcpConnection(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+  impl_->socket.connect({net::ip::make_address("127.0.0.1"), port});
+}
+
+TcpConnection::~TcpConnection() = default;
+
+bool TcpConnection::closed_by_peer() {
+  char byte;
+  beast::error_code ec;
+  impl_->socket.read_some(net::buffer(&byte, 1), ec);
+  return ec.failed();
+}
+
 }  // namespace lumenor::test

@@ -33,4 +33,17 @@ class WsClient {
   std::unique_ptr<Impl> impl_;
 };
 
+// A bare TCP connection that says nothing, for tests of the connection limits.
+class TcpConnection {
+ public:
+  explicit TcpConnection(std::uint16_t port);
+  ~TcpConnection();
+  // Blocks until the server sends something or closes; true when it closed.
+  bool closed_by_peer();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace lumenor::test

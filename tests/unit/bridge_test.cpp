@@ -3,6 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <regex>
+#include <set>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "host/bridge/bridge_host.h"
@@ -144,6 +147,60 @@ TEST_F(RunningShell, RefusesFramesAbove16MiB) {
   EXPECT_EQ(fresh.call(1, "workspace_current")["ok"], 0);
 }
 
+TEST_F(RunningShell, RefusesDeepNestingAndAnswersOn) {
+  WsClient client(port_, token_);
+  const std::string deep = std::string(47'500, '[') + std::string(47'500, ']');
+  struct Case {
+    std::string message;
+    Json id;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"workspace_current","args":)" + deep + "}", 1},
+      {R"({"id":)" + deep + R"(,"cmd":"workspace_current"})", nullptr},
+      {R"({"id":2,"cmd":"workspace_rename","args":{"id":0,"name":)" + deep + "}}", 2},
+      {R"({"id":3,"dialog":{"filters":)" + deep + "}}", 3},
+  };
+  for (const Case& c : cases) {
+    client.send(c.message);
+    EXPECT_EQ(Json::parse(client.receive()),
+              (Json{{"id", c.id}, {"err", "invalid request: nested deeper than 128 levels"}}));
+  }
+  EXPECT_EQ(client.call(4, "workspace_current"), Json::parse(R"({"id":4,"ok":0})"));
+}
+
+TEST_F(RunningShell, MalformedDialogRequestsAreAnsweredWithAnError) {
+  WsClient client(port_, token_);
+  for (const char* dialog : {R"({"directory":"yes"})", R"({"directory":null})", "null", R"({"filters":7})"}) {
+    SCOPED_TRACE(dialog);
+    client.send(std::string(R"({"id":5,"dialog":)") + dialog + "}");
+    const Json answer = Json::parse(client.receive());
+    EXPECT_EQ(answer["id"], 5);
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("invalid dialog request: ")) << answer;
+  }
+  EXPECT_EQ(client.call(6, "workspace_current"), Json::parse(R"({"id":6,"ok":0})"));
+}
+
+TEST(RunningShellWithFewDescriptors, AcceptsAgainOnceDescriptorsAreFree) {
+  test::TempDir home;
+  // The shell gets 48 descriptors; 200 connections leave accept() failing with EMFILE.
+  test::ChildProcess shell({"/bin/sh", "-c", "ulimit -n 48 && exec \"$0\" \"$@\"", LUMENOR_BINARY,
+                            "--no-browser", "--token-file", (home.path / "token").string()},
+                           {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}});
+  std::smatch m;
+  const std::string line = shell.read_line();
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
+      << line;
+  const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+  const std::string token = m[2];
+  {
+    std::vector<std::unique_ptr<test::TcpConnection>> flood;
+    for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<test::TcpConnection>(port));
+  }
+  WsClient client(port, token);
+  EXPECT_EQ(client.call(1, "workspace_current"), Json::parse(R"({"id":1,"ok":0})"));
+}
+
 // The host in-process, with a dispatch of our own.
 TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
   std::mutex mutex;
@@ -182,6 +239,127 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
       slow_answered = true;
     }
   }
+  host.stop();
+}
+
+// Waits for a condition the server reaches on its own; the deadline only stops a hung test.
+template <class F>
+bool eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
+  constexpr std::size_t kLimit = 1u << 20;
+  enum class Backlog { events, answers };
+  for (const Backlog backlog : {Backlog::events, Backlog::answers}) {
+    SCOPED_TRACE(backlog == Backlog::events ? "events" : "answers");
+    bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_queued_bytes = kLimit}});
+    host.serve([](std::string_view name, const Json&) {
+      return Result::success(name == "big" ? Json(std::string(kLimit / 4, 'x')) : Json("small"));
+    });
+    WsClient slow(host.port(), "t0ken");
+    WsClient reader(host.port(), "t0ken");
+    for (int i = 0; i < 5000 && host.stats().dropped_slow == 0; ++i) {
+      if (backlog == Backlog::events) {
+        host.emit("blob", std::string(64 * 1024, 'e'));
+        ASSERT_EQ(Json::parse(reader.receive())["event"], "blob");
+      } else {
+        slow.send(R"({"id":1,"cmd":"big","args":{}})");
+      }
+    }
+    EXPECT_EQ(host.stats().dropped_slow, 1u);
+    EXPECT_LE(host.stats().peak_queued_bytes, kLimit);
+    EXPECT_EQ(reader.call(2, "small"), Json::parse(R"({"id":2,"ok":"small"})"));
+
+    // What the kernel still holds for the slow client, then the end of its connection.
+    bool closed = false;
+    for (int i = 0; i < 100'000 && !closed; ++i) {
+      try {
+        slow.receive();
+      } catch (const std::exception&) {
+        closed = true;
+      }
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(eventually([&] { return host.stats().connections == 1 && host.stats().queued_bytes == 0; }));
+    host.stop();
+  }
+}
+
+TEST(BridgeHost, ConnectionsOverTheCapAreClosedAtOnceAndAcceptingGoesOn) {
+  bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_connections = 4}});
+  host.serve([](std::string_view, const Json&) { return Result::success(1); });
+  {
+    std::vector<std::unique_ptr<test::TcpConnection>> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<test::TcpConnection>(host.port()));
+    ASSERT_TRUE(eventually([&] { return host.stats().connections == 4; }));
+    test::TcpConnection over(host.port());
+    EXPECT_TRUE(over.closed_by_peer());
+    EXPECT_ANY_THROW(WsClient(host.port(), "t0ken"));
+    EXPECT_EQ(host.stats().refused, 2u);
+  }
+  ASSERT_TRUE(eventually([&] { return host.stats().connections == 0; }));
+  WsClient client(host.port(), "t0ken");
+  EXPECT_EQ(client.call(1, "any"), Json::parse(R"({"id":1,"ok":1})"));
+  host.stop();
+}
+
+TEST(BridgeHost, AClientsRequestsInFlightAreBounded) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  int running = 0, peak = 0;
+  bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_in_flight = 3}});
+  host.serve([&](std::string_view, const Json&) {
+    std::unique_lock lock(mutex);
+    peak = std::max(peak, ++running);
+    cv.wait(lock, [&] { return release; });
+    --running;
+    return Result::success(nullptr);
+  });
+  WsClient client(host.port(), "t0ken");
+  for (int id = 0; id < 10; ++id) client.send(Json{{"id", id}, {"cmd", "wait"}}.dump());
+  ASSERT_TRUE(eventually([&] { return host.stats().paused_reads >= 1; }));
+  EXPECT_EQ(host.stats().in_flight, 3u);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  std::set<int> answered;
+  while (answered.size() < 10) answered.insert(Json::parse(client.receive())["id"].get<int>());
+  EXPECT_EQ(peak, 3);
+  EXPECT_EQ(host.stats().in_flight, 0u);
+  host.stop();
+}
+
+TEST(BridgeHost, AnswersWithAnErrorWhenNoWorkerCanStartOrACommandThrows) {
+  std::atomic<bool> workers_start = false;
+  bridge::BridgeHost host(
+      {.port = 0, .token = "t0ken", .workers = {.start_thread = [&](std::function<void()> body) {
+                                      if (!workers_start)
+                                        throw std::system_error(
+                                            std::make_error_code(std::errc::resource_unavailable_try_again));
+                                      return std::thread(std::move(body));
+                                    }}});
+  host.serve([](std::string_view name, const Json&) -> Result {
+    if (name == "throws") throw std::runtime_error("broken");
+    return Result::success(1);
+  });
+  WsClient client(host.port(), "t0ken");
+  EXPECT_EQ(client.call(1, "any"),
+            Json::parse(R"({"id":1,"err":"no worker thread could be started; try again"})"));
+  client.send(R"({"id":2,"dialog":{}})");
+  EXPECT_EQ(Json::parse(client.receive()),
+            Json::parse(R"({"id":2,"err":"no worker thread could be started; try again"})"));
+  workers_start = true;
+  EXPECT_EQ(client.call(3, "any"), Json::parse(R"({"id":3,"ok":1})"));
+  EXPECT_EQ(client.call(4, "throws"), Json::parse(R"({"id":4,"err":"command throws failed: broken"})"));
   host.stop();
 }
 

@@ -1,13 +1,22 @@
 #include "host/bridge/bridge_host.h"
 
 #include "host/bridge/assets.h"
-#include "host/bridge/server.h"
+#include "host/bridge/message.h"
 
 namespace lumenor::bridge {
 
 namespace {
 // Set while a worker runs a command: an exit it asks for waits until its answer is sent.
 thread_local std::optional<int>* exit_after_answer = nullptr;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+const char* const kNoWorker = "no worker thread could be started; try again";
 }  // namespace
 
 void BridgeHost::request_exit(int code) {
@@ -18,9 +27,9 @@ void BridgeHost::request_exit(int code) {
 }
 
 BridgeHost::BridgeHost(Options options)
-    : options_(std::move(options)), workers_(std::make_unique<WorkerPool>()) {
+    : options_(std::move(options)), workers_(std::make_unique<WorkerPool>(options_.workers)) {
   server_ = std::make_unique<Server>(
-      Server::Options{options_.port, options_.token, embedded_assets()},
+      Server::Options{options_.port, options_.token, embedded_assets(), options_.limits},
       [this](std::string message, Server::Reply reply) { handle(std::move(message), std::move(reply)); });
 }
 
@@ -42,57 +51,53 @@ void BridgeHost::serve(Dispatch dispatch) {
 
 void BridgeHost::stop() { server_->stop(); }
 
+Server::Stats BridgeHost::stats() const { return server_->stats(); }
+
 void BridgeHost::emit(std::string_view event, const Json& payload) {
   server_->broadcast(to_text(Json{{"event", event}, {"payload", payload}}));
 }
 
-namespace {
-
-DialogOptions dialog_options(const Json& j) {
-  DialogOptions options;
-  options.directory = j.value("directory", false);
-  if (const auto filters = j.find("filters"); filters != j.end() && filters->is_array()) {
-    for (const Json& f : *filters) {
-      if (!f.is_object()) continue;
-      DialogFilter filter{f.value("name", std::string()), {}};
-      if (const auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
-        for (const Json& e : *ext)
-          if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
-      options.filters.push_back(std::move(filter));
-    }
-  }
-  return options;
-}
-
-}  // namespace
-
-void BridgeHost::handle(std::string message, std::function<void(std::string)> reply) {
-  Json request = Json::parse(message, nullptr, false);
-  Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
-  if (request.is_object() && request.contains("dialog") && request["dialog"].is_object()) {
-    workers_->submit(
-        [this, options = dialog_options(request["dialog"]), id = std::move(id), reply = std::move(reply)] {
-          const auto path = options_.open_dialog ? options_.open_dialog(options) : std::nullopt;
-          reply(to_text(Json{{"id", id}, {"ok", path ? Json(*path) : Json(nullptr)}}));
-        });
-    return;
-  }
-  const bool valid = request.is_object() && request.contains("cmd") && request["cmd"].is_string();
-  if (!valid) {
-    reply(to_text(
-        Json{{"id", id},
-             {"err", "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}"}}));
-    return;
-  }
-  workers_->submit([this, request = std::move(request), id = std::move(id), reply = std::move(reply)] {
-    const Json args = request.contains("args") ? request["args"] : Json::object();
-    std::optional<int> exit_code;
-    exit_after_answer = &exit_code;
-    const Result r = dispatch_(request["cmd"].get<std::string>(), args);
-    exit_after_answer = nullptr;
-    reply(to_text(r.ok ? Json{{"id", id}, {"ok", r.value}} : Json{{"id", id}, {"err", r.error}}));
-    if (exit_code) loop_.quit(*exit_code);
-  });
+// On the I/O thread: decodes, then hands the work to a worker. Every path answers once.
+void BridgeHost::handle(std::string message, Server::Reply reply) {
+  Request request = decode_message(message);
+  message = std::string();
+  std::visit(
+      Overloaded{
+          [&](BadRequest& bad) {
+            reply(answer_text(std::move(bad.id), Result::failure(std::move(bad.error))));
+          },
+          [&](DialogRequest& dialog) {
+            auto job = std::make_shared<DialogRequest>(std::move(dialog));
+            const bool started = workers_->submit([this, job, reply] {
+              std::optional<std::string> path;
+              try {
+                if (options_.open_dialog) path = options_.open_dialog(job->options);
+              } catch (const std::exception& e) {
+                return reply(answer_text(std::move(job->id), Result::failure(e.what())));
+              }
+              reply(answer_text(std::move(job->id), Result::success(path ? Json(*path) : Json(nullptr))));
+            });
+            if (!started) reply(answer_text(std::move(job->id), Result::failure(kNoWorker)));
+          },
+          [&](CommandRequest& command) {
+            auto job = std::make_shared<CommandRequest>(std::move(command));
+            const bool started = workers_->submit([this, job, reply] {
+              std::optional<int> exit_code;
+              exit_after_answer = &exit_code;
+              Result result;
+              try {
+                result = dispatch_(job->name, job->args);
+              } catch (const std::exception& e) {
+                result = Result::failure("command " + job->name + " failed: " + e.what());
+              }
+              exit_after_answer = nullptr;
+              reply(answer_text(std::move(job->id), std::move(result)));
+              if (exit_code) loop_.quit(*exit_code);
+            });
+            if (!started) reply(answer_text(std::move(job->id), Result::failure(kNoWorker)));
+          },
+      },
+      request);
 }
 
 }  // namespace lumenor::bridge

@@ -3,15 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "text/result.h"
-#include "platform/host.h"
+#include "host/bridge/server.h"
 #include "host/main_loop.h"
 #include "host/worker_pool.h"
+#include "platform/host.h"
 #include "platform/open_dialog.h"
+#include "text/result.h"
 
 namespace lumenor::bridge {
-
-class Server;
 
 // The host that serves the UI to a browser over loopback: the main loop, the server and the
 // workers on which commands run.
@@ -22,9 +21,11 @@ class BridgeHost final : public Host {
   struct Options {
     std::uint16_t port = 0;
     std::string token;
-    std::optional<win::Hwnd> main_window;  // none where the browser draws the UI
+    std::optional<win::Hwnd> main_window = {};  // none where the browser draws the UI
     // Answers the UI's open-dialog requests; none means cancelled.
-    std::function<std::optional<std::string>(const DialogOptions&)> open_dialog;
+    std::function<std::optional<std::string>(const DialogOptions&)> open_dialog = {};
+    Limits limits = {};
+    WorkerPool::Options workers = {};
   };
 
   explicit BridgeHost(Options options);  // binds the port
@@ -36,6 +37,7 @@ class BridgeHost final : public Host {
   void serve(Dispatch dispatch);
   int run() { return loop_.run(); }
   void stop();  // no new connections, messages or events
+  Server::Stats stats() const;
 
   void emit(std::string_view event, const Json& payload) override;
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
@@ -43,7 +45,7 @@ class BridgeHost final : public Host {
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }
 
  private:
-  void handle(std::string message, std::function<void(std::string)> reply);
+  void handle(std::string message, Server::Reply reply);
 
   Options options_;
   MainLoop loop_;

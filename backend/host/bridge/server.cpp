@@ -4,11 +4,13 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <optional>
 #include <thread>
 
+#include <spdlog/spdlog.h>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
@@ -54,7 +56,8 @@ std::string_view query_param(std::string_view target, std::string_view key) {
 class WsSession;
 
 struct Server::Impl {
-  Impl(Options o, OnMessage m) : options(std::move(o)), on_message(std::move(m)), acceptor(ioc) {
+  Impl(Options o, OnMessage m)
+      : options(std::move(o)), limits(options.limits), on_message(std::move(m)), acceptor(ioc) {
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol());
     acceptor.bind(endpoint);
@@ -68,75 +71,191 @@ struct Server::Impl {
   }
 
   void accept();
+  void on_accept(beast::error_code ec, tcp::socket socket);
 
+  void add_queued(std::size_t bytes, std::size_t client_total) {
+    queued_bytes += bytes;
+    std::size_t peak = peak_queued_bytes.load();
+    while (client_total > peak && !peak_queued_bytes.compare_exchange_weak(peak, client_total)) {
+    }
+  }
+
+  // Counters outlive the io_context: handlers it destroys may still count down.
+  std::atomic<std::size_t> connections{0}, refused{0}, accept_errors{0}, in_flight{0}, queued_bytes{0},
+      peak_queued_bytes{0}, paused_reads{0}, dropped_slow{0};
   Options options;
+  const Limits& limits;
   OnMessage on_message;
   net::io_context ioc{1};
   tcp::acceptor acceptor;
+  net::steady_timer accept_retry{ioc};
   std::uint16_t port = 0;
   std::thread thread;
   std::vector<std::weak_ptr<WsSession>> sessions;  // touched on the io thread only
 };
 
+namespace {
+
+// One open connection counted against the cap, handed from the HTTP session to the WebSocket.
+class Ticket {
+ public:
+  explicit Ticket(Server::Impl& server) : server_(&server) { ++server.connections; }
+  Ticket(Ticket&& other) noexcept : server_(std::exchange(other.server_, nullptr)) {}
+  Ticket& operator=(Ticket&&) = delete;
+  ~Ticket() {
+    if (server_) --server_->connections;
+  }
+
+ private:
+  Server::Impl* server_;
+};
+
+constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+// How long a client closed for not reading gets to take the close frame.
+constexpr std::chrono::seconds kCloseGrace{5};
+
+}  // namespace
+
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server::Impl& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
+  WsSession(Server::Impl& server, tcp::socket socket, Ticket ticket)
+      : server_(server), ws_(std::move(socket)), close_timer_(server.ioc), ticket_(std::move(ticket)) {}
+
+  ~WsSession() { server_.queued_bytes -= queued_; }
 
   void run(Request request) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(server_.options.max_frame);
+    ws_.read_message_max(server_.limits.max_frame);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
-      self->server_.sessions.push_back(self);
+      auto& sessions = self->server_.sessions;
+      std::erase_if(sessions, [](const std::weak_ptr<WsSession>& s) { return s.expired(); });
+      sessions.push_back(self);
       self->read();
     });
   }
 
   bool sending() const { return !queue_.empty(); }
 
+  // On the io thread, like everything below.
   void send(std::shared_ptr<const std::string> text) {
+    if (closing_) return;
+    // One message always fits: only a backlog behind it shows a client that does not read.
+    if (!queue_.empty() && queued_ + text->size() > server_.limits.max_queued_bytes)
+      return drop_for_backlog();
+    queued_ += text->size();
+    server_.add_queued(text->size(), queued_);
     queue_.push_back(std::move(text));
     if (queue_.size() == 1) write();
   }
 
+  void answered(std::shared_ptr<const std::string> text) {
+    --in_flight_;
+    const auto unpinned = std::move(pinned_);
+    send(std::move(text));
+    read();
+  }
+
  private:
   void read() {
+    if (closing_ || reading_) return;
+    if (in_flight_ >= server_.limits.max_in_flight) {
+      ++server_.paused_reads;
+      pinned_ = shared_from_this();  // no operation holds the session now; answered() reads on
+      return;
+    }
+    reading_ = true;
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      std::string message = beast::buffers_to_string(self->buffer_.data());
-      self->buffer_.consume(self->buffer_.size());
-      std::weak_ptr<WsSession> weak = self;
-      net::io_context& ioc = self->server_.ioc;
-      self->server_.on_message(std::move(message), [weak, &ioc](std::string reply) {
-        auto text = std::make_shared<const std::string>(std::move(reply));
-        net::post(ioc, [weak, text] {
-          if (auto session = weak.lock()) session->send(text);
-        });
-      });
-      self->read();
+      self->reading_ = false;
+      if (!ec) self->on_read();
     });
+  }
+
+  void on_read() {
+    if (closing_) return;
+    std::string message = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    // A big frame must not keep its buffer for the life of the connection.
+    if (buffer_.capacity() > kKeptReadBuffer) buffer_.shrink_to_fit();
+    ++in_flight_;
+    ++server_.in_flight;
+    const Server::Reply reply = make_reply();
+    try {
+      server_.on_message(std::move(message), reply);
+    } catch (const std::exception& e) {
+      spdlog::warn("bridge: a message was not handled: {}", e.what());
+      reply(R"({"id":null,"err":"internal error"})");  // ignored if it was answered
+    }
+    read();
+  }
+
+  // Counts the answer once, on the io thread, even if the client is gone by then.
+  Server::Reply make_reply() {
+    auto answered = std::make_shared<bool>(false);
+    return [weak = weak_from_this(), server = &server_, answered](std::string text) {
+      auto shared = std::make_shared<const std::string>(std::move(text));
+      net::post(server->ioc, [weak, server, answered, shared = std::move(shared)]() mutable {
+        if (std::exchange(*answered, true)) return;
+        --server->in_flight;
+        if (auto session = weak.lock()) session->answered(std::move(shared));
+      });
+    };
   }
 
   void write() {
     ws_.text(true);
     ws_.async_write(net::buffer(*queue_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->pop_front();
                       if (ec) return;
-                      self->queue_.pop_front();
-                      if (!self->queue_.empty()) self->write();
+                      if (!self->closing_ && !self->queue_.empty()) self->write();
                     });
+  }
+
+  void pop_front() {
+    const std::size_t size = queue_.front()->size();
+    queue_.pop_front();
+    queued_ -= size;
+    server_.queued_bytes -= size;
+  }
+
+  // Frees the backlog (the frame being written must live until its write ends), says why in a
+  // close frame, and cuts the connection if even that cannot go out.
+  void drop_for_backlog() {
+    closing_ = true;
+    ++server_.dropped_slow;
+    while (queue_.size() > 1) {
+      const std::size_t size = queue_.back()->size();
+      queue_.pop_back();
+      queued_ -= size;
+      server_.queued_bytes -= size;
+    }
+    ws_.async_close(websocket::close_reason(websocket::close_code::try_again_later, "not reading"),
+                    [self = shared_from_this()](beast::error_code) { self->close_timer_.cancel(); });
+    close_timer_.expires_after(kCloseGrace);
+    close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec == net::error::operation_aborted) return;
+      beast::get_lowest_layer(self->ws_).close();
+    });
   }
 
   Server::Impl& server_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queued_ = 0;             // bytes in queue_
+  std::size_t in_flight_ = 0;          // requests handed on, not yet answered
+  std::shared_ptr<WsSession> pinned_;  // while reading waits for answers
+  bool reading_ = false;
+  bool closing_ = false;
+  net::steady_timer close_timer_;
+  Ticket ticket_;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Server::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
-
+  HttpSession(Server::Impl& server, tcp::socket socket, Ticket ticket)
+      : server_(server), stream_(std::move(socket)), ticket_(std::move(ticket)) {}
   void read() {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
@@ -162,7 +281,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           !equal_constant_time(query_param(target, "token"), server_.options.token))
         return respond(request, http::status::forbidden, "text/plain", "forbidden");
       stream_.expires_never();
-      std::make_shared<WsSession>(server_, stream_.release_socket())->run(std::move(request));
+      std::make_shared<WsSession>(server_, stream_.release_socket(), std::move(ticket_))
+          ->run(std::move(request));
       return;
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)
@@ -198,16 +318,34 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  Ticket ticket_;
 };
 
 void Server::Impl::accept() {
-  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (ec) return;
-    beast::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<HttpSession>(*this, std::move(socket))->read();
-    accept();
-  });
+  acceptor.async_accept(
+      [this](beast::error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+}
+
+void Server::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
+  if (!acceptor.is_open()) return;  // stopped
+  if (ec) {
+    ++accept_errors;
+    // The peer gave up before we took it: nothing wrong here. Anything else (EMFILE, ENFILE,
+    // ENOBUFS) may last a while: wait before trying again rather than spin.
+    if (ec == net::error::connection_aborted || ec == net::error::connection_reset) return accept();
+    accept_retry.expires_after(limits.accept_retry);
+    accept_retry.async_wait([this](beast::error_code) { accept(); });
+    return;
+  }
+  accept();  // first, so nothing below can end the loop
+  if (connections >= limits.max_connections) {
+    ++refused;
+    return;  // the socket closes as it goes out of scope
+  }
+  Ticket ticket(*this);
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::make_shared<HttpSession>(*this, std::move(socket), std::move(ticket))->read();
 }
 
 Server::Server(Options options, OnMessage on_message)
@@ -219,7 +357,19 @@ std::uint16_t Server::port() const { return impl_->port; }
 
 void Server::start() {
   impl_->accept();
-  impl_->thread = std::thread([this] { impl_->ioc.run(); });
+  impl_->thread = std::thread([impl = impl_.get()] {
+    // A handler that throws must not end the process, nor the server: Asio lets run() go on.
+    for (;;) {
+      try {
+        impl->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        spdlog::error("bridge: {}", e.what());
+      } catch (...) {
+        spdlog::error("bridge: unknown exception");
+      }
+    }
+  });
 }
 
 void Server::broadcast(std::string text) {
@@ -243,6 +393,7 @@ void Server::stop() {
     net::post(impl_->ioc, [impl = impl_.get(), idle] {
       beast::error_code ignored;
       impl->acceptor.close(ignored);
+      impl->accept_retry.cancel();
       bool all_sent = true;
       for (const auto& weak : impl->sessions)
         if (auto session = weak.lock(); session && session->sending()) all_sent = false;
@@ -255,6 +406,12 @@ void Server::stop() {
   }
   impl_->ioc.stop();
   impl_->thread.join();
+}
+
+Server::Stats Server::stats() const {
+  const Impl& i = *impl_;
+  return {i.connections,  i.refused,           i.accept_errors, i.in_flight,
+          i.queued_bytes, i.peak_queued_bytes, i.paused_reads,  i.dropped_slow};
 }
 
 }  // namespace lumenor::bridge

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,12 +16,24 @@ struct Asset {
   std::string_view body;
 };
 
+// What one peer, or many, may hold of the process.
+struct Limits {
+  std::size_t max_frame = 16u << 20;
+  std::size_t max_connections = 256;  // HTTP and WebSocket together; more are closed at once
+  // Bytes waiting to be sent to one client; a client that lets more pile up is closed.
+  std::size_t max_queued_bytes = 32u << 20;
+  // Requests of one client handed on and not yet answered; beyond it its socket is not read.
+  std::size_t max_in_flight = 64;
+  std::chrono::milliseconds accept_retry{50};  // after an accept error such as EMFILE
+};
+
 // Loopback HTTP + WebSocket server: serves the assets and one WebSocket at /ipc. Only a
 // client that presents the run's token, names the loopback host and, if it sends an Origin,
 // comes from the served origin gets in; anything else is answered 403.
 class Server {
  public:
-  // Sends one text frame to the client that sent the message; callable from any thread.
+  // Sends one text frame to the client that sent the message; callable from any thread. Each
+  // message must be answered exactly once: the client's in-flight count waits for it.
   using Reply = std::function<void(std::string)>;
   using OnMessage = std::function<void(std::string message, Reply reply)>;
 
@@ -27,7 +41,19 @@ class Server {
     std::uint16_t port = 0;  // 0: any free port
     std::string token;
     std::vector<Asset> assets;
-    std::size_t max_frame = 16u << 20;
+    Limits limits = {};
+  };
+
+  // Counters of the I/O thread, readable from any thread.
+  struct Stats {
+    std::size_t connections = 0;  // open now
+    std::size_t refused = 0;      // closed at once, over the connection cap
+    std::size_t accept_errors = 0;
+    std::size_t in_flight = 0;          // requests not yet answered, all clients
+    std::size_t queued_bytes = 0;       // waiting to be sent, all clients
+    std::size_t peak_queued_bytes = 0;  // the most one client ever had waiting
+    std::size_t paused_reads = 0;       // times a client reached its in-flight bound
+    std::size_t dropped_slow = 0;       // clients closed for not reading
   };
 
   // Binds 127.0.0.1 at once; throws when the port cannot be had.
@@ -41,6 +67,7 @@ class Server {
   // To every connected client, in the order of the calls; callable from any thread.
   void broadcast(std::string text);
   void stop();
+  Stats stats() const;
 
   struct Impl;
 

@@ -1,0 +1,115 @@
+#include "host/bridge/message.h"
+
+#include <algorithm>
+
+namespace lumenor::bridge {
+
+namespace {
+
+const char* const kShapeError =
+    "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}";
+
+// Takes the value of key out of the object, or null.
+Json take(Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? Json(nullptr) : std::move(*it);
+}
+
+// The id of a message too deep to build whole, from a parse that drops what lies below the limit.
+Json shallow_id(std::string_view text) {
+  const Json::parser_callback_t keep_shallow = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    return !opens || static_cast<std::size_t>(depth) < max_nesting;
+  };
+  Json message = Json::parse(text.begin(), text.end(), keep_shallow, false);
+  Json id = message.is_object() ? take(message, "id") : Json(nullptr);
+  // A structured id may have lost its deep parts: echoing it would name another request.
+  return id.is_structured() ? Json(nullptr) : id;
+}
+
+std::string dialog_error(std::string_view what) { return "invalid dialog request: " + std::string(what); }
+
+Request decode_dialog(Json id, const Json& dialog) {
+  auto bad = [&](std::string_view what) -> Request { return BadRequest{std::move(id), dialog_error(what)}; };
+  if (!dialog.is_object()) return bad("expected an object");
+  DialogOptions options;
+  if (const auto d = dialog.find("directory"); d != dialog.end()) {
+    if (!d->is_boolean()) return bad("`directory` must be a boolean");
+    options.directory = d->get<bool>();
+  }
+  if (const auto m = dialog.find("multiple"); m != dialog.end()) {
+    if (!m->is_boolean()) return bad("`multiple` must be a boolean");
+    if (m->get<bool>()) return bad("only one path can be chosen");
+  }
+  if (const auto filters = dialog.find("filters"); filters != dialog.end()) {
+    if (!filters->is_array()) return bad("`filters` must be an array");
+    for (const Json& f : *filters) {
+      const auto name = f.is_object() ? f.find("name") : f.end();
+      const auto extensions = f.is_object() ? f.find("extensions") : f.end();
+      const bool well_formed =
+          f.is_object() && name != f.end() && name->is_string() && extensions != f.end() &&
+          extensions->is_array() &&
+          std::all_of(extensions->begin(), extensions->end(), [](const Json& e) { return e.is_string(); });
+      if (!well_formed) return bad("each filter must be {\"name\": string, \"extensions\": [string]}");
+      DialogFilter filter{name->get<std::string>(), {}};
+      for (const Json& e : *extensions) filter.extensions.push_back(e.get<std::string>());
+      options.filters.push_back(std::move(filter));
+    }
+  }
+  return DialogRequest{std::move(id), std::move(options)};
+}
+
+}  // namespace
+
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+Request decode_message(std::string_view text) {
+  if (nesting_depth(text) > max_nesting)
+    return BadRequest{shallow_id(text),
+                      "invalid request: nested deeper than " + std::to_string(max_nesting) + " levels"};
+  Json message = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!message.is_object()) return BadRequest{nullptr, kShapeError};
+  Json id = take(message, "id");
+  if (const auto dialog = message.find("dialog"); dialog != message.end())
+    return decode_dialog(std::move(id), *dialog);
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return BadRequest{std::move(id), kShapeError};
+  CommandRequest request{std::move(id), cmd->get<std::string>(), Json::object()};
+  if (const auto args = message.find("args"); args != message.end()) request.args = std::move(*args);
+  return request;
+}
+
+std::string answer_text(Json id, Result result) {
+  Json answer = Json::object();
+  answer["id"] = std::move(id);
+  if (result.ok)
+    answer["ok"] = std::move(result.value);
+  else
+    answer["err"] = std::move(result.error);
+  return to_text(answer);
+}
+
+}  // namespace lumenor::bridge

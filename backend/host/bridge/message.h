@@ -1,0 +1,48 @@
+#pragma once
+// One WebSocket message of the UI, decoded into what the host must do with it. Pure, so it can
+// be tested and fuzzed without a socket.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/open_dialog.h"
+#include "text/json.h"
+#include "text/result.h"
+
+namespace lumenor::bridge {
+
+// Deeper values are refused before they are built: copying, printing or destroying them
+// recurses once per level.
+inline constexpr std::size_t max_nesting = 128;
+
+struct CommandRequest {
+  Json id;
+  std::string name;
+  Json args;  // an empty object when the message has none
+};
+
+struct DialogRequest {
+  Json id;
+  DialogOptions options;
+};
+
+// Answered at once with the error, never run.
+struct BadRequest {
+  Json id;  // null when the message has none or it cannot be read safely
+  std::string error;
+};
+
+using Request = std::variant<CommandRequest, DialogRequest, BadRequest>;
+
+// The deepest nesting of arrays and objects in the text, counted outside strings. Exact for
+// valid JSON and for every valid prefix, so a parser stopped by an error never went deeper.
+std::size_t nesting_depth(std::string_view text);
+
+// Never throws for any text (short of running out of memory).
+Request decode_message(std::string_view text);
+
+// {"id":id,"ok":value} or {"id":id,"err":text}, taking the values by move.
+std::string answer_text(Json id, Result result);
+
+}  // namespace lumenor::bridge

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "host/bridge/message.h"
+
+namespace lumenor::bridge {
+namespace {
+
+std::string nested(std::size_t depth, std::string_view inner = "0") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(NestingDepth, CountsArraysAndObjectsOutsideStrings) {
+  struct Case {
+    std::string text;
+    std::size_t depth;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"[]", 1},
+      {R"({"a":[{"b":[]}]})", 4},
+      {R"(["[[[[", "\"[[", "\\", {}])", 2},
+      {R"("[[[[[")", 0},
+      {"]]]][[", 2},  // stray closers never go below zero
+      {nested(47'500), 47'500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(nesting_depth(c.text), c.depth);
+  }
+}
+
+const std::string kTooDeep = "invalid request: nested deeper than 128 levels";
+const std::string kShape = "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}";
+
+TEST(DecodeMessage, RefusesDeepNestingWithoutBuildingIt) {
+  struct Case {
+    std::string text;
+    Json id;
+  };
+  const Case cases[] = {
+      {R"({"id":7,"cmd":"x","args":)" + nested(47'500) + "}", 7},
+      {R"({"cmd":"x","args":{"a":)" + nested(128) + R"(},"id":"late"})", "late"},
+      {R"({"id":)" + nested(47'500) + R"(,"cmd":"x"})", nullptr},
+      {R"({"id":)" + nested(127) + R"(,"cmd":"x","args":)" + nested(200) + "}", nullptr},
+      {R"({"id":3,"dialog":)" + nested(47'500, "{}") + "}", 3},
+      {nested(47'500), nullptr},
+      // Not JSON as a whole: no id can be trusted.
+      {R"({"id":5,"cmd":"x","args":)" + std::string(47'500, '['), nullptr},
+      {R"({"id":6,"cmd":"x","args":)" + std::string(47'500, '{'), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const Request r = decode_message(c.text);
+    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+    const auto& bad = std::get<BadRequest>(r);
+    EXPECT_EQ(bad.error, kTooDeep);
+    EXPECT_EQ(bad.id, c.id);
+  }
+}
+
+TEST(DecodeMessage, AcceptsNestingUpToTheLimit) {
+  // The whole message, object included, is 128 deep.
+  const Request r = decode_message(R"({"id":1,"cmd":"x","args":)" + nested(127) + "}");
+  ASSERT_TRUE(std::holds_alternative<CommandRequest>(r));
+  EXPECT_EQ(std::get<CommandRequest>(r).args, Json::parse(nested(127)));
+  EXPECT_TRUE(
+      std::holds_alternative<BadRequest>(decode_message(R"({"id":1,"cmd":"x","args":)" + nested(128) + "}")));
+  EXPECT_EQ(std::get<CommandRequest>(
+                decode_message(R"({"id":1,"cmd":"x","args":")" + std::string(1000, '[') + "\"}"))
+                .args,
+            std::string(1000, '['));
+}
+
+TEST(DecodeMessage, CommandsAndBadShapes) {
+  struct Case {
+    std::string text;
+    Json id;
+    std::string name;  // empty: a bad request
+    Json args;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"workspace_list","args":{"a":1}})", 1, "workspace_list", {{"a", 1}}},
+      {R"({"cmd":"x"})", nullptr, "x", Json::object()},
+      {R"({"id":"s","cmd":"x","args":null})", "s", "x", nullptr},
+      {R"({"id":2,"cmd":3})", 2, "", nullptr},
+      {R"({"id":2})", 2, "", nullptr},
+      {R"([1,2])", nullptr, "", nullptr},
+      {"not json", nullptr, "", nullptr},
+      {"", nullptr, "", nullptr},
+      {"{\"id\":1,\"cmd\":\"\xff\"}", nullptr, "", nullptr},  // not UTF-8: not JSON
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Request r = decode_message(c.text);
+    if (c.name.empty()) {
+      ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+      EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
+      EXPECT_EQ(std::get<BadRequest>(r).error, kShape);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<CommandRequest>(r));
+      const auto& command = std::get<CommandRequest>(r);
+      EXPECT_EQ(command.id, c.id);
+      EXPECT_EQ(command.name, c.name);
+      EXPECT_EQ(command.args, c.args);
+    }
+  }
+}
+
+TEST(DecodeMessage, DialogOptionsOrTheirError) {
+  const DialogOptions none{};
+  struct Case {
+    std::string dialog;
+    std::string error;  // empty: decoded
+    DialogOptions options;
+  };
+  const Case cases[] = {
+      {R"({})", "", none},
+      {R"({"directory":true,"multiple":false})", "", {true, {}}},
+      {R"({"filters":[{"name":"程序","extensions":["exe","bat"]}]})",
+       "",
+       {false, {{"程序", {"exe", "bat"}}}}},
+      {R"({"directory":"yes"})", "`directory` must be a boolean", none},
+      {R"({"directory":null})", "`directory` must be a boolean", none},
+      {R"({"multiple":1})", "`multiple` must be a boolean", none},
+      {R"({"multiple":true})", "only one path can be chosen", none},
+      {R"({"filters":{}})", "`filters` must be an array", none},
+      {R"({"filters":null})", "`filters` must be an array", none},
+      {R"({"filters":["exe"]})", "each filter must be {\"name\": string, \"extensions\": [string]}", none},
+      {R"({"filters":[{"name":1,"extensions":[]}]})",
+       "each filter must be {\"name\": string, \"extensions\": [string]}", none},
+      {R"({"filters":[{"name":"a"}]})", "each filter must be {\"name\": string, \"extensions\": [string]}",
+       none},
+      {R"({"filters":[{"name":"a","extensions":"exe"}]})",
+       "each filter must be {\"name\": string, \"extensions\": [string]}", none},
+      {R"({"filters":[{"name":"a","extensions":["exe",null]}]})",
+       "each filter must be {\"name\": string, \"extensions\": [string]}", none},
+      {R"(null)", "expected an object", none},
+      {R"("open")", "expected an object", none},
+      {R"([])", "expected an object", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    const Request r = decode_message(R"({"id":4,"dialog":)" + c.dialog + "}");
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<DialogRequest>(r));
+      const auto& d = std::get<DialogRequest>(r);
+      EXPECT_EQ(d.id, 4);
+      EXPECT_EQ(d.options.directory, c.options.directory);
+      ASSERT_EQ(d.options.filters.size(), c.options.filters.size());
+      for (std::size_t i = 0; i < c.options.filters.size(); ++i) {
+        EXPECT_EQ(d.options.filters[i].name, c.options.filters[i].name);
+        EXPECT_EQ(d.options.filters[i].extensions, c.options.filters[i].extensions);
+      }
+    } else {
+      ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+      EXPECT_EQ(std::get<BadRequest>(r).id, 4);
+      EXPECT_EQ(std::get<BadRequest>(r).error, "invalid dialog request: " + c.error);
+    }
+  }
+}
+
+TEST(AnswerText, KeepsTheIdFirstAndReplacesBadUtf8) {
+  EXPECT_EQ(answer_text(3, Result::success(Json{{"b", 1}, {"a", 2}})), R"({"id":3,"ok":{"b":1,"a":2}})");
+  EXPECT_EQ(answer_text(nullptr, Result::failure("no")), R"({"id":null,"err":"no"})");
+  EXPECT_EQ(answer_text("x", Result::success("\xff")), "{\"id\":\"x\",\"ok\":\"\xef\xbf\xbd\"}");
+}
+
+}  // namespace
+}  // namespace lumenor::bridge

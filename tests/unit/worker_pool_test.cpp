@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/worker_pool.h"
+
+namespace lumenor {
+namespace {
+
+// Tasks that hold their worker until opened.
+class Gate {
+ public:
+  std::function<void()> task(int index) {
+    return [this, index] {
+      std::unique_lock lock(mutex_);
+      started_.push_back(index);
+      peak_ = std::max(peak_, ++running_);
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+      --running_;
+      ++finished_;
+      changed_.notify_all();
+    };
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait_running(int n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return running_ >= n; });
+  }
+  void wait_finished(int n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finished_ >= n; });
+  }
+  int peak() {
+    std::lock_guard lock(mutex_);
+    return peak_;
+  }
+  std::vector<int> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int running_ = 0, peak_ = 0, finished_ = 0;
+  std::vector<int> started_;
+};
+
+TEST(WorkerPool, RunsNoMoreThanTheCapAtOnceAndQueuesTheRestInOrder) {
+  for (const std::size_t cap : {1u, 3u, 8u}) {
+    SCOPED_TRACE(cap);
+    Gate gate;
+    WorkerPool pool({.core = 1, .cap = cap});
+    const int total = static_cast<int>(cap) * 3;
+    for (int i = 0; i < total; ++i) ASSERT_TRUE(pool.submit(gate.task(i)));
+    EXPECT_EQ(pool.threads(), cap);
+    gate.wait_running(static_cast<int>(cap));
+    EXPECT_EQ(pool.queued(), static_cast<std::size_t>(total) - cap);
+    gate.open();
+    gate.wait_finished(total);
+    EXPECT_EQ(gate.peak(), static_cast<int>(cap));
+    if (cap == 1) {
+      std::vector<int> in_order(total);
+      for (int i = 0; i < total; ++i) in_order[i] = i;
+      EXPECT_EQ(gate.started(), in_order);
+    }
+  }
+}
+
+TEST(WorkerPool, WorkersAboveTheCoreEndAfterIdling) {
+  Gate gate;
+  std::optional<WorkerPool> pool;
+  pool.emplace(WorkerPool::Options{.core = 2, .cap = 6, .idle_timeout = std::chrono::milliseconds(1)});
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(pool->submit(gate.task(i)));
+  gate.wait_running(6);
+  EXPECT_EQ(pool->threads(), 6u);
+  gate.open();
+  gate.wait_finished(6);
+  // Liveness only: the extra four go within their idle time; the deadline is far beyond it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pool->threads() > 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pool->threads(), 2u);
+
+  std::atomic<bool> ran = false;
+  ASSERT_TRUE(pool->submit([&] { ran = true; }));
+  pool.reset();  // finishes what it accepted
+  EXPECT_TRUE(ran);
+}
+
+TEST(WorkerPool, AFailedThreadStartIsReportedAndThePoolGoesOn) {
+  std::atomic<int> allowed = 2;
+  auto start = [&](std::function<void()> body) {
+    if (allowed-- <= 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  Gate gate;
+  std::optional<WorkerPool> pool;
+  pool.emplace(WorkerPool::Options{.core = 4, .cap = 64, .start_thread = start});
+  ASSERT_TRUE(pool->submit(gate.task(0)));
+  ASSERT_TRUE(pool->submit(gate.task(1)));
+  gate.wait_running(2);
+  std::atomic<bool> refused_ran = false;
+  EXPECT_FALSE(pool->submit([&] { refused_ran = true; }));  // both busy, no third thread
+  EXPECT_EQ(pool->queued(), 0u);
+  EXPECT_EQ(pool->threads(), 2u);
+
+  allowed = 64;
+  gate.open();
+  std::atomic<int> after = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(pool->submit([&] { ++after; }));
+  pool.reset();
+  EXPECT_EQ(after, 3);
+  EXPECT_FALSE(refused_ran);
+}
+
+TEST(WorkerPool, ATaskThatThrowsLeavesItsWorker) {
+  std::optional<WorkerPool> pool;
+  pool.emplace(WorkerPool::Options{.core = 1, .cap = 1});
+  std::atomic<int> ran = 0;
+  ASSERT_TRUE(pool->submit([] { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(pool->submit([&] { ++ran; }));
+  pool.reset();
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace lumenor
