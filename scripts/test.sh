@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under ASan+UBSan and TSan, the UI's tests (Vitest, and
-# end to end in Chromium), the Windows cross build, and its win32 seam under Wine.
+# Every test: unit tests natively and under ASan+UBSan and TSan, a short run of each fuzz
+# target, the UI's tests (Vitest, and end to end in Chromium), the Windows cross build, and its
+# win32 seam under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +14,11 @@ step "linux: build and unit tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
+
+step "fuzz: a short run of each libFuzzer target"
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz -j"$jobs" --target lumenor_fuzz_bridge lumenor_fuzz_persistence
+bash scripts/fuzz.sh -max_total_time=15
 
 step "ui: unit tests and end-to-end in Chromium against the real backend"
 (cd ui && npm test && npm run e2e)

@@ -1,0 +1,37 @@
+// Bridge messages, one per line, decoded and run against a fresh shell on the sim seams, the
+// answers printed as the bridge would print them. Nothing is written: the shell has no data
+// directory, and the sim clock makes every wait for a window instant.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "app/command_table.h"
+#include "host/bridge/message.h"
+#include "support/fake_host.h"
+
+namespace {
+constexpr int kMaxMessages = 32;  // enough to build up a state; each input stays quick
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lumenor;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  test::SimWorld world;
+  world.main_window();
+  world.app("Editor", "editor.exe");
+  for (int n = 0; n < kMaxMessages && !input.empty(); ++n) {
+    const auto end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    bridge::Request request = bridge::decode_message(line);
+    if (auto* command = std::get_if<bridge::CommandRequest>(&request)) {
+      Result result = dispatch(world.shell, command->name, command->args);
+      (void)bridge::answer_text(std::move(command->id), std::move(result));
+    } else if (auto* bad = std::get_if<bridge::BadRequest>(&request)) {
+      (void)bridge::answer_text(std::move(bad->id), Result::failure(std::move(bad->error)));
+    }
+    world.host.run_main();
+  }
+  return 0;
+}
