@@ -264,14 +264,18 @@ TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
     });
     WsClient slow(host.port(), "t0ken");
     WsClient reader(host.port(), "t0ken");
+    // An answer shows the server has the client among those events go to.
+    ASSERT_EQ(slow.call(0, "small")["ok"], "small");
+    ASSERT_EQ(reader.call(0, "small")["ok"], "small");
     for (int i = 0; i < 5000 && host.stats().dropped_slow == 0; ++i) {
       if (backlog == Backlog::events) {
         host.emit("blob", std::string(64 * 1024, 'e'));
         ASSERT_EQ(Json::parse(reader.receive())["event"], "blob");
-      } else {
+      } else if (i < 200) {  // 50 MiB of answers, far more than the socket buffers hold
         slow.send(R"({"id":1,"cmd":"big","args":{}})");
       }
     }
+    ASSERT_TRUE(eventually([&] { return host.stats().dropped_slow > 0; }));
     EXPECT_EQ(host.stats().dropped_slow, 1u);
     EXPECT_LE(host.stats().peak_queued_bytes, kLimit);
     EXPECT_EQ(reader.call(2, "small"), Json::parse(R"({"id":2,"ok":"small"})"));
@@ -318,6 +322,7 @@ TEST(BridgeHost, AClientsRequestsInFlightAreBounded) {
   host.serve([&](std::string_view, const Json&) {
     std::unique_lock lock(mutex);
     peak = std::max(peak, ++running);
+    cv.notify_all();
     cv.wait(lock, [&] { return release; });
     --running;
     return Result::success(nullptr);
@@ -327,7 +332,8 @@ TEST(BridgeHost, AClientsRequestsInFlightAreBounded) {
   ASSERT_TRUE(eventually([&] { return host.stats().paused_reads >= 1; }));
   EXPECT_EQ(host.stats().in_flight, 3u);
   {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return running == 3; });
     release = true;
   }
   cv.notify_all();

@@ -111,6 +111,10 @@ class Ticket {
 };
 
 constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+// What a queued message costs beyond its text (queue slot, shared count, allocations), so a
+// flood of tiny events is bounded as well as a few big answers.
+constexpr std::size_t kEntryCost = 64;
+std::size_t cost(const std::string& text) { return text.size() + kEntryCost; }
 // How long a client closed for not reading gets to take the close frame.
 constexpr std::chrono::seconds kCloseGrace{5};
 
@@ -141,10 +145,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void send(std::shared_ptr<const std::string> text) {
     if (closing_) return;
     // One message always fits: only a backlog behind it shows a client that does not read.
-    if (!queue_.empty() && queued_ + text->size() > server_.limits.max_queued_bytes)
-      return drop_for_backlog();
-    queued_ += text->size();
-    server_.add_queued(text->size(), queued_);
+    const std::size_t size = cost(*text);
+    if (!queue_.empty() && queued_ + size > server_.limits.max_queued_bytes) return drop_for_backlog();
+    queued_ += size;
+    server_.add_queued(size, queued_);
     queue_.push_back(std::move(text));
     if (queue_.size() == 1) write();
   }
@@ -213,7 +217,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void pop_front() {
-    const std::size_t size = queue_.front()->size();
+    const std::size_t size = cost(*queue_.front());
     queue_.pop_front();
     queued_ -= size;
     server_.queued_bytes -= size;
@@ -225,7 +229,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     closing_ = true;
     ++server_.dropped_slow;
     while (queue_.size() > 1) {
-      const std::size_t size = queue_.back()->size();
+      const std::size_t size = cost(*queue_.back());
       queue_.pop_back();
       queued_ -= size;
       server_.queued_bytes -= size;

@@ -23,7 +23,8 @@ struct Limits {
   // Bytes waiting to be sent to one client; a client that lets more pile up is closed.
   std::size_t max_queued_bytes = 32u << 20;
   // Requests of one client handed on and not yet answered; beyond it its socket is not read.
-  std::size_t max_in_flight = 64;
+  // Half the worker cap, so one client cannot hold every worker.
+  std::size_t max_in_flight = 32;
   std::chrono::milliseconds accept_retry{50};  // after an accept error such as EMFILE
 };
 
