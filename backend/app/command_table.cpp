@@ -6,6 +6,7 @@
 #include "app/core_commands.h"
 #include "apps/custom_pages.h"
 #include "apps/pages.h"
+#include "pty/commands.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/task_view.h"
@@ -49,6 +50,11 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("list_custom_pages", apps::list_custom_pages),
         command("add_custom_page", apps::add_custom_page, "name", "exe", "args"),
         command("remove_custom_page", apps::remove_custom_page, "id"),
+        command("pty_spawn", pty::pty_spawn, "cmd", "cols", "rows"),
+        command("pty_write", pty::pty_write, "id", "data"),
+        command("pty_resize", pty::pty_resize, "id", "cols", "rows"),
+        command("pty_kill", pty::pty_kill, "id"),
+        command("pty_ack", pty::pty_ack, "id", "bytes"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

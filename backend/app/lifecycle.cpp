@@ -28,6 +28,7 @@ void on_window_event(Shell& shell, WindowEvent event) {
 }
 
 void shut_down(Shell& shell) {
+  shell.ptys.kill_all(std::chrono::seconds(2));
   wm::release_all_windows(shell);
   start_explorer(shell.platform.processes);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "pty/sessions.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
 
@@ -33,6 +34,9 @@ class Shell {
   std::atomic<std::uint32_t> desktop_slot_counter{1};
   // Held from the snapshot to the end of the write, so the file always ends as the latest list.
   std::mutex workspaces_file;
+  // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. Last,
+  // so its reader threads end before anything they could reach is gone.
+  pty::Sessions ptys{host};
 };
 
 }  // namespace lumenor

@@ -87,6 +87,12 @@ export interface Commands {
   ];
   remove_custom_page: [{ id: number }, null];
   detect_apps: [None, Detection];
+  pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
+  pty_write: [{ id: number; data: string }, null];
+  pty_resize: [{ id: number; cols: number; rows: number }, null];
+  pty_kill: [{ id: number }, null];
+  /** Output bytes of the session the terminal has finished processing since the last ack. */
+  pty_ack: [{ id: number; bytes: number }, null];
 }
 export type CommandName = keyof Commands;
 export type ArgsOf<C extends CommandName> = Commands[C][0];

@@ -1,0 +1,248 @@
+// Pseudo terminals: a pty pair per console, the program started as the leader of a new
+// session with the pty as its controlling terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/pty_api.h"
+
+extern char** environ;
+
+namespace lumenor {
+
+namespace {
+
+std::string cause(const char* call, int error) {
+  return std::string(call) + ": " + std::generic_category().message(error);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Readable once the console is closed: a reader blocked on a pty whose slave side some
+// background program still holds open must end all the same.
+struct ClosedSignal {
+  Fd read_end, write_end;
+};
+
+class PosixReader final : public PtyReader {
+ public:
+  PosixReader(Fd fd, std::shared_ptr<ClosedSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  std::ptrdiff_t read(char* buffer, std::size_t size) override {
+    for (;;) {
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->read_end.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (fds[1].revents) return 0;
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n >= 0) return n;
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno == EIO ? 0 : -1;  // EIO: every program holding the terminal is gone
+    }
+  }
+
+ private:
+  Fd fd_;
+  std::shared_ptr<ClosedSignal> closed_;
+};
+
+class PosixWriter final : public PtyWriter {
+ public:
+  explicit PosixWriter(Fd fd) : fd_(std::move(fd)) {}
+  std::optional<std::string> write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return cause("write", errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+  }
+  void flush() override {}  // nothing is buffered here
+
+ private:
+  Fd fd_;
+};
+
+// What a child reports through the status pipe when it cannot start the program.
+struct ChildFailure {
+  int step;  // 0: chdir, 1: execve
+  int error;
+};
+
+class PosixConsole final : public PseudoConsole {
+ public:
+  PosixConsole(Fd master, Fd slave, std::shared_ptr<ClosedSignal> closed)
+      : master_(std::move(master)), slave_(std::move(slave)), closed_(std::move(closed)) {}
+
+  ~PosixConsole() override {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(closed_->write_end.get(), &byte, 1);
+    master_.reset();
+    slave_.reset();
+    if (child_ > 0) {
+      kill();
+      while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  std::optional<std::string> spawn(const PtyLaunch& launch) override {
+    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    std::vector<std::string> env_text;
+    for (const EnvVar& v : launch.environment) env_text.push_back(v.name + "=" + v.value);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = launch.program;
+    char* argv[] = {program.data(), nullptr};
+    const char* cwd = launch.cwd.c_str();
+    const int slave = slave_.get();
+
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0) return cause("pipe2", errno);
+    Fd status_read(status[0]), status_write(status[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0) return cause("fork", errno);
+    if (pid == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);  // the shell blocks SIGINT and SIGTERM on its threads
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
+      ChildFailure failure{0, 0};
+      if (::chdir(cwd) == 0) {
+        ::execve(argv[0], argv, envp.data());
+        failure.step = 1;
+      }
+      failure.error = errno;
+      [[maybe_unused]] const ssize_t ignored = ::write(status[1], &failure, sizeof failure);
+      ::_exit(127);
+    }
+    status_write.reset();
+    ChildFailure failure{};
+    ssize_t got;
+    while ((got = ::read(status_read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      if (failure.step == 0) return cause(("chdir " + launch.cwd).c_str(), failure.error);
+      return cause(("execve " + launch.program).c_str(), failure.error);
+    }
+    child_ = pid;
+    slave_.reset();  // the program holds the terminal now; its end is the end of the output
+    return std::nullopt;
+  }
+
+  Made<PtyReader> clone_reader() override {
+    Fd fd(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) return cause("dup", errno);
+    return std::make_unique<PosixReader>(std::move(fd), closed_);
+  }
+
+  Made<PtyWriter> take_writer() override {
+    Fd fd(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) return cause("dup", errno);
+    return std::make_unique<PosixWriter>(std::move(fd));
+  }
+
+  std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+    winsize size{rows, cols, 0, 0};
+    if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0)
+      return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) + ": " +
+             std::generic_category().message(errno);
+    return std::nullopt;
+  }
+
+  void kill() override {
+    if (child_ <= 0) return;
+    // The whole session's foreground group, then the program itself in case it left it.
+    ::kill(-child_, SIGKILL);
+    ::kill(child_, SIGKILL);
+  }
+
+ private:
+  Fd master_, slave_;
+  std::shared_ptr<ClosedSignal> closed_;
+  pid_t child_ = -1;  // not reaped until the console is dropped, so the id cannot be reused
+};
+
+class PosixPty final : public PtyApi {
+ public:
+  Made<PseudoConsole> open(std::uint16_t cols, std::uint16_t rows) override {
+    Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master) return cause("posix_openpt", errno);
+    if (::grantpt(master.get()) != 0) return cause("grantpt", errno);
+    if (::unlockpt(master.get()) != 0) return cause("unlockpt", errno);
+    std::array<char, 128> name{};
+    if (const int e = ::ptsname_r(master.get(), name.data(), name.size())) return cause("ptsname_r", e);
+    Fd slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave) return cause(name.data(), errno);
+    winsize size{rows, cols, 0, 0};
+    if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) return cause("TIOCSWINSZ", errno);
+    int signal[2];
+    if (::pipe2(signal, O_CLOEXEC) != 0) return cause("pipe2", errno);
+    auto closed = std::make_shared<ClosedSignal>(ClosedSignal{Fd(signal[0]), Fd(signal[1])});
+    return std::make_unique<PosixConsole>(std::move(master), std::move(slave), std::move(closed));
+  }
+
+  Environment environment() override {
+    Environment env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const std::size_t eq = entry.find('=');
+      if (eq == std::string_view::npos) continue;
+      env.push_back({std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1))});
+    }
+    return env;
+  }
+
+  bool is_program(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  }
+
+  PathRules rules() override { return PathRules::posix; }
+};
+
+}  // namespace
+
+std::unique_ptr<PtyApi> make_system_pty() { return std::make_unique<PosixPty>(); }
+
+}  // namespace lumenor

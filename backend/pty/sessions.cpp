@@ -1,0 +1,213 @@
+#include "pty/sessions.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pty/base64.h"
+#include "pty/launch.h"
+
+namespace lumenor::pty {
+
+// Output bytes emitted but not yet acknowledged, shared by a session and its reader.
+struct Sessions::Flow {
+  explicit Flow(FlowLimits l) : limits(l) {}
+
+  // Called by the reader after each chunk; blocks while the consumer is too far behind.
+  void sent(std::size_t bytes) {
+    std::unique_lock lock(mutex);
+    unacked += bytes;
+    if (unacked > limits.high) resumed.wait(lock, [&] { return closed || unacked < limits.low; });
+  }
+  void acked(std::size_t bytes) {
+    std::lock_guard lock(mutex);
+    unacked -= std::min(bytes, unacked);
+    if (unacked < limits.low) resumed.notify_all();
+  }
+  // A killed session's reader reads on to the end, so closing the console never waits on it.
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    resumed.notify_all();
+  }
+
+  const FlowLimits limits;
+  std::mutex mutex;
+  std::condition_variable resumed;
+  std::size_t unacked = 0;
+  bool closed = false;
+};
+
+struct Sessions::Session {
+  ~Session() {
+    writer.reset();
+    console.reset();  // last: closes the console
+  }
+  std::unique_ptr<PseudoConsole> console;
+  std::unique_ptr<PtyWriter> writer;
+  std::mutex write_mutex;  // one write at a time per session; other sessions never wait on it
+  std::shared_ptr<Flow> flow;
+};
+
+// The reader threads still running; they outlive the table only as long as it waits for them.
+struct Sessions::Readers {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t live = 0;
+};
+
+namespace {
+
+void emit(Host& host, std::string_view event, const Json& payload) {
+  try {
+    host.emit(event, payload);
+  } catch (...) {
+    // An event that cannot be sent is lost; the terminal carries on.
+  }
+}
+
+void read_until_end(std::uint32_t id, PtyReader& reader, Host& host, Sessions::Flow& flow) {
+  std::array<char, chunk_size> buffer;
+  for (;;) {
+    const std::ptrdiff_t n = reader.read(buffer.data(), buffer.size());
+    if (n <= 0) break;
+    std::string data;
+    base64::encode_append(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(n),
+                          data);
+    Json payload = Json::object();
+    payload["id"] = id;
+    payload["data"] = std::move(data);
+    emit(host, "pty-data", payload);
+    flow.sent(static_cast<std::size_t>(n));
+  }
+  emit(host, "pty-exit", id);
+}
+
+}  // namespace
+
+Sessions::Sessions(Host& host) : Sessions(host, make_system_pty(), make_system_registry()) {}
+
+Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, std::unique_ptr<RegistryApi> registry,
+                   FlowLimits limits)
+    : host_(host),
+      pty_(std::move(pty)),
+      registry_(std::move(registry)),
+      limits_(limits),
+      readers_(std::make_shared<Readers>()) {}
+
+Sessions::~Sessions() { kill_all(std::chrono::milliseconds::max()); }
+
+Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows) {
+  Made<PseudoConsole> opened = pty_->open(cols, rows);
+  if (auto* cause = std::get_if<std::string>(&opened)) return Result::failure("openpty: " + *cause);
+  auto session = std::make_shared<Session>();
+  session->console = std::move(std::get<0>(opened));
+  if (auto cause = session->console->spawn(plan_launch(cmd, *pty_, *registry_)))
+    return Result::failure("spawn: " + *cause);
+  // Past this point a failure also ends the program just started.
+  auto failed = [&](std::string text) {
+    session->console->kill();
+    return Result::failure(std::move(text));
+  };
+  Made<PtyReader> reader = session->console->clone_reader();
+  if (auto* cause = std::get_if<std::string>(&reader)) return failed("clone_reader: " + *cause);
+  Made<PtyWriter> writer = session->console->take_writer();
+  if (auto* cause = std::get_if<std::string>(&writer)) return failed("take_writer: " + *cause);
+  session->writer = std::move(std::get<0>(writer));
+  session->flow = std::make_shared<Flow>(limits_);
+
+  const std::uint32_t id = next_id_.fetch_add(1);
+  {
+    std::lock_guard lock(table_mutex_);
+    table_.emplace(id, session);
+  }
+  {
+    std::lock_guard lock(readers_->mutex);
+    ++readers_->live;
+  }
+  try {
+    std::thread([id, reader = std::move(std::get<0>(reader)), &host = host_, flow = session->flow,
+                 readers = readers_]() mutable {
+      read_until_end(id, *reader, host, *flow);
+      reader.reset();
+      std::lock_guard lock(readers->mutex);
+      --readers->live;
+      readers->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(readers_->mutex);
+      --readers_->live;
+    }
+    kill(id);
+    return Result::failure(std::string("spawn: no thread to read the console: ") + e.what());
+  }
+  return Result::success(id);
+}
+
+std::shared_ptr<Sessions::Session> Sessions::find(std::uint32_t id) {
+  std::lock_guard lock(table_mutex_);
+  auto it = table_.find(id);
+  return it == table_.end() ? nullptr : it->second;
+}
+
+Result Sessions::write(std::uint32_t id, const std::string& data) {
+  const auto session = find(id);
+  if (!session) return Result::failure("no pty session " + std::to_string(id));
+  std::lock_guard lock(session->write_mutex);
+  if (auto cause = session->writer->write(data)) return Result::failure("write: " + *cause);
+  session->writer->flush();
+  return Result::success();
+}
+
+Result Sessions::resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
+  const auto session = find(id);
+  if (!session) return Result::failure("no pty session " + std::to_string(id));
+  if (auto cause = session->console->resize(cols, rows)) return Result::failure("resize: " + *cause);
+  return Result::success();
+}
+
+Result Sessions::kill(std::uint32_t id) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(table_mutex_);
+    auto it = table_.find(id);
+    if (it == table_.end()) return Result::success();
+    session = std::move(it->second);
+    table_.erase(it);
+  }
+  session->flow->close();
+  session->console->kill();
+  return Result::success();  // dropping the last reference closes the console
+}
+
+Result Sessions::ack(std::uint32_t id, std::size_t bytes) {
+  // Acks race with kills by nature, so an unknown id is not an error.
+  if (const auto session = find(id)) session->flow->acked(bytes);
+  return Result::success();
+}
+
+bool Sessions::kill_all(std::chrono::milliseconds wait) {
+  std::vector<std::uint32_t> ids;
+  {
+    std::lock_guard lock(table_mutex_);
+    for (const auto& [id, _] : table_) ids.push_back(id);
+  }
+  for (std::uint32_t id : ids) kill(id);
+  std::unique_lock lock(readers_->mutex);
+  auto none_left = [&] { return readers_->live == 0; };
+  if (wait == std::chrono::milliseconds::max()) {
+    readers_->ended.wait(lock, none_left);
+    return true;
+  }
+  return readers_->ended.wait_for(lock, wait, none_left);
+}
+
+std::size_t Sessions::live_readers() {
+  std::lock_guard lock(readers_->mutex);
+  return readers_->live;
+}
+
+}  // namespace lumenor::pty

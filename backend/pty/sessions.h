@@ -1,0 +1,68 @@
+#pragma once
+// The terminal session table: one pseudo console, writer and reader thread per session id.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/pty_api.h"
+#include "platform/registry_api.h"
+#include "text/result.h"
+
+namespace lumenor::pty {
+
+inline constexpr std::size_t chunk_size = 8192;
+
+// A reader stops reading while more output than high is unacknowledged and resumes once less
+// than low is, so a program that prints without end blocks on its own output, as in any
+// terminal, instead of flooding the UI.
+struct FlowLimits {
+  std::size_t high = 1 << 20;
+  std::size_t low = 256 << 10;
+};
+
+class Sessions {
+ public:
+  // On the machine's own pseudo consoles and registry.
+  explicit Sessions(Host& host);
+  Sessions(Host& host, std::unique_ptr<PtyApi> pty, std::unique_ptr<RegistryApi> registry,
+           FlowLimits limits = {});
+  // Kills every session and waits for every reader thread to end.
+  ~Sessions();
+  Sessions(const Sessions&) = delete;
+  Sessions& operator=(const Sessions&) = delete;
+
+  Result spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows);
+  Result write(std::uint32_t id, const std::string& data);
+  Result resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows);
+  Result kill(std::uint32_t id);
+  // The consumer has finished with this many more output bytes of the session.
+  Result ack(std::uint32_t id, std::size_t bytes);
+
+  // Kills every session, then waits up to `wait` for the readers to end; true when they have.
+  bool kill_all(std::chrono::milliseconds wait);
+  std::size_t live_readers();
+
+  struct Flow;
+  struct Session;
+  struct Readers;
+
+ private:
+  std::shared_ptr<Session> find(std::uint32_t id);
+
+  Host& host_;
+  std::unique_ptr<PtyApi> pty_;
+  std::unique_ptr<RegistryApi> registry_;
+  const FlowLimits limits_;
+  std::atomic<std::uint32_t> next_id_{1};
+  std::mutex table_mutex_;
+  std::map<std::uint32_t, std::shared_ptr<Session>> table_;
+  std::shared_ptr<Readers> readers_;
+};
+
+}  // namespace lumenor::pty

@@ -1,0 +1,106 @@
+// Terminals of the real program over the bridge, as the UI drives them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "pty/base64.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/ws_client.h"
+
+namespace lumenor {
+namespace {
+
+// Resident memory of a process, from /proc.
+std::size_t rss_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+// A UI's view of one terminal: the answers to its calls and the session's output.
+class Terminal {
+ public:
+  explicit Terminal(test::WsClient& client) : client_(client) {}
+
+  Json call(const std::string& cmd, const Json& args) {
+    const std::int64_t id = ++last_id_;
+    client_.send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+    for (;;) {
+      const Json message = Json::parse(client_.receive());
+      if (message.contains("id") && message["id"] == id) return message;
+      take(message);
+    }
+  }
+  // Reads messages until the output contains text; acks all it has read first when asked to.
+  void read_until(const std::string& text, bool ack) {
+    while (output.find(text) == std::string::npos) {
+      if (ack && output.size() > acked_) {
+        const Json args = {{"id", session}, {"bytes", output.size() - acked_}};
+        client_.send(Json{{"id", ++last_id_}, {"cmd", "pty_ack"}, {"args", args}}.dump());
+        acked_ = output.size();
+      }
+      take(Json::parse(client_.receive()));
+    }
+  }
+  // Reads until at least n bytes of output have come.
+  void read_bytes(std::size_t n) {
+    while (output.size() < n) take(Json::parse(client_.receive()));
+  }
+
+  std::uint32_t session = 0;
+  std::string output;
+
+ private:
+  void take(const Json& message) {
+    if (message.value("event", "") != "pty-data" || message["payload"]["id"] != session) return;
+    output += base64::decode(message["payload"]["data"].get<std::string>()).value();
+  }
+
+  test::WsClient& client_;
+  std::int64_t last_id_ = 0;
+  std::size_t acked_ = 0;
+};
+
+TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC) {
+  test::TempDir home;
+  test::ChildProcess shell(
+      {LUMENOR_BINARY, "--no-browser"},
+      {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}, {"SHELL", "/bin/sh"}});
+  std::smatch m;
+  const std::string line = shell.read_line();
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
+      << line;
+  test::WsClient client(static_cast<std::uint16_t>(std::stoi(m[1])), m[2]);
+  Terminal term(client);
+
+  EXPECT_EQ(term.call("pty_spawn", {{"cmd", "powershell.exe"}, {"cols", 80}, {"rows", 24}}),
+            (Json{{"id", 1}, {"ok", 1}}));
+  term.session = 1;
+  EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo typed-$((6*7))\r"}})["ok"], nullptr);
+  term.read_until("typed-42", true);
+
+  const std::size_t rss_before = rss_bytes(shell.pid());
+  ASSERT_GT(rss_before, 0u);
+  EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "yes\r"}})["ok"], nullptr);
+  // No acks from here: the backend stops after its high-water mark of 1 MiB.
+  const std::size_t start = term.output.size();
+  term.read_bytes(start + (1u << 20));
+  for (int i = 0; i < 50; ++i)  // round trips, during which yes would print megabytes
+    ASSERT_EQ(term.call("pty_resize", {{"id", 1}, {"cols", 80 + i % 2}, {"rows", 24}})["ok"], nullptr);
+  EXPECT_LE(term.output.size() - start, (1u << 20) + 8192 + 4096);  // + what was unacked before
+  EXPECT_LT(rss_bytes(shell.pid()), rss_before + (16u << 20));
+
+  EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "\x03"}})["ok"], nullptr);
+  EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo done-$((6*7))\r"}})["ok"], nullptr);
+  term.read_until("done-42", true);
+  EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
+  EXPECT_EQ(term.call("quit_app", Json::object())["ok"], nullptr);
+  EXPECT_EQ(shell.wait(), 0);
+}
+
+}  // namespace
+}  // namespace lumenor

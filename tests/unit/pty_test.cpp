@@ -1,0 +1,579 @@
+// Terminal sessions: base64, the launch rules, the session table on scripted consoles, and
+// real pseudo terminals driven through the command table.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/command_table.h"
+#include "app/lifecycle.h"
+#include "platform/sim/sim_registry.h"
+#include "pty/base64.h"
+#include "pty/launch.h"
+#include "pty/sessions.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace lumenor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls until test holds; generous, because the machine may be loaded.
+bool wait_for(const std::function<bool()>& test, std::chrono::seconds deadline = 30s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The decoded output of a session so far, and whether its pty-exit has arrived.
+struct Output {
+  std::string bytes;
+  std::vector<std::size_t> chunks;  // decoded size of each event
+  bool exited = false;
+};
+
+Output output_of(test::FakeHost& host, std::uint32_t id) {
+  Output out;
+  for (const auto& e : host.events()) {
+    if (e.name == "pty-data" && e.payload["id"] == id) {
+      EXPECT_EQ(e.payload.begin().key(), "id");  // id first, then data
+      const auto bytes = base64::decode(e.payload["data"].get<std::string>());
+      EXPECT_TRUE(bytes);
+      out.bytes += bytes.value_or("");
+      out.chunks.push_back(bytes ? bytes->size() : 0);
+    }
+    if (e.name == "pty-exit" && e.payload == id) out.exited = true;
+  }
+  return out;
+}
+
+bool output_contains(test::FakeHost& host, std::uint32_t id, const std::string& text) {
+  return wait_for([&] { return output_of(host, id).bytes.find(text) != std::string::npos; });
+}
+
+bool exited(test::FakeHost& host, std::uint32_t id) {
+  return wait_for([&] { return output_of(host, id).exited; });
+}
+
+// --- base64 ---------------------------------------------------------------------------------
+
+TEST(Base64, EncodesTheRfcVectorsAndRoundTripsEveryLength) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(base64::encode(plain), encoded);
+    EXPECT_EQ(base64::decode(encoded), plain);
+  }
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) {
+    EXPECT_EQ(base64::decode(base64::encode(bytes)), bytes) << i;
+    EXPECT_EQ(base64::encode(bytes).size(), base64::encoded_size(bytes.size()));
+    bytes += static_cast<char>(i * 131 % 256);
+  }
+  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm9v!A==", "Zm9\n"})
+    EXPECT_FALSE(base64::decode(bad)) << bad;
+}
+
+// --- launch rules ---------------------------------------------------------------------------
+
+TEST(Launch, MergesProcessMachineAndUserEnvironments) {
+  const Environment process = {{"Path", "C:\\Windows"}, {"USERNAME", "me"}, {"TEMP", "C:\\t"}};
+  const std::vector<RegistryValue> machine = {{"USERNAME", "SYSTEM"},
+                                              {"PATH", "C:\\Windows;C:\\Tools"},
+                                              {"ComSpec", "%SystemRoot%\\cmd.exe", true},
+                                              {"SystemRoot", "C:\\Windows"},
+                                              {"OS", "%SystemRoot%\\os", true}};
+  const std::vector<RegistryValue> user = {
+      {"temp", "D:\\t"}, {"PATH", "%TEMP%\\bin", true}, {"EDITOR", "vi"}};
+  const Environment merged = pty::merge_environment(process, machine, user, PathRules::windows);
+  const Environment expected = {{"Path", "C:\\Windows;C:\\Tools;D:\\t\\bin"},
+                                {"USERNAME", "me"},
+                                {"TEMP", "D:\\t"},
+                                {"ComSpec", "%SystemRoot%\\cmd.exe"},  // not known yet when it was read
+                                {"SystemRoot", "C:\\Windows"},
+                                {"OS", "C:\\Windows\\os"},
+                                {"EDITOR", "vi"}};
+  EXPECT_EQ(merged, expected);
+
+  // A user PATH with no PATH before it is the PATH; posix names keep their case.
+  EXPECT_EQ(pty::merge_environment({{"path", "/x"}}, {}, {{"PATH", "/y"}}, PathRules::posix),
+            (Environment{{"path", "/x"}, {"PATH", "/y"}}));
+  EXPECT_EQ(pty::merge_environment({}, {}, {{"Path", "C:\\u"}}, PathRules::windows),
+            (Environment{{"Path", "C:\\u"}}));
+}
+
+TEST(Launch, ExpandsKnownReferencesOnly) {
+  const Environment env = {{"A", "1"}, {"Bee", "2"}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"%A%", "1"},     {"x%bee%y", "x2y"}, {"%A%%A%", "11"}, {"%X%", "%X%"},
+      {"%X%A%", "%X1"}, {"100%", "100%"},   {"%%", "%%"},     {"%A", "%A"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(pty::expand(in, env, PathRules::windows), out) << in;
+}
+
+TEST(Launch, WorkingDirectoryIsUserProfileWhenItIsValidText) {
+  const std::pair<Environment, std::string> cases[] = {
+      {{{"USERPROFILE", "C:\\Users\\me"}}, "C:\\Users\\me"},
+      {{{"UserProfile", "/home/me"}}, "/home/me"},
+      {{}, "."},
+      {{{"USERPROFILE", "C:\\Users\\\xff"}}, "."},
+      {{{"USERPROFILE", "/home/\xc3\xa9l\xc3\xa8ve"}}, "/home/\xc3\xa9l\xc3\xa8ve"},
+  };
+  for (const auto& [env, cwd] : cases) EXPECT_EQ(pty::working_directory(env), cwd);
+}
+
+TEST(Launch, WindowsLookupTriesEachDirectoryWithTheNameThenEachPathExt) {
+  struct Case {
+    std::string name;
+    Environment env;
+    std::vector<std::string> files;
+    std::string found;
+  };
+  const Environment path = {{"PATH", "C:\\A;;C:\\B\\"}, {"PATHEXT", ".COM;.EXE"}};
+  const Case cases[] = {
+      {"powershell.exe", path, {"C:\\B\\powershell.exe"}, "C:\\B\\powershell.exe"},
+      {"powershell.exe", path, {"C:\\B\\powershell.exe", "C:\\A\\powershell.COM"}, "C:\\A\\powershell.COM"},
+      {"cmd", path, {"C:\\B\\cmd.EXE", "C:\\B\\cmd.COM"}, "C:\\B\\cmd.COM"},
+      {"cmd", {{"Path", "C:\\A"}}, {"C:\\A\\cmd.EXE"}, "C:\\A\\cmd.EXE"},  // ".EXE" without PATHEXT
+      {"cmd", {{"Path", "C:\\A"}}, {"C:\\A\\cmd.COM"}, "cmd"},
+      {"missing.exe", path, {}, "missing.exe"},
+      {"C:\\A\\x.exe", path, {"C:\\A\\C:\\A\\x.exe"}, "C:\\A\\x.exe"},
+  };
+  for (const Case& c : cases) {
+    auto is_program = [&](const std::string& p) {
+      return std::find(c.files.begin(), c.files.end(), p) != c.files.end();
+    };
+    EXPECT_EQ(pty::find_program_windows(c.name, c.env, is_program), c.found) << c.name;
+  }
+}
+
+TEST(Launch, PosixLookupFallsBackToTheUsersShell) {
+  struct Case {
+    std::string name;
+    Environment env;
+    std::vector<std::string> files;
+    std::string found;
+  };
+  const Environment env = {{"PATH", "/usr/bin:/bin"}, {"SHELL", "/bin/zsh"}};
+  const Case cases[] = {
+      {"sh", env, {"/bin/sh", "/usr/bin/sh"}, "/usr/bin/sh"},
+      {"pwsh.exe", env, {"/bin/pwsh.exe", "/usr/bin/pwsh"}, "/bin/pwsh.exe"},
+      {"pwsh.exe", env, {"/bin/pwsh"}, "/bin/pwsh"},
+      {"powershell.exe", env, {}, "/bin/zsh"},
+      {"powershell.exe", {{"PATH", "/bin"}}, {}, "/bin/sh"},
+      {"powershell.exe", {{"SHELL", ""}}, {}, "/bin/sh"},
+      {"./run", env, {}, "./run"},
+      {"/opt/x", env, {}, "/opt/x"},
+  };
+  for (const Case& c : cases) {
+    auto is_program = [&](const std::string& p) {
+      return std::find(c.files.begin(), c.files.end(), p) != c.files.end();
+    };
+    EXPECT_EQ(pty::find_program_posix(c.name, c.env, is_program), c.found) << c.name;
+  }
+}
+
+// --- the session table on scripted consoles ---------------------------------------------------
+
+// Reads come from a queue the test fills; the end of the queue blocks until close.
+struct Script {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> reads;
+  bool closed = false;
+  std::string written;
+  std::vector<std::string> failures;  // "open", "spawn", "clone_reader", "take_writer"
+  bool endless = false;               // reads of 1000 bytes without end
+  std::size_t reads_done = 0;
+
+  void push(std::string bytes) {
+    std::lock_guard lock(mutex);
+    reads.push_back(std::move(bytes));
+    changed.notify_all();
+  }
+  bool fails(const std::string& step) {
+    std::lock_guard lock(mutex);
+    return std::find(failures.begin(), failures.end(), step) != failures.end();
+  }
+};
+
+class ScriptedReader final : public PtyReader {
+ public:
+  explicit ScriptedReader(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  std::ptrdiff_t read(char* buffer, std::size_t size) override {
+    std::unique_lock lock(s_->mutex);
+    s_->changed.wait(lock, [&] { return s_->closed || s_->endless || !s_->reads.empty(); });
+    if (s_->closed) return 0;
+    ++s_->reads_done;
+    if (s_->endless) {
+      const std::size_t n = std::min<std::size_t>(size, 1000);
+      std::fill(buffer, buffer + n, 'y');
+      return static_cast<std::ptrdiff_t>(n);
+    }
+    std::string& front = s_->reads.front();
+    const std::size_t n = std::min(size, front.size());
+    std::copy(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    front.erase(0, n);
+    if (front.empty()) s_->reads.pop_front();
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::shared_ptr<Script> s_;
+};
+
+class ScriptedWriter final : public PtyWriter {
+ public:
+  explicit ScriptedWriter(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  std::optional<std::string> write(std::string_view bytes) override {
+    std::lock_guard lock(s_->mutex);
+    if (s_->closed) return "The pipe is being closed.";
+    s_->written += bytes;
+    return std::nullopt;
+  }
+  void flush() override {}
+
+ private:
+  std::shared_ptr<Script> s_;
+};
+
+class ScriptedConsole final : public PseudoConsole {
+ public:
+  explicit ScriptedConsole(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  ~ScriptedConsole() override {
+    std::lock_guard lock(s_->mutex);
+    s_->closed = true;
+    s_->changed.notify_all();
+  }
+  std::optional<std::string> spawn(const PtyLaunch&) override {
+    if (s_->fails("spawn")) return "The system cannot find the file specified. (os error 2)";
+    return std::nullopt;
+  }
+  Made<PtyReader> clone_reader() override {
+    if (s_->fails("clone_reader")) return std::string("no reader");
+    return std::make_unique<ScriptedReader>(s_);
+  }
+  Made<PtyWriter> take_writer() override {
+    if (s_->fails("take_writer")) return std::string("no writer");
+    return std::make_unique<ScriptedWriter>(s_);
+  }
+  std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+    return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
+           ": HRESULT: -2147467263";
+  }
+  void kill() override {}
+
+ private:
+  std::shared_ptr<Script> s_;
+};
+
+class ScriptedPty final : public PtyApi {
+ public:
+  explicit ScriptedPty(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  Made<PseudoConsole> open(std::uint16_t, std::uint16_t) override {
+    if (s_->fails("open")) return std::string("failed to create psuedo console: HRESULT -2147024809");
+    return std::make_unique<ScriptedConsole>(s_);
+  }
+  Environment environment() override { return {}; }
+  bool is_program(const std::string&) override { return false; }
+  PathRules rules() override { return PathRules::windows; }
+
+ private:
+  std::shared_ptr<Script> s_;
+};
+
+struct Scripted {
+  explicit Scripted(pty::FlowLimits limits = {})
+      : sessions(host, std::make_unique<ScriptedPty>(script), std::make_unique<sim::SimRegistry>(), limits) {}
+  std::shared_ptr<Script> script = std::make_shared<Script>();
+  test::FakeHost host;
+  pty::Sessions sessions;
+};
+
+TEST(PtySessions, EachFailingStepHasItsPrefixAndTakesNoId) {
+  Scripted s;
+  const std::pair<std::string, std::string> steps[] = {
+      {"open", "openpty: failed to create psuedo console: HRESULT -2147024809"},
+      {"spawn", "spawn: The system cannot find the file specified. (os error 2)"},
+      {"clone_reader", "clone_reader: no reader"},
+      {"take_writer", "take_writer: no writer"},
+  };
+  for (const auto& [step, error] : steps) {
+    s.script->failures = {step};
+    const Result r = s.sessions.spawn("powershell.exe", 80, 24);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, error);
+  }
+  s.script->failures.clear();
+  EXPECT_EQ(s.sessions.spawn("powershell.exe", 80, 24).value, 1);
+  EXPECT_EQ(s.sessions.live_readers(), 1u);
+  EXPECT_EQ(s.sessions.resize(1, 100, 30).error,
+            "resize: failed to resize console to 100x30: HRESULT: -2147467263");
+}
+
+TEST(PtySessions, A8192ByteReadIsOneEventOf10924Characters) {
+  Scripted s;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  std::string bytes(8192, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  s.script->push(bytes + "tail");
+  ASSERT_TRUE(wait_for([&] { return output_of(s.host, 1).chunks.size() == 2; }));
+  const auto events = s.host.events();
+  EXPECT_EQ(events[0].payload["data"].get<std::string>().size(), 10924u);
+  EXPECT_EQ(output_of(s.host, 1).chunks, (std::vector<std::size_t>{8192, 4}));
+  EXPECT_EQ(output_of(s.host, 1).bytes, bytes + "tail");
+}
+
+TEST(PtySessions, AMultiByteCharacterSplitAcrossReadsArrivesSplit) {
+  Scripted s;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  const std::string euro = "\xe2\x82\xac";
+  s.script->push(std::string(8191, 'a') + euro);  // the first read ends after the euro's first byte
+  ASSERT_TRUE(wait_for([&] { return output_of(s.host, 1).chunks.size() == 2; }));
+  const auto events = s.host.events();
+  EXPECT_EQ(base64::decode(events[0].payload["data"].get<std::string>()), std::string(8191, 'a') + "\xe2");
+  EXPECT_EQ(events[1].payload, (Json{{"id", 1}, {"data", base64::encode("\x82\xac")}}));
+}
+
+TEST(PtySessions, KillEndsTheStreamAndForgetsTheSession) {
+  Scripted s;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  EXPECT_TRUE(s.sessions.write(1, "dir\r").ok);
+  EXPECT_EQ(s.script->written, "dir\r");
+  EXPECT_TRUE(s.sessions.kill(1).ok);
+  EXPECT_TRUE(exited(s.host, 1));
+  EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
+  EXPECT_TRUE(s.sessions.kill(1).ok);
+  EXPECT_TRUE(wait_for([&] { return s.sessions.live_readers() == 0; }));
+}
+
+TEST(PtySessions, ReaderPausesAboveTheHighWaterMarkAndResumesBelowTheLow) {
+  Scripted s({.high = 10'000, .low = 3'000});
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  {
+    std::lock_guard lock(s.script->mutex);
+    s.script->endless = true;
+    s.script->changed.notify_all();
+  }
+  auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
+  ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
+  // A second session's round trips take real work; the paused one must not move meanwhile.
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(s.sessions.ack(1, 0).ok);
+  std::this_thread::yield();
+  EXPECT_EQ(emitted(), 11'000u);             // stopped right after the read that crossed the mark
+  EXPECT_TRUE(s.sessions.ack(1, 7'000).ok);  // 4000 left: still above the low mark
+  EXPECT_TRUE(s.sessions.ack(1, 1'001).ok);  // 2999: resumes, and stops again above 10000
+  ASSERT_TRUE(wait_for([&] { return emitted() >= 19'000; }));
+  EXPECT_TRUE(s.sessions.ack(7, 100).ok);  // an unknown id is ignored
+  EXPECT_TRUE(s.sessions.kill(1).ok);      // a paused reader still sees the end
+  EXPECT_TRUE(exited(s.host, 1));
+  const std::string all = output_of(s.host, 1).bytes;
+  EXPECT_EQ(all, std::string(all.size(), 'y'));
+}
+
+// --- real pseudo terminals through the command table -----------------------------------------
+
+// The machine's pty, with the environment a test chooses.
+class PtyWithEnvironment final : public PtyApi {
+ public:
+  explicit PtyWithEnvironment(std::function<void(Environment&)> edit) : edit_(std::move(edit)) {}
+  Made<PseudoConsole> open(std::uint16_t cols, std::uint16_t rows) override {
+    return real_->open(cols, rows);
+  }
+  Environment environment() override {
+    Environment env = real_->environment();
+    edit_(env);
+    return env;
+  }
+  bool is_program(const std::string& p) override { return real_->is_program(p); }
+  PathRules rules() override { return real_->rules(); }
+
+ private:
+  std::unique_ptr<PtyApi> real_ = make_system_pty();
+  std::function<void(Environment&)> edit_;
+};
+
+Json call(Shell& shell, const std::string& cmd, const Json& args) {
+  const Result r = dispatch(shell, cmd, args);
+  return r.ok ? Json{{"ok", r.value}} : Json{{"err", r.error}};
+}
+
+TEST(PtyReal, ShellRoundTripIdsAndErrors) {
+  test::SimWorld w;
+  EXPECT_EQ(call(w.shell, "pty_spawn", {{"cmd", "sh"}, {"cols", 80}, {"rows", 24}}), (Json{{"ok", 1}}));
+  EXPECT_EQ(call(w.shell, "pty_spawn", {{"cmd", "/nonexistent/prog"}, {"cols", 80}, {"rows", 24}}),
+            (Json{{"err", "spawn: execve /nonexistent/prog: No such file or directory"}}));
+  EXPECT_EQ(call(w.shell, "pty_spawn", {{"cmd", "sh"}, {"cols", 80}, {"rows", 24}}), (Json{{"ok", 2}}));
+
+  EXPECT_EQ(call(w.shell, "pty_write", {{"id", 1}, {"data", "echo out-$((6*7))\n"}}),
+            (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(output_contains(w.host, 1, "out-42"));
+  EXPECT_EQ(call(w.shell, "pty_resize", {{"id", 2}, {"cols", 100}, {"rows", 30}}), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(call(w.shell, "pty_write", {{"id", 2}, {"data", "stty size\n"}}), (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(output_contains(w.host, 2, "30 100"));
+
+  const std::pair<std::string, Json> unknown[] = {
+      {"pty_write", {{"id", 9}, {"data", "x"}}},
+      {"pty_resize", {{"id", 9}, {"cols", 1}, {"rows", 1}}},
+  };
+  for (const auto& [cmd, args] : unknown)
+    EXPECT_EQ(call(w.shell, cmd, args), (Json{{"err", "no pty session 9"}}));
+  EXPECT_EQ(call(w.shell, "pty_kill", {{"id", 9}}), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(
+      call(w.shell, "pty_ack", {{"id", 1}, {"bytes", -1}}),
+      (Json{{"err",
+             "invalid args `bytes` for command `pty_ack`: invalid value: integer `-1`, expected usize"}}));
+  EXPECT_EQ(
+      call(w.shell, "pty_spawn", {{"cmd", "sh"}, {"cols", 65536}, {"rows", 24}}),
+      (Json{{"err",
+             "invalid args `cols` for command `pty_spawn`: invalid value: integer `65536`, expected u16"}}));
+
+  EXPECT_EQ(call(w.shell, "pty_kill", {{"id", 1}}), (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(exited(w.host, 1));
+  EXPECT_EQ(call(w.shell, "pty_write", {{"id", 1}, {"data", "x"}}), (Json{{"err", "no pty session 1"}}));
+  EXPECT_FALSE(output_of(w.host, 2).exited);
+  for (const auto& chunks : {output_of(w.host, 1).chunks, output_of(w.host, 2).chunks})
+    for (std::size_t n : chunks) EXPECT_LE(n, pty::chunk_size);
+}
+
+TEST(PtyReal, AProgramThatEndsEndsTheStreamButKeepsItsSession) {
+  test::SimWorld w;
+  ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
+  ASSERT_TRUE(w.shell.ptys.write(1, "exit 3\n").ok);
+  EXPECT_TRUE(exited(w.host, 1));
+  EXPECT_TRUE(w.shell.ptys.resize(1, 90, 20).ok);  // still in the table until killed
+  EXPECT_TRUE(w.shell.ptys.kill(1).ok);
+}
+
+TEST(PtyReal, BytesArriveUnchangedAcrossManyChunks) {
+  test::SimWorld w;
+  ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
+  // Raw mode: the bytes printed are the bytes read. 3000 three-byte characters = 9000 bytes,
+  // more than one chunk, so some chunk boundaries fall inside characters.
+  ASSERT_TRUE(w.shell.ptys
+                  .write(1,
+                         "stty raw -echo; i=0; while [ $i -lt 3000 ]; do printf '\\342\\202\\254'; "
+                         "i=$((i+1)); done; printf E''ND\n")
+                  .ok);
+  ASSERT_TRUE(output_contains(w.host, 1, "END"));
+  const std::string all = output_of(w.host, 1).bytes;
+  std::string euros;
+  for (int i = 0; i < 3000; ++i) euros += "\xe2\x82\xac";
+  EXPECT_NE(all.find(euros + "END"), std::string::npos);
+}
+
+TEST(PtyReal, StartsInUserProfileOrInTheCurrentDirectory) {
+  test::TempDir home;
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::optional<std::string> profile;
+    std::string cwd;
+  };
+  const Case cases[] = {{home.path.string(), home.path.string()}, {std::nullopt, here}, {"\xff", here}};
+  for (const Case& c : cases) {
+    test::FakeHost host;
+    pty::Sessions sessions(host, std::make_unique<PtyWithEnvironment>([&](Environment& env) {
+                             std::erase_if(env, [](const EnvVar& v) { return v.name == "USERPROFILE"; });
+                             if (c.profile) env.push_back({"USERPROFILE", *c.profile});
+                           }),
+                           std::make_unique<sim::SimRegistry>());
+    ASSERT_EQ(sessions.spawn("sh", 200, 24).value, 1);
+    ASSERT_TRUE(sessions.write(1, "echo \"cwd=$(pwd -P)=\"\n").ok);
+    EXPECT_TRUE(output_contains(host, 1, "cwd=" + std::filesystem::canonical(c.cwd).string() + "="))
+        << output_of(host, 1).bytes;
+  }
+}
+
+TEST(PtyReal, DashboardShellNameStartsTheUsersShell) {
+  test::FakeHost host;
+  pty::Sessions sessions(host, std::make_unique<PtyWithEnvironment>([](Environment& env) {
+                           std::erase_if(
+                               env, [](const EnvVar& v) { return v.name == "SHELL" || v.name == "TERM"; });
+                           env.push_back({"SHELL", "/bin/sh"});
+                         }),
+                         std::make_unique<sim::SimRegistry>());
+  ASSERT_EQ(sessions.spawn("powershell.exe", 80, 24).value, 1);
+  ASSERT_TRUE(sessions.write(1, "echo \"shell=$0 term=$TERM\"\n").ok);
+  EXPECT_TRUE(output_contains(host, 1, "shell=/bin/sh term=xterm-256color")) << output_of(host, 1).bytes;
+}
+
+TEST(PtyReal, KilledSessionEndsEvenWhenABackgroundProgramHoldsTheTerminal) {
+  test::SimWorld w;
+  ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
+  ASSERT_TRUE(w.shell.ptys.write(1, "sleep 1000 & echo bg=$!=$((40+2))\n").ok);
+  ASSERT_TRUE(output_contains(w.host, 1, "=42\r\n"));
+  const std::string out = output_of(w.host, 1).bytes;
+  const auto at = out.rfind("bg=");
+  const pid_t background = std::stoi(out.substr(at + 3));
+  ASSERT_GT(background, 0);
+  EXPECT_TRUE(w.shell.ptys.kill(1).ok);
+  EXPECT_TRUE(exited(w.host, 1));
+  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.live_readers() == 0; }));
+  ::kill(background, SIGKILL);
+}
+
+TEST(PtyReal, ShutDownKillsEverySessionAndItsReader) {
+  test::SimWorld w;
+  for (std::uint32_t id = 1; id <= 3; ++id) ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, id);
+  shut_down(w.shell);
+  EXPECT_EQ(w.shell.ptys.live_readers(), 0u);
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    EXPECT_TRUE(output_of(w.host, id).exited);
+    EXPECT_EQ(w.shell.ptys.write(id, "x").error, "no pty session " + std::to_string(id));
+  }
+}
+
+TEST(PtyReal, YesPausesWithoutAcksAndCtrlCStillEndsIt) {
+  test::FakeHost host;
+  pty::Sessions sessions(host, make_system_pty(), std::make_unique<sim::SimRegistry>(),
+                         {.high = 64 << 10, .low = 16 << 10});
+  ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 1);
+  ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 2);
+  ASSERT_TRUE(sessions.write(1, "yes\n").ok);
+  auto bytes = [&](std::uint32_t id) { return output_of(host, id).bytes.size(); };
+  ASSERT_TRUE(wait_for([&] { return bytes(1) >= (64u << 10); }));
+  // Round trips through another terminal: real work, during which yes would print megabytes.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(sessions.write(2, "echo tick-" + std::to_string(i) + "-$((1+1))\n").ok);
+    ASSERT_TRUE(output_contains(host, 2, "tick-" + std::to_string(i) + "-2"));
+  }
+  EXPECT_LE(bytes(1), (64u << 10) + pty::chunk_size);
+  ASSERT_TRUE(sessions.write(1, "\x03").ok);  // the write does not wait for the paused reader
+  ASSERT_TRUE(sessions.write(1, "echo done-$((6*7))\n").ok);
+  // Acknowledge everything as it comes, as the terminal view does, until the prompt is back.
+  std::size_t acked = 0;
+  ASSERT_TRUE(wait_for([&] {
+    const std::string out = output_of(host, 1).bytes;
+    sessions.ack(1, out.size() - acked);
+    acked = out.size();
+    return out.find("done-42") != std::string::npos;
+  }));
+  const std::string out = output_of(host, 1).bytes;
+  const std::string before_ctrl_c = out.substr(0, out.find("^C") == std::string::npos ? 0 : out.find("^C"));
+  const auto first_y = out.find("y\r\n");
+  ASSERT_NE(first_y, std::string::npos);
+  // Nothing lost or reordered: an unbroken run of lines until the interrupt.
+  for (std::size_t i = first_y; i + 3 <= before_ctrl_c.size(); i += 3)
+    ASSERT_EQ(before_ctrl_c.substr(i, 3), "y\r\n") << i;
+}
+
+}  // namespace
+}  // namespace lumenor
