@@ -88,7 +88,8 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "yes\r"}})["ok"], nullptr);
   // No acks from here: the backend stops after its high-water mark of 1 MiB.
   const std::size_t start = term.output.size();
-  term.read_bytes(start + (1u << 20));
+  // (The prompt and the echo before it count as unacknowledged too.)
+  term.read_bytes(start + (1u << 20) - 8192);
   for (int i = 0; i < 50; ++i)  // round trips, during which yes would print megabytes
     ASSERT_EQ(term.call("pty_resize", {{"id", 1}, {"cols", 80 + i % 2}, {"rows", 24}})["ok"], nullptr);
   EXPECT_LE(term.output.size() - start, (1u << 20) + 8192 + 4096);  // + what was unacked before
