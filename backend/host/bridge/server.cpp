@@ -247,7 +247,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
-  std::size_t queued_ = 0;             // bytes in queue_
+  std::size_t queued_ = 0;             // cost of queue_
   std::size_t in_flight_ = 0;          // requests handed on, not yet answered
   std::shared_ptr<WsSession> pinned_;  // while reading waits for answers
   bool reading_ = false;
