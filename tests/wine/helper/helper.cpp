@@ -6,6 +6,9 @@
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
 //   helper exit CODE
 //   helper echo-args FILE ARGS...   write each argument on a line (UTF-8) to FILE
+//   helper console-echo         in a console: print "ready cwd=DIR" then echo each line read
+//                               (a terminal starts a program without arguments, so with none
+//                               the mode comes from LUMENOR_HELPER_MODE)
 #include <windows.h>
 
 #include <shellapi.h>
@@ -98,13 +101,42 @@ int echo_args(const std::vector<std::wstring>& args) {
   return 0;
 }
 
+// Through CONOUT$ and CONIN$ themselves: a pseudo console under Wine passes on only what is
+// written to the console, not a program's redirected standard output.
+int console_echo() {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) return 5;
+  auto say = [out](const std::wstring& text) {
+    DWORD n = 0;
+    WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &n, nullptr);
+  };
+  wchar_t cwd[MAX_PATH] = L"";
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  say(std::wstring(L"ready cwd=") + cwd + L"\r\n");
+  wchar_t buffer[512];
+  for (DWORD n = 0; ReadConsoleW(in, buffer, 512, &n, nullptr) && n > 0;) {
+    std::wstring line(buffer, n);
+    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+    say(L"echo:" + line + L"\r\n");
+    if (line == L"quit") return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  wchar_t mode_from_environment[64] = L"";
+  GetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", mode_from_environment, 64);
+  if (argc < 2 && std::wstring(mode_from_environment) == L"console-echo") return console_echo();
   if (argc < 2) return 2;
   const std::wstring mode = argv[1];
+  if (mode == L"console-echo") return console_echo();
   const std::vector<std::wstring> rest(argv + 2, argv + argc);
   if (mode == L"window" && !rest.empty()) return open_window(rest);
   if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);

@@ -1,0 +1,95 @@
+// The ConPTY side of the pseudo-console seam and the registry seam, on Wine's real Win32.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/pty_api.h"
+#include "platform/registry_api.h"
+#include "pty/base64.h"
+#include "pty/sessions.h"
+#include "support/fake_host.h"
+#include "wine_support.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+namespace lumenor::wine {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string output_of(test::FakeHost& host, std::uint32_t id, bool* exited = nullptr) {
+  std::string out;
+  for (const auto& e : host.events()) {
+    if (e.name == "pty-data" && e.payload["id"] == id)
+      out += base64::decode(e.payload["data"].get<std::string>()).value_or("<bad base64>");
+    if (e.name == "pty-exit" && e.payload == id && exited) *exited = true;
+  }
+  return out;
+}
+
+// Polls for up to 30 s: Wine starts its console host lazily.
+bool within_30s(const std::function<bool()>& test) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
+  SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", L"console-echo");
+  char profile[MAX_PATH] = "";
+  ASSERT_GT(GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
+  test::FakeHost host;
+  pty::Sessions sessions(host, make_system_pty(), make_system_registry());
+
+  const Result missing = sessions.spawn("C:\\no\\such\\program.exe", 80, 24);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(missing.error.starts_with("spawn: ")) << missing.error;
+  ASSERT_EQ(sessions.spawn(helper_path(), 80, 24).value, 1) << sessions.spawn(helper_path(), 80, 24).error;
+
+  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
+      << output_of(host, 1);
+  EXPECT_NE(output_of(host, 1).find(std::string("ready cwd=") + profile), std::string::npos)
+      << output_of(host, 1);
+  ASSERT_TRUE(sessions.write(1, "hello lumenor\r").ok);
+  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("echo:hello lumenor") != std::string::npos; }))
+      << output_of(host, 1);
+
+  // Wine 8's ResizePseudoConsole answers E_NOTIMPL, which shows the whole error text.
+  const Result resized = sessions.resize(1, 100, 30);
+  EXPECT_EQ(resized.error, "resize: failed to resize console to 100x30: HRESULT: -2147467263");
+  EXPECT_EQ(sessions.write(2, "x").error, "no pty session 2");
+
+  EXPECT_TRUE(sessions.kill(1).ok);
+  bool exited = false;
+  EXPECT_TRUE(within_30s([&] {
+    output_of(host, 1, &exited);
+    return exited;
+  }));
+  EXPECT_EQ(sessions.write(1, "x").error, "no pty session 1");
+  EXPECT_TRUE(sessions.kill_all(30s));
+}
+
+TEST(Pty, RegistryWritesAndReadsStringValues) {
+  const auto registry = make_system_registry();
+  const std::string key = "Software\\Lumenor\\PtyTest";
+  ASSERT_EQ(registry->write_string(RegistryRoot::current_user, key, "Greeting", "grüß dich"),
+            RegistryWrite::ok);
+  ASSERT_EQ(registry->write_string(RegistryRoot::current_user, key, "Other", ""), RegistryWrite::ok);
+  EXPECT_EQ(registry->string_values(RegistryRoot::current_user, key),
+            (std::vector<RegistryValue>{{"Greeting", "grüß dich", false}, {"Other", "", false}}));
+  EXPECT_TRUE(registry->string_values(RegistryRoot::current_user, "Software\\Lumenor\\Missing").empty());
+  // The machine environment key that terminals merge: PATH is there, unexpanded.
+  bool path_found = false;
+  for (const RegistryValue& v : registry->string_values(
+           RegistryRoot::local_machine, R"(System\CurrentControlSet\Control\Session Manager\Environment)"))
+    if (v.name == "PATH" || v.name == "Path") path_found = !v.data.empty();
+  EXPECT_TRUE(path_found);
+}
+
+}  // namespace
+}  // namespace lumenor::wine
