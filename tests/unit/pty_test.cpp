@@ -198,7 +198,6 @@ struct Script {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::string> reads;
-  bool closed = false;
   std::string written;
   std::vector<std::string> failures;  // "open", "spawn", "clone_reader", "take_writer"
   bool endless = false;               // reads of 1000 bytes without end
@@ -215,13 +214,16 @@ struct Script {
   }
 };
 
+// Each console's own flag, set under the script's mutex when the console is dropped.
+using Closed = std::shared_ptr<bool>;
+
 class ScriptedReader final : public PtyReader {
  public:
-  explicit ScriptedReader(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  ScriptedReader(std::shared_ptr<Script> s, Closed closed) : s_(std::move(s)), closed_(std::move(closed)) {}
   std::ptrdiff_t read(char* buffer, std::size_t size) override {
     std::unique_lock lock(s_->mutex);
-    s_->changed.wait(lock, [&] { return s_->closed || s_->endless || !s_->reads.empty(); });
-    if (s_->closed) return 0;
+    s_->changed.wait(lock, [&] { return *closed_ || s_->endless || !s_->reads.empty(); });
+    if (*closed_) return 0;
     ++s_->reads_done;
     if (s_->endless) {
       const std::size_t n = std::min<std::size_t>(size, 1000);
@@ -238,14 +240,15 @@ class ScriptedReader final : public PtyReader {
 
  private:
   std::shared_ptr<Script> s_;
+  Closed closed_;
 };
 
 class ScriptedWriter final : public PtyWriter {
  public:
-  explicit ScriptedWriter(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  ScriptedWriter(std::shared_ptr<Script> s, Closed closed) : s_(std::move(s)), closed_(std::move(closed)) {}
   std::optional<std::string> write(std::string_view bytes) override {
     std::lock_guard lock(s_->mutex);
-    if (s_->closed) return "The pipe is being closed.";
+    if (*closed_) return "The pipe is being closed.";
     s_->written += bytes;
     return std::nullopt;
   }
@@ -253,6 +256,7 @@ class ScriptedWriter final : public PtyWriter {
 
  private:
   std::shared_ptr<Script> s_;
+  Closed closed_;
 };
 
 class ScriptedConsole final : public PseudoConsole {
@@ -260,7 +264,7 @@ class ScriptedConsole final : public PseudoConsole {
   explicit ScriptedConsole(std::shared_ptr<Script> s) : s_(std::move(s)) {}
   ~ScriptedConsole() override {
     std::lock_guard lock(s_->mutex);
-    s_->closed = true;
+    *closed_ = true;
     s_->changed.notify_all();
   }
   std::optional<std::string> spawn(const PtyLaunch&) override {
@@ -269,11 +273,11 @@ class ScriptedConsole final : public PseudoConsole {
   }
   Made<PtyReader> clone_reader() override {
     if (s_->fails("clone_reader")) return std::string("no reader");
-    return std::make_unique<ScriptedReader>(s_);
+    return std::make_unique<ScriptedReader>(s_, closed_);
   }
   Made<PtyWriter> take_writer() override {
     if (s_->fails("take_writer")) return std::string("no writer");
-    return std::make_unique<ScriptedWriter>(s_);
+    return std::make_unique<ScriptedWriter>(s_, closed_);
   }
   std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
     return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
@@ -283,6 +287,7 @@ class ScriptedConsole final : public PseudoConsole {
 
  private:
   std::shared_ptr<Script> s_;
+  Closed closed_ = std::make_shared<bool>(false);
 };
 
 class ScriptedPty final : public PtyApi {
