@@ -31,6 +31,8 @@ class Shell {
   // Layout pass flags and the desktop slot counter.
   std::atomic<bool> main_lowered{false};
   std::atomic<bool> last_pass_on_custom_page{false};
+  // A pass is queued on the main thread; further requests until it starts add nothing.
+  std::atomic<bool> layout_queued{false};
   std::atomic<std::uint32_t> desktop_slot_counter{1};
   // Held from the snapshot to the end of the write, so the file always ends as the latest list.
   std::mutex workspaces_file;

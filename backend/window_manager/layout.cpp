@@ -102,8 +102,14 @@ void layout_pass(Shell& shell) {
   }
 }
 
+// A burst of requests costs one pass: the flag drops before the pass reads the state, so a
+// change made after that point queues a pass of its own.
 void request_layout(Shell& shell) {
-  shell.host.post_main([&shell] { layout_pass(shell); });
+  if (shell.layout_queued.exchange(true)) return;
+  shell.host.post_main([&shell] {
+    shell.layout_queued = false;
+    layout_pass(shell);
+  });
 }
 
 Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {

@@ -253,5 +253,19 @@ TEST(ReportSlotRects, StoresInTheCurrentWorkspaceAndRequestsOnePass) {
   EXPECT_EQ(w.host.run_main(), 1u);
 }
 
+// A burst queues one pass; a request made while that pass runs queues the next, so the last
+// change is always laid out.
+TEST(RequestLayout, BurstsShareOnePassAndALateRequestGetsItsOwn) {
+  test::SimWorld w;
+  w.main_window();
+  for (int i = 0; i < 50; ++i) wm::request_layout(w.shell);
+  EXPECT_EQ(w.host.run_main(), 1u);
+
+  wm::request_layout(w.shell);
+  // Runs after the queued pass has started: a pass of its own follows.
+  w.host.post_main([&] { wm::request_layout(w.shell); });
+  EXPECT_EQ(w.host.run_main(), 3u);
+}
+
 }  // namespace
 }  // namespace lumenor

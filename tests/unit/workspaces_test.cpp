@@ -406,9 +406,9 @@ TEST(Pages, SetChecksTheCountAndAlwaysAnnounces) {
        {Case{0, "page must be 1..=4"}, Case{5, "page must be 1..=4"}, Case{4, nullptr}, Case{4, nullptr}}) {
     const Result r = run(w, "set_current_page", {{"page", c.page}});
     EXPECT_EQ(r.error, c.error ? c.error : "");
+    EXPECT_EQ(w.host.run_main(), c.error ? 0u : 1u);
   }
   EXPECT_EQ(w.host.events(), (Events{{"page-changed", 4}, {"page-changed", 4}}));
-  EXPECT_EQ(w.host.run_main(), 2u);
   EXPECT_EQ(run(w, "get_current_page").value, 4);
 
   w.shell.state.custom_pages.set({{5, "a", "a.exe", ""}, {6, "b", "b.exe", ""}});
@@ -443,11 +443,12 @@ TEST(Pages, CyclesWrapAndClamp) {
     ws->current_page.set(c.from);
     apps::cycle_page_forward(w.shell);
     EXPECT_EQ(ws->current_page.get(), c.forward);
+    EXPECT_EQ(w.host.run_main(), 1u);
     ws->current_page.set(c.from);
     apps::cycle_page_backward(w.shell);
     EXPECT_EQ(ws->current_page.get(), c.backward);
+    EXPECT_EQ(w.host.run_main(), 1u);
     EXPECT_EQ(w.host.events(), (Events{{"page-changed", c.forward}, {"page-changed", c.backward}}));
-    EXPECT_EQ(w.host.run_main(), 2u);
   }
 }
 
