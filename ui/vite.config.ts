@@ -8,6 +8,8 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: false,
+    // One bundle by design: the editor and the terminal make it large.
+    chunkSizeWarningLimit: 2048,
     rollupOptions: {
       output: {
         codeSplitting: false,

@@ -24,7 +24,14 @@ async function startShell(home, port = 0) {
       join(home, "dialog-answer"),
     ],
     {
-      env: { ...process.env, USERPROFILE: home, SPDLOG_LEVEL: "off" },
+      env: {
+        ...process.env,
+        USERPROFILE: home,
+        SPDLOG_LEVEL: "off",
+        // The dashboard's terminals start this shell on Linux, with a prompt the tests know.
+        SHELL: "/bin/sh",
+        PS1: "lumenor$ ",
+      },
       stdio: ["ignore", "pipe", "pipe"],
     },
   );
@@ -133,6 +140,60 @@ const tests = {
     // From one start time: a frame or two late at most, not a render's worth per line.
     assert.ok(at >= 2200 && at < 2400, `tenth boot line at ${at} ms`);
     await page.screenshot({ path: join(docs, "dashboard-frame.png") });
+  },
+
+  async "both terminals show a prompt and run what is typed"(page) {
+    const terms = page.locator(".dashboard .terminal-host");
+    assert.equal(await terms.count(), 2);
+    for (let i = 0; i < 2; i++)
+      await page.waitForFunction(
+        (i) => terminalLines(i).some((l) => l.startsWith("lumenor$")),
+        i,
+        { timeout: 10000 },
+      );
+    const { boot, prompt } = await page.evaluate(() => window.__boot);
+    console.log(
+      `     boot screen gone at ${Math.round(boot)} ms, both prompts at ${Math.round(prompt)} ms after navigation`,
+    );
+    for (let i = 0; i < 2; i++) {
+      await terms.nth(i).click();
+      await page.keyboard.type(`echo lumenor-$((6*7+${i}))`, { delay: 15 });
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(
+        (i) => terminalLines(i).includes(`lumenor-${42 + i}`),
+        i,
+      );
+    }
+  },
+
+  async "a long output ends with its last line visible and the page stays responsive"(
+    page,
+  ) {
+    await page.locator(".dashboard .terminal-host").first().click();
+    const started = Date.now();
+    await page.keyboard.type("seq 1 200000; echo seq-$((1+1))-done");
+    await page.keyboard.press("Enter");
+    // Meanwhile the page answers at once.
+    const lag = await page.evaluate(async () => {
+      const t = performance.now();
+      await new Promise((r) => setTimeout(r, 0));
+      return performance.now() - t;
+    });
+    await page.waitForFunction(
+      () => {
+        const lines = terminalLines(0);
+        const end = lines.lastIndexOf("seq-2-done");
+        return end > 0 && lines[end - 1] === "200000";
+      },
+      null,
+      { timeout: 60000 },
+    );
+    console.log(
+      `     seq 1 200000 shown to its end in ${Date.now() - started} ms; a timer ran ${Math.round(lag)} ms late`,
+    );
+    await page.keyboard.type("echo after-$((2*3))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("after-6"));
   },
 
   async "workspaces: create, rename by a double click at a person's pace, switch and close"(
@@ -521,15 +582,37 @@ try {
   });
   page.setDefaultTimeout(8000);
   page.on("pageerror", (e) => console.error("page error:", e));
-  // When the boot screen appeared and when its tenth line did.
+  // When the boot screen appeared, when its tenth line did, when it went away and when both
+  // terminals had shown their prompt; and how the tests read a terminal's visible lines.
   await page.addInitScript(() => {
-    const seen = (window.__boot = { start: 0, tenth: 0 });
-    new MutationObserver(() => {
+    window.terminalLines = (i) =>
+      [
+        ...(document
+          .querySelectorAll(".dashboard .terminal-host")
+          [i]?.querySelectorAll(".xterm-rows > div") ?? []),
+      ].map((row) => row.textContent.trimEnd());
+    const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
+    const observer = new MutationObserver(() => {
       const lines = document.querySelectorAll(".boot-lines > div").length;
       if (!seen.start && document.querySelector(".boot"))
         seen.start = performance.now();
       if (!seen.tenth && lines === 10) seen.tenth = performance.now();
-    }).observe(document, { childList: true, subtree: true });
+      if (seen.start && !seen.boot && !document.querySelector(".boot"))
+        seen.boot = performance.now();
+      if (
+        !seen.prompt &&
+        [0, 1].every((i) =>
+          window.terminalLines(i).some((l) => l.startsWith("lumenor$")),
+        )
+      )
+        seen.prompt = performance.now();
+      if (seen.boot && seen.prompt) observer.disconnect();
+    });
+    observer.observe(document, {
+      childList: true,
+      subtree: true,
+      characterData: true,
+    });
   });
   await page.goto(ctx.shell.url);
   for (const [name, run] of Object.entries(tests)) {

@@ -36,6 +36,33 @@ export interface SlotReport {
   page: number;
   rect: { x: number; y: number; w: number; h: number };
 }
+export interface DirEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+}
+export interface SystemStatus {
+  time: string;
+  date: string;
+  volume: number;
+  muted: boolean;
+  /** Percent, or 255 when the display gives none. */
+  brightness: number;
+  bluetooth_on: boolean;
+  wifi_ssid: string;
+  wifi_connected: boolean;
+}
+export interface Shortcut {
+  name: string;
+  target: string;
+  args: string;
+  /** A data: URL of a PNG, or empty. */
+  icon: string;
+}
+export interface CustomState {
+  list: number[];
+  active: number;
+}
 export interface DesktopWindow {
   slot: string;
   title: string;
@@ -80,6 +107,7 @@ export interface Commands {
   set_current_page: [{ page: number }, null];
   ide_new: [{ folder: string | null }, number];
   ide_list: [None, IdeList];
+  ide_set_active: [{ index: number }, null];
   list_custom_pages: [None, CustomPageRecord[]];
   add_custom_page: [
     { name: string; exe: string; args: string },
@@ -87,6 +115,20 @@ export interface Commands {
   ];
   remove_custom_page: [{ id: number }, null];
   detect_apps: [None, Detection];
+  im_launch: [{ kind: string }, number | null];
+  im_toggle: [None, null];
+  launch_custom_page: [{ id: number }, number];
+  launch_custom_new: [{ id: number }, number];
+  custom_state: [{ id: number }, CustomState];
+  set_custom_active: [{ id: number; index: number }, null];
+  close_custom: [{ id: number; index: number }, null];
+  system_status: [None, SystemStatus];
+  set_volume: [{ v: number }, null];
+  set_brightness: [{ v: number }, null];
+  list_dir: [{ path: string | null }, DirEntry[]];
+  read_file: [{ path: string }, string];
+  write_file: [{ path: string; content: string }, null];
+  list_shortcuts: [None, Shortcut[]];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];

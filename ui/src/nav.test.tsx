@@ -287,9 +287,24 @@ test("Escape asks the backend to close the task view, only while it is open", as
     ide_list: () => ({ list: [], active: 0 }),
     list_custom_pages: () => [],
     workspace_list: () => [],
+    list_dir: () => [],
+    list_shortcuts: () => [],
+    list_desktop_windows: () => [],
+    pty_spawn: () => 1,
+    system_status: () => ({
+      time: "09:05:07",
+      date: "2026-01-05 Mon",
+      volume: 0.5,
+      muted: false,
+      brightness: 80,
+      bluetooth_on: false,
+      wifi_ssid: "",
+      wifi_connected: false,
+    }),
   };
   vi.spyOn(console, "error").mockImplementation(() => {});
   await mount(<AppShell />);
+  await flush();
   const escape = () =>
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));

@@ -3,25 +3,37 @@ import { startBridge } from "../bridge";
 import { host } from "../host";
 import { armSlotReporter } from "../slots";
 import { getState, useStore } from "../store";
+import { Dashboard } from "../dashboard/Dashboard";
+import { CustomPageView } from "../pages/CustomPageView";
+import { DesktopPage } from "../pages/DesktopPage";
+import { IdePage } from "../pages/IdePage";
+import { ImPage } from "../pages/ImPage";
 import { BootScreen } from "./BootScreen";
 import { LinkBanner } from "./LinkBanner";
 import { TaskView } from "./TaskView";
 import { TopBar } from "./TopBar";
 
-const FIXED_PAGES = [1, 2, 3, 4];
+const FIXED_PAGES: [number, string, () => preact.ComponentChild][] = [
+  [1, "dashboard", () => <Dashboard />],
+  [2, "ide", () => <IdePage />],
+  [3, "im", () => <ImPage />],
+  [4, "desktop", () => <DesktopPage />],
+];
 
 function PageWrapper({
   page,
+  kind,
   active,
   children,
 }: {
   page: number;
+  kind: string;
   active: boolean;
   children?: preact.ComponentChildren;
 }) {
   return (
     <div class={active ? "page-active" : "page-hidden"} data-page={page}>
-      <div class="page">{children}</div>
+      <div class={`page ${kind}`}>{children}</div>
     </div>
   );
 }
@@ -66,11 +78,15 @@ export function AppShell() {
       {!booted && <BootScreen />}
       <TopBar />
       <div class="page-host">
-        {FIXED_PAGES.map((n) => (
-          <PageWrapper key={n} page={n} active={page === n} />
+        {FIXED_PAGES.map(([n, kind, view]) => (
+          <PageWrapper key={n} page={n} kind={kind} active={page === n}>
+            {view()}
+          </PageWrapper>
         ))}
         {customPages.map((p) => (
-          <PageWrapper key={p.id} page={p.id} active={page === p.id} />
+          <PageWrapper key={p.id} page={p.id} kind="ide" active={page === p.id}>
+            <CustomPageView id={p.id} />
+          </PageWrapper>
         ))}
       </div>
       {taskViewOpen && <TaskView />}

@@ -1,0 +1,140 @@
+import {
+  defaultKeymap,
+  history,
+  historyKeymap,
+  indentWithTab,
+} from "@codemirror/commands";
+import {
+  bracketMatching,
+  HighlightStyle,
+  indentOnInput,
+  syntaxHighlighting,
+} from "@codemirror/language";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { EditorState } from "@codemirror/state";
+import {
+  drawSelection,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+} from "@codemirror/view";
+import { tags as t } from "@lezer/highlight";
+import { useEffect, useRef } from "preact/hooks";
+import { languageOf } from "./paths";
+import { languageSupport } from "./languages";
+
+// A dark look in the manner of "vs-dark"; CodeMirror's default highlight is made for light
+// backgrounds, so the colours of the tokens come with it.
+const darkTheme = EditorView.theme(
+  {
+    "&": {
+      height: "100%",
+      color: "#d4d4d4",
+      backgroundColor: "#1e1e1e",
+      fontSize: "13px",
+    },
+    ".cm-scroller": {
+      fontFamily: "'JetBrains Mono', monospace",
+      lineHeight: "1.5",
+    },
+    ".cm-content": { caretColor: "#aeafad" },
+    ".cm-cursor, .cm-dropCursor": { borderLeftColor: "#aeafad" },
+    "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection":
+      { backgroundColor: "#264f78" },
+    ".cm-activeLine": { backgroundColor: "#2a2d2e80" },
+    ".cm-selectionMatch": { backgroundColor: "#add6ff26" },
+    ".cm-matchingBracket, &.cm-focused .cm-matchingBracket": {
+      backgroundColor: "#0064001a",
+      outline: "1px solid #888888",
+    },
+    ".cm-gutters": {
+      backgroundColor: "#1e1e1e",
+      color: "#858585",
+      border: "none",
+    },
+    ".cm-activeLineGutter": {
+      backgroundColor: "transparent",
+      color: "#c6c6c6",
+    },
+    ".cm-panels": { backgroundColor: "#252526", color: "#d4d4d4" },
+    ".cm-searchMatch": { backgroundColor: "#515c6a" },
+  },
+  { dark: true },
+);
+
+const darkHighlight = HighlightStyle.define([
+  { tag: [t.keyword, t.modifier, t.operatorKeyword], color: "#569cd6" },
+  { tag: [t.controlKeyword, t.moduleKeyword], color: "#c586c0" },
+  { tag: [t.string, t.special(t.string), t.character], color: "#ce9178" },
+  { tag: [t.number, t.bool, t.null, t.atom], color: "#b5cea8" },
+  { tag: t.regexp, color: "#d16969" },
+  { tag: [t.comment, t.lineComment, t.blockComment], color: "#6a9955" },
+  { tag: [t.typeName, t.className, t.namespace], color: "#4ec9b0" },
+  {
+    tag: [t.function(t.variableName), t.function(t.propertyName)],
+    color: "#dcdcaa",
+  },
+  { tag: [t.variableName, t.propertyName, t.attributeName], color: "#9cdcfe" },
+  { tag: [t.definition(t.variableName)], color: "#9cdcfe" },
+  { tag: [t.tagName, t.self], color: "#569cd6" },
+  { tag: [t.constant(t.variableName), t.standard(t.name)], color: "#4fc1ff" },
+  { tag: t.heading, color: "#569cd6", fontWeight: "bold" },
+  { tag: t.emphasis, fontStyle: "italic" },
+  { tag: t.strong, fontWeight: "bold" },
+  { tag: t.link, color: "#3794ff", textDecoration: "underline" },
+  { tag: [t.meta, t.processingInstruction], color: "#c586c0" },
+  { tag: t.invalid, color: "#f44747" },
+]);
+
+/**
+ * Shows `content` of `path`, read once: opening another file mounts a new editor. Each edit
+ * hands the whole text to onChange.
+ */
+export function CodeEditor({
+  path,
+  content,
+  onChange,
+}: {
+  path: string;
+  content: string;
+  onChange: (text: string) => void;
+}) {
+  const parent = useRef<HTMLDivElement>(null);
+  const changed = useRef(onChange);
+  changed.current = onChange;
+  const language = languageOf(path);
+  useEffect(() => {
+    const view = new EditorView({
+      parent: parent.current!,
+      state: EditorState.create({
+        doc: content,
+        extensions: [
+          lineNumbers(),
+          highlightActiveLineGutter(),
+          history(),
+          drawSelection(),
+          indentOnInput(),
+          bracketMatching(),
+          highlightActiveLine(),
+          highlightSelectionMatches(),
+          keymap.of([
+            ...defaultKeymap,
+            ...historyKeymap,
+            ...searchKeymap,
+            indentWithTab,
+          ]),
+          darkTheme,
+          syntaxHighlighting(darkHighlight),
+          languageSupport(language, path),
+          EditorView.updateListener.of((update) => {
+            if (update.docChanged) changed.current(update.state.doc.toString());
+          }),
+        ],
+      }),
+    });
+    return () => view.destroy();
+  }, []);
+  return <div class="code-editor" data-language={language} ref={parent} />;
+}

@@ -1,0 +1,128 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { SystemStatus } from "../contract";
+import { host } from "../host";
+
+export const STATUS_POLL_MS = 1000;
+export const VOLUME_DEBOUNCE_MS = 60;
+export const BRIGHTNESS_DEBOUNCE_MS = 350;
+
+/**
+ * A range 0..100 that sends its value once the input has paused for `ms`. The value sent is
+ * the one of the last input, even if a poll moved the slider in between.
+ */
+function Slider({
+  value,
+  ms,
+  held,
+  onInput,
+  send,
+}: {
+  value: number;
+  ms: number;
+  held: { current: boolean };
+  onInput: (v: number) => void;
+  send: (v: number) => void;
+}) {
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  return (
+    <input
+      type="range"
+      class="sb-slider"
+      min={0}
+      max={100}
+      value={value}
+      onPointerDown={() => {
+        held.current = true;
+        const release = () => {
+          held.current = false;
+          window.removeEventListener("pointerup", release);
+          window.removeEventListener("pointercancel", release);
+        };
+        window.addEventListener("pointerup", release);
+        window.addEventListener("pointercancel", release);
+      }}
+      onInput={(e) => {
+        const v = Number(e.currentTarget.value);
+        onInput(v);
+        clearTimeout(timer.current);
+        timer.current = setTimeout(() => send(v), ms);
+      }}
+    />
+  );
+}
+
+export function StatusBar() {
+  const [status, setStatus] = useState<SystemStatus | null>(null);
+  const [volume, setVolume] = useState(0);
+  const [brightness, setBrightness] = useState(100);
+  const volumeHeld = useRef(false);
+  const brightnessHeld = useRef(false);
+  useEffect(() => {
+    const poll = () =>
+      host()
+        .invoke("system_status")
+        .then(
+          (s) => {
+            setStatus(s);
+            if (!volumeHeld.current) setVolume(Math.round(s.volume * 100));
+            if (!brightnessHeld.current)
+              setBrightness(s.brightness > 100 ? 100 : s.brightness);
+          },
+          () => {},
+        );
+    void poll();
+    const timer = setInterval(poll, STATUS_POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+  if (!status) return <div class="status-bar" />;
+  const on = (flag: boolean) => (flag ? "sb-item sb-on" : "sb-item");
+  return (
+    <div class="status-bar">
+      <span class="sb-item">
+        {status.date} · <span class="sb-time">{status.time}</span>
+      </span>
+      <span class="sb-item sb-volume">
+        VOL
+        <Slider
+          value={volume}
+          ms={VOLUME_DEBOUNCE_MS}
+          held={volumeHeld}
+          onInput={setVolume}
+          send={(v) =>
+            void host()
+              .invoke("set_volume", { v: v / 100 })
+              .catch(() => {})
+          }
+        />
+        {status.muted ? (
+          <b class="sb-mute">MUTE</b>
+        ) : (
+          <b class="sb-value">{volume}%</b>
+        )}
+      </span>
+      <span class="sb-item sb-brightness">
+        BRIGHT
+        <Slider
+          value={brightness}
+          ms={BRIGHTNESS_DEBOUNCE_MS}
+          held={brightnessHeld}
+          onInput={setBrightness}
+          send={(v) =>
+            void host()
+              .invoke("set_brightness", { v })
+              .catch(() => {})
+          }
+        />
+        <b class="sb-value">{brightness}%</b>
+      </span>
+      <span class={on(status.bluetooth_on)}>
+        BT {status.bluetooth_on ? "ON" : "OFF"}
+      </span>
+      <span class={on(status.wifi_connected)}>
+        WIFI {status.wifi_connected ? status.wifi_ssid : "--"}
+      </span>
+      <span class="sb-hint">Ctrl+Tab 切页 · Ctrl+Shift+Tab 上下文</span>
+    </div>
+  );
+}

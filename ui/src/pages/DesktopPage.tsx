@@ -1,0 +1,121 @@
+import { useEffect, useState } from "preact/hooks";
+import type { DesktopWindow, Shortcut } from "../contract";
+import { errorText, host } from "../host";
+import { useMoveMenu } from "./common";
+
+export const TASKBAR_POLL_MS = 2000;
+
+function ShortcutGrid() {
+  const [shortcuts, setShortcuts] = useState<Shortcut[]>([]);
+  const [selected, setSelected] = useState<string | null>(null);
+  useEffect(() => {
+    host()
+      .invoke("list_shortcuts")
+      .then(setShortcuts, (e) => console.error("list_shortcuts failed:", e));
+  }, []);
+  if (shortcuts.length === 0)
+    return <div class="desktop-empty">桌面上未找到快捷方式</div>;
+  return (
+    <div class="desktop-grid">
+      {shortcuts.map((s, i) => (
+        <div
+          key={i}
+          class={s.target === selected ? "desktop-icon sel" : "desktop-icon"}
+          title={s.target}
+          onClick={() => setSelected(s.target)}
+          onDblClick={() =>
+            host()
+              .invoke("launch_app", { target: s.target, args: s.args })
+              .catch((error) => alert("启动失败: " + errorText(error)))
+          }
+        >
+          {s.icon ? (
+            <img src={s.icon} alt="" draggable={false} />
+          ) : (
+            <div class="desktop-icon-blank">▣</div>
+          )}
+          <div class="desktop-icon-name">{s.name}</div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function Taskbar() {
+  const [windows, setWindows] = useState<DesktopWindow[]>([]);
+  const menu = useMoveMenu();
+  const refresh = () =>
+    host()
+      .invoke("list_desktop_windows")
+      .then(setWindows, () => {});
+  const adopt = () =>
+    host()
+      .invoke("adopt_existing_windows")
+      .catch(() => {})
+      .then(refresh);
+  useEffect(() => {
+    void adopt();
+    const timer = setInterval(refresh, TASKBAR_POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div class="taskbar">
+      {windows.map((w) => (
+        <div
+          key={w.slot}
+          class="tb-item"
+          title={w.title + " · 右键迁移到其他工作区"}
+          onClick={() =>
+            host()
+              .invoke("focus_desktop_window", { slot: w.slot })
+              .catch(() => {})
+              .then(refresh)
+          }
+          onContextMenu={(e) => menu.open(e, { kind: "managed", slot: w.slot })}
+        >
+          <span class="tb-title">{w.title || "window"}</span>
+          <span
+            class="tb-close"
+            onClick={(e) => {
+              e.stopPropagation();
+              void host()
+                .invoke("close_app", { slot: w.slot })
+                .catch(() => {})
+                .then(refresh);
+            }}
+          >
+            ×
+          </span>
+        </div>
+      ))}
+      <button class="tb-item tb-adopt" onClick={() => void adopt()}>
+        + 收纳窗口
+      </button>
+      <span class="tb-credit">LUMENOR · DESK</span>
+      <button
+        class="tb-item tb-quit"
+        title="退出 Lumenor"
+        onClick={() => {
+          if (confirm("退出 Lumenor？将还原窗口并恢复 explorer。"))
+            void host()
+              .invoke("quit_app")
+              .catch(() => {});
+        }}
+      >
+        ⏻ 退出
+      </button>
+      {menu.element}
+    </div>
+  );
+}
+
+export function DesktopPage() {
+  return (
+    <>
+      <div class="desktop-canvas">
+        <ShortcutGrid />
+      </div>
+      <Taskbar />
+    </>
+  );
+}

@@ -1,0 +1,88 @@
+import { errorText, host } from "../host";
+import { useStore } from "../store";
+import { DOWNLOADS, IM_NAMES, MissingCard } from "./common";
+
+const launch = (kind: string) =>
+  host()
+    .invoke("im_launch", { kind })
+    .catch((error) => alert("启动失败: " + errorText(error)));
+
+/** A chat client's slot, or its missing card. */
+function ImSlot({
+  kind,
+  slotKind,
+  missing,
+  full,
+}: {
+  kind: string;
+  slotKind: string;
+  missing: boolean;
+  full?: boolean;
+}) {
+  const name = IM_NAMES[kind];
+  if (missing)
+    return (
+      <div class={full ? "im-slot im-full missing" : "im-slot missing"}>
+        <MissingCard
+          heading={"未检测到 " + name}
+          text={"请安装 " + name + " 后重试，或通过 im_set_paths 配置路径。"}
+          link={"下载 " + name}
+          href={DOWNLOADS[kind]}
+        />
+      </div>
+    );
+  return (
+    <div
+      class={full ? "im-slot im-full" : "im-slot"}
+      data-slot={kind}
+      data-slot-kind={slotKind}
+      onDblClick={() => void launch(kind)}
+    >
+      <div class="embed-empty">双击启动 {name}</div>
+    </div>
+  );
+}
+
+export function ImPage() {
+  const view = useStore("imView");
+  const detection = useStore("detection");
+  const missing = (kind: "wechat" | "qq" | "wecom") =>
+    detection !== null && !detection[kind];
+  const split = view === "split";
+  return (
+    <>
+      <div class="im-bar">
+        <span class="dot" />
+        <span>{split ? "微信 / QQ 分屏" : "企业微信 满屏"}</span>
+        <span class="page-credit">LUMENOR · CHAT</span>
+        <button
+          class="btn im-toggle"
+          onClick={() =>
+            void host()
+              .invoke("im_toggle")
+              .catch((e) => console.error("im_toggle failed:", e))
+          }
+        >
+          Ctrl+Shift+Tab 切换
+        </button>
+      </div>
+      {split ? (
+        <div class="im-split">
+          <ImSlot
+            kind="wechat"
+            slotKind="we_chat"
+            missing={missing("wechat")}
+          />
+          <ImSlot kind="qq" slotKind="qq" missing={missing("qq")} />
+        </div>
+      ) : (
+        <ImSlot
+          kind="wecom"
+          slotKind="we_com"
+          missing={missing("wecom")}
+          full
+        />
+      )}
+    </>
+  );
+}
