@@ -194,6 +194,11 @@ const tests = {
     await page.keyboard.type("echo after-$((2*3))");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => terminalLines(0).includes("after-6"));
+    await page.locator(".dashboard .terminal-host").nth(1).click();
+    await page.keyboard.type("ls -1 /");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(1).includes("usr"));
+    await page.screenshot({ path: join(docs, "dashboard.png") });
   },
 
   async "workspaces: create, rename by a double click at a person's pace, switch and close"(
@@ -364,6 +369,39 @@ const tests = {
     answerNextDialog(page, true);
     await second.locator(".pg-rm").click();
     await second.waitFor({ state: "detached" });
+    await page.locator('.page-active[data-page="1"]').waitFor();
+  },
+
+  async "the hosted pages show their frames, and a custom page its instance tabs"(
+    page,
+    ctx,
+  ) {
+    const show = async (n) => {
+      await page.locator(".page-switcher .pg", { hasText: `${n}·` }).click();
+      await page.locator(`.page-active[data-page="${n}"]`).waitFor();
+    };
+    await show(2);
+    await page.locator(".page-active .ide-tabs").waitFor();
+    await page.screenshot({ path: join(docs, "ide-page.png") });
+    await show(3);
+    await page.locator(".page-active .im-bar").waitFor();
+    await page.screenshot({ path: join(docs, "im-page.png") });
+    await show(4);
+    await page.locator(".page-active .taskbar").waitFor();
+    await page.screenshot({ path: join(docs, "desktop-page.png") });
+
+    writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\viewer.exe");
+    answerNextDialog(page, "Viewer");
+    await page.click(".pg-add");
+    const chip = page.locator(".pg.custom", { hasText: "Viewer" });
+    await chip.click();
+    await page
+      .locator(".page-active .ide-tabs", { hasText: "Viewer" })
+      .waitFor();
+    await page.screenshot({ path: join(docs, "custom-page.png") });
+    answerNextDialog(page, true);
+    await chip.locator(".pg-rm").click();
+    await chip.waitFor({ state: "detached" });
     await page.locator('.page-active[data-page="1"]').waitFor();
   },
 

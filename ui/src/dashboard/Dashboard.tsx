@@ -51,7 +51,7 @@ export function Dashboard() {
       .invoke("write_file", { path: opened.path, content: content.current })
       .catch((error) => alert("保存失败: " + errorText(error)));
   return (
-    <div class="dashboard">
+    <>
       <div class="dash-grid">
         <Panel area="t1" title="TERM-01">
           <TerminalView cmd={TERMINAL_CMD} />
@@ -90,6 +90,6 @@ export function Dashboard() {
         </Panel>
       </div>
       <StatusBar />
-    </div>
+    </>
   );
 }
