@@ -195,9 +195,11 @@ const tests = {
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => terminalLines(0).includes("after-6"));
     await page.locator(".dashboard .terminal-host").nth(1).click();
-    await page.keyboard.type("ls -1 /");
+    await page.keyboard.type('echo "kernel: $(uname -s), 2^10 = $((1<<10))"');
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => terminalLines(1).includes("usr"));
+    await page.waitForFunction(() =>
+      terminalLines(1).includes("kernel: Linux, 2^10 = 1024"),
+    );
     await page.screenshot({ path: join(docs, "dashboard.png") });
   },
 

@@ -19,6 +19,10 @@ export const TERMINAL_OPTIONS = {
     blue: "#2b8fff",
     yellow: "#ffcc00",
     red: "#ff4d6d",
+    // The scroll bar in the shell's own colours rather than the emulator's grey.
+    scrollbarSliderBackground: "rgba(0,229,255,0.18)",
+    scrollbarSliderHoverBackground: "rgba(0,229,255,0.35)",
+    scrollbarSliderActiveBackground: "rgba(0,229,255,0.5)",
   },
 };
 
