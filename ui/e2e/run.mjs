@@ -1,7 +1,13 @@
 // End to end: the built UI in Debian's Chromium against the real backend on the sim platform,
 // through the bridge. Prints "N passed, N failed"; screenshots go to docs/.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import {
+  mkdtempSync,
+  rmSync,
+  writeFileSync,
+  mkdirSync,
+  readFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -91,6 +97,27 @@ const ask = (page, cmd, args = {}) =>
       }),
     [cmd, args],
   );
+
+/** Thrown by a test whose backend command is not built yet. */
+class Skip extends Error {}
+
+/** Skips the test when the backend does not know the command yet. */
+async function needs(page, cmd, args = {}) {
+  try {
+    await ask(page, cmd, args);
+  } catch (error) {
+    if (/not found/.test(error.message) && error.message.includes(cmd))
+      throw new Skip(`the backend has no ${cmd} yet`);
+  }
+}
+
+/** Polls a condition outside the page, for at most 8 s. */
+async function waitFor(condition) {
+  for (const until = Date.now() + 8000; !condition();) {
+    if (Date.now() > until) throw new Error(`timed out: ${condition}`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
 
 /** A person's pause between two actions. */
 const pause = (page, ms = 250) => page.waitForTimeout(ms);
@@ -201,6 +228,96 @@ const tests = {
       terminalLines(1).includes("kernel: Linux, 2^10 = 1024"),
     );
     await page.screenshot({ path: join(docs, "dashboard.png") });
+  },
+
+  async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
+    page,
+    ctx,
+  ) {
+    await needs(page, "list_dir", { path: null });
+    const row = (text) =>
+      page.locator(".fv-row").filter({ hasText: new RegExp(`^${text}$`) });
+    const rows = () => page.locator(".fv-row").allTextContents();
+    const project = join(ctx.home, "project");
+    await row("▸ project").waitFor();
+    assert.ok(!(await rows()).includes("▸ ../"));
+    assert.equal(await page.locator(".fv-path").textContent(), "(home)");
+    await row("▸ project").dblclick();
+    await page.locator(".fv-path", { hasText: project }).waitFor();
+    assert.deepEqual(await rows(), ["▸ ../", "▸ src", "  README.md"]);
+    await row("▸ src").dblclick();
+    await row("  main.rs").waitFor();
+    assert.deepEqual(await rows(), ["▸ ../", "  main.rs"]);
+    await row("▸ ../").click();
+    await page.locator(".fv-path", { hasText: /project$/ }).waitFor();
+    await row("▸ src").dblclick();
+    await row("  main.rs").dblclick();
+    const file = join(project, "src", "main.rs");
+    await page
+      .locator(".area-edit .panel-title", { hasText: `EDITOR · ${file}` })
+      .waitFor();
+    assert.equal(
+      await page.locator(".code-editor").getAttribute("data-language"),
+      "rust",
+    );
+    await page.locator(".cm-content", { hasText: "println!" }).waitFor();
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("// saved from the dashboard\n");
+    await page.locator(".save-btn").click();
+    await waitFor(() =>
+      readFileSync(file, "utf8").startsWith(
+        "// saved from the dashboard\nfn main() {",
+      ),
+    );
+    await page.screenshot({ path: join(docs, "dashboard.png") });
+  },
+
+  async "the status bar shows the backend's values and follows set_volume"(
+    page,
+  ) {
+    await needs(page, "system_status");
+    const status = await ask(page, "system_status");
+    const bar = page.locator(".status-bar");
+    await bar.locator(".sb-time").waitFor();
+    assert.match(await bar.textContent(), new RegExp(`^${status.date} · `));
+    const bright = status.brightness > 100 ? 100 : status.brightness;
+    assert.equal(
+      await bar.locator(".sb-brightness .sb-value").textContent(),
+      `${bright}%`,
+    );
+    assert.equal(
+      await bar.locator("span", { hasText: /^BT / }).textContent(),
+      `BT ${status.bluetooth_on ? "ON" : "OFF"}`,
+    );
+    assert.equal(
+      await bar.locator("span", { hasText: /^WIFI / }).textContent(),
+      `WIFI ${status.wifi_connected ? status.wifi_ssid : "--"}`,
+    );
+    const volume = bar.locator(".sb-volume .sb-slider");
+    await ask(page, "set_volume", { v: 0.37 });
+    await page.waitForFunction(
+      () => document.querySelector(".sb-volume .sb-slider").value === "37",
+    );
+    if (!status.muted)
+      assert.equal(
+        await bar.locator(".sb-volume .sb-value").textContent(),
+        "37%",
+      );
+    // A drag sends one set_volume, after the pause, with its last position.
+    const box = await volume.boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + 2, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++)
+      await page.mouse.move(box.x + 2 + ((box.width - 4) * 0.8 * i) / 10, y);
+    const dragged = Number(await volume.inputValue());
+    await page.mouse.up();
+    assert.ok(dragged > 37, `dragged to ${dragged}`);
+    await waitFor(async () => {
+      const now = await ask(page, "system_status");
+      return Math.round(now.volume * 100) === dragged;
+    });
   },
 
   async "workspaces: create, rename by a double click at a person's pace, switch and close"(
@@ -601,7 +718,15 @@ const tests = {
 
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-"));
+// A small home folder for the file viewer and the editor.
+mkdirSync(join(home, "project", "src"), { recursive: true });
+writeFileSync(join(home, "project", "README.md"), "# project\n");
+writeFileSync(
+  join(home, "project", "src", "main.rs"),
+  'fn main() {\n    println!("hi");\n}\n',
+);
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };
 ctx.browser = await chromium.launch({
@@ -661,6 +786,11 @@ try {
       passed++;
       console.log(`ok   ${name}`);
     } catch (error) {
+      if (error instanceof Skip) {
+        skipped++;
+        console.log(`skip ${name}: ${error.message}`);
+        continue;
+      }
       failed++;
       console.log(`FAIL ${name}\n     ${error.stack ?? error}`);
     }
@@ -670,5 +800,8 @@ try {
   await stopShell(ctx.shell.child);
   rmSync(home, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
+console.log(
+  `${passed} passed, ${failed} failed` +
+    (skipped ? `, ${skipped} skipped` : ""),
+);
 process.exit(failed === 0 ? 0 : 1);
