@@ -119,6 +119,12 @@ async function waitFor(condition) {
   }
 }
 
+/** Shows page n with its chip. */
+async function show(page, n) {
+  await page.locator(".page-switcher .pg", { hasText: `${n}·` }).click();
+  await page.locator(`.page-active[data-page="${n}"]`).waitFor();
+}
+
 /** A person's pause between two actions. */
 const pause = (page, ms = 250) => page.waitForTimeout(ms);
 
@@ -495,18 +501,17 @@ const tests = {
     page,
     ctx,
   ) {
-    const show = async (n) => {
-      await page.locator(".page-switcher .pg", { hasText: `${n}·` }).click();
-      await page.locator(`.page-active[data-page="${n}"]`).waitFor();
-    };
-    await show(2);
+    await show(page, 2);
     await page.locator(".page-active .ide-tabs").waitFor();
+    await pause(page, 300); // chip transitions end
     await page.screenshot({ path: join(docs, "ide-page.png") });
-    await show(3);
+    await show(page, 3);
     await page.locator(".page-active .im-bar").waitFor();
+    await pause(page, 300); // chip transitions end
     await page.screenshot({ path: join(docs, "im-page.png") });
-    await show(4);
+    await show(page, 4);
     await page.locator(".page-active .taskbar").waitFor();
+    await pause(page, 300); // chip transitions end
     await page.screenshot({ path: join(docs, "desktop-page.png") });
 
     writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\viewer.exe");
@@ -517,11 +522,111 @@ const tests = {
     await page
       .locator(".page-active .ide-tabs", { hasText: "Viewer" })
       .waitFor();
+    // Started at creation: either its instances show as tabs or its host says why not.
+    const id = Number(
+      await page.locator(".page-active").getAttribute("data-page"),
+    );
+    const host = page.locator(`.page-active [data-slot="custom-${id}"]`);
+    await page.waitForFunction(
+      (id) =>
+        document.querySelectorAll(".page-active .ide-tab").length > 0 ||
+        document
+          .querySelector(`.page-active [data-slot="custom-${id}"]`)
+          ?.textContent.startsWith("启动失败: "),
+      id,
+    );
+    try {
+      const state = await ask(page, "custom_state", { id });
+      const tabs = await page
+        .locator(".page-active .ide-tab")
+        .allTextContents();
+      assert.deepEqual(
+        tabs,
+        state.list.map((_, i) => `Viewer #${i + 1}×`),
+      );
+    } catch (error) {
+      if (!/not found/.test(error.message)) throw error;
+      assert.match(await host.textContent(), /^启动失败: /);
+    }
+    await pause(page, 300); // chip transitions end
     await page.screenshot({ path: join(docs, "custom-page.png") });
     answerNextDialog(page, true);
     await chip.locator(".pg-rm").click();
     await chip.waitFor({ state: "detached" });
     await page.locator('.page-active[data-page="1"]').waitFor();
+  },
+
+  async "IM page: its slots or missing cards follow detection, and the bar button toggles the view"(
+    page,
+  ) {
+    // im_toggle comes with detect_apps; asking for it here would toggle.
+    await needs(page, "detect_apps");
+    const found = await ask(page, "detect_apps");
+    await show(page, 3);
+    const bar = page.locator(".page-active .im-bar");
+    const slots = () =>
+      page
+        .locator(".page-active [data-slot]")
+        .evaluateAll((els) => els.map((e) => e.dataset.slot));
+    await bar.getByText("微信 / QQ 分屏").waitFor();
+    assert.deepEqual(
+      await slots(),
+      ["wechat", "qq"].filter((k) => found[k]),
+    );
+    assert.equal(
+      await page.locator(".page-active .im-slot.missing").count(),
+      ["wechat", "qq"].filter((k) => !found[k]).length,
+    );
+    await bar.locator(".im-toggle").click();
+    await bar.getByText("企业微信 满屏").waitFor();
+    assert.deepEqual(await slots(), found.wecom ? ["wecom"] : []);
+    await bar.locator(".im-toggle").click();
+    await bar.getByText("微信 / QQ 分屏").waitFor();
+    await show(page, 1);
+  },
+
+  async "IDE page: with the editor missing, the missing card and no ide slot"(
+    page,
+  ) {
+    await needs(page, "detect_apps");
+    const found = await ask(page, "detect_apps");
+    if (found.vscode) throw new Skip("the editor is installed here");
+    await show(page, 2);
+    await page
+      .locator(".page-active .missing-card h2")
+      .getByText("未检测到 VSCode")
+      .waitFor();
+    assert.equal(await page.locator('[data-slot="ide"]').count(), 0);
+    await show(page, 1);
+  },
+
+  async "DESKTOP page: the backend's shortcuts in order, with their icons"(
+    page,
+  ) {
+    await needs(page, "list_shortcuts");
+    const shortcuts = await ask(page, "list_shortcuts");
+    await show(page, 4);
+    if (shortcuts.length === 0)
+      await page
+        .locator(".page-active")
+        .getByText("桌面上未找到快捷方式")
+        .waitFor();
+    else {
+      await page.locator(".page-active .desktop-icon").first().waitFor();
+      const icons = await page
+        .locator(".page-active .desktop-icon")
+        .evaluateAll((els) =>
+          els.map((e) => [
+            e.querySelector(".desktop-icon-name").textContent,
+            e.querySelector("img")?.getAttribute("src") ?? "",
+          ]),
+        );
+      assert.deepEqual(
+        icons,
+        shortcuts.map((s) => [s.name, s.icon]),
+      );
+    }
+    await show(page, 1);
   },
 
   async "with 16 workspaces the top bar keeps its height and every page chip stays reachable"(
