@@ -5,6 +5,9 @@
 #include "app/command.h"
 #include "app/core_commands.h"
 #include "apps/custom_pages.h"
+#include "apps/detection.h"
+#include "apps/ide.h"
+#include "apps/im.h"
 #include "apps/pages.h"
 #include "pty/commands.h"
 #include "window_manager/adoption.h"
@@ -50,6 +53,22 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("list_custom_pages", apps::list_custom_pages),
         command("add_custom_page", apps::add_custom_page, "name", "exe", "args"),
         command("remove_custom_page", apps::remove_custom_page, "id"),
+        command("launch_custom_page", apps::launch_custom_page, "id"),
+        command("launch_custom_new", apps::launch_custom_new, "id"),
+        command("cycle_custom", apps::cycle_custom, "id"),
+        command("set_custom_active", apps::set_custom_active, "id", "index"),
+        command("close_custom", apps::close_custom, "id", "index"),
+        command("custom_state", apps::custom_state, "id"),
+        command("ide_new", apps::ide_new, "folder"),
+        command("ide_list", apps::ide_list),
+        command("ide_set_active", apps::ide_set_active, "index"),
+        command("ide_close", apps::ide_close, "index"),
+        command("ide_cycle", apps::ide_cycle),
+        command("im_launch", apps::im_launch, "kind"),
+        command("im_toggle", apps::im_toggle),
+        command("im_set_paths", apps::im_set_paths, "paths"),
+        command("kill_im_processes", apps::kill_im_processes),
+        command("detect_apps", apps::detect_apps),
         command("pty_spawn", pty::pty_spawn, "cmd", "cols", "rows"),
         command("pty_write", pty::pty_write, "id", "data"),
         command("pty_resize", pty::pty_resize, "id", "cols", "rows"),

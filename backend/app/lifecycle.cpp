@@ -7,6 +7,7 @@
 #include "app/explorer.h"
 #include "platform/system.h"
 #include "window_manager/adoption.h"
+#include "window_manager/sweep.h"
 
 namespace lumenor {
 
@@ -14,6 +15,7 @@ using namespace win;
 
 void setup(Shell& shell) {
   shell.app_handle.set(&shell.host);
+  wm::start_sweep(shell);
   const auto main = shell.host.main_window();
   if (!main) return;
   shell.state.main_hwnd.set(*main);
@@ -29,6 +31,8 @@ void on_window_event(Shell& shell, WindowEvent event) {
 
 void shut_down(Shell& shell) {
   shell.ptys.kill_all(std::chrono::seconds(2));
+  // Before the windows go back, so no sweep parks one again.
+  wm::stop_sweep(shell);
   wm::release_all_windows(shell);
   start_explorer(shell.platform.processes);
 }

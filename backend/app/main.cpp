@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/command_table.h"
@@ -28,13 +29,14 @@ struct Options {
   std::uint16_t port = 0;
   std::string token_file;
   std::string sim_dialog_answer;
+  std::string sim_world;
   bool open_browser = true;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "lumenor: " << problem << "\n"
             << "usage: lumenor [--platform sim|win32] [--port N] [--token-file PATH] [--no-browser]\n"
-            << "               [--sim-dialog-answer FILE]\n";
+            << "               [--sim-dialog-answer FILE] [--sim-world FILE]\n";
   std::exit(2);
 }
 
@@ -56,6 +58,8 @@ Options parse(int argc, char** argv) {
       o.token_file = value();
     } else if (arg == "--sim-dialog-answer") {
       o.sim_dialog_answer = value();
+    } else if (arg == "--sim-world") {
+      o.sim_world = value();
     } else if (arg == "--no-browser") {
       o.open_browser = false;
     } else {
@@ -74,7 +78,12 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("lumenor"));
   spdlog::cfg::load_env_levels();
 
-  std::unique_ptr<Platforms> seams = make_platform(options.platform, options.sim_dialog_answer);
+  std::unique_ptr<Platforms> seams;
+  try {
+    seams = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world});
+  } catch (const std::runtime_error& e) {
+    usage(std::string("sim world: ") + e.what());
+  }
   if (!seams) usage("unknown platform " + options.platform);
   Platform platform = seams->platform();
   install_fatal_error_handler(platform.processes);

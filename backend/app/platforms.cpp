@@ -1,11 +1,19 @@
 #include "app/platforms.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_world.h"
 #ifdef _WIN32
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
 #endif
@@ -14,13 +22,53 @@ namespace lumenor {
 
 namespace {
 
+// Runs tasks at their time on a thread of its own, for the delays of a sim world.
+class Timers {
+ public:
+  void after(std::chrono::milliseconds delay, std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    due_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    changed_.notify_all();
+  }
+
+ private:
+  void run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      if (due_.empty()) {
+        changed_.wait(lock, stop, [this] { return !due_.empty(); });
+        continue;
+      }
+      const auto first = due_.begin()->first;
+      if (changed_.wait_until(lock, stop, first, [&] { return due_.begin()->first < first; })) continue;
+      if (stop.stop_requested() || std::chrono::steady_clock::now() < first) continue;
+      auto task = std::move(due_.begin()->second);
+      due_.erase(due_.begin());
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> due_;
+  std::jthread thread_{[this](std::stop_token stop) { run(stop); }};
+};
+
 // A simulated desktop in real time, with an Explorer to end and a main window 1280 x 800.
 class SimPlatforms final : public Platforms {
  public:
-  explicit SimPlatforms(std::string dialog_answer_file) : dialog_answer_file_(std::move(dialog_answer_file)) {
+  explicit SimPlatforms(const SimOptions& options) : dialog_answer_file_(options.dialog_answer_file) {
     processes_.add("explorer.exe", 4);
+    if (options.world_file.empty()) return;
+    sim::WorldSeams seams{desktop_, processes_, files_,
+                          [this](std::chrono::milliseconds d, std::function<void()> task) {
+                            timers_.after(d, std::move(task));
+                          }};
+    if (auto error = sim::load_world_file(options.world_file, seams)) throw std::runtime_error(*error);
   }
-  Platform platform() override { return {desktop_, processes_, clock_}; }
+  Platform platform() override { return {desktop_, processes_, clock_, files_}; }
   std::optional<win::Hwnd> open_main_window() override {
     main_ = desktop_.open({.title = "Lumenor",
                            .style = win::WS_POPUP | win::WS_VISIBLE,
@@ -47,15 +95,18 @@ class SimPlatforms final : public Platforms {
   std::string dialog_answer_file_;
   sim::SimDesktop desktop_;
   sim::SimProcesses processes_;
+  sim::SimFiles files_;
   SystemClock clock_;
   win::Hwnd main_ = 0;
+  // Last: its tasks reach the seams above, so it stops first.
+  Timers timers_;
 };
 
 #ifdef _WIN32
 // The real desktop. The UI runs in a browser here, so there is no main window of our own.
 class Win32Platforms final : public Platforms {
  public:
-  Platform platform() override { return {windows_, processes_, clock_}; }
+  Platform platform() override { return {windows_, processes_, clock_, files_}; }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   void on_main_window_resized(std::function<void()>) override {}
   std::optional<std::string> open_dialog(const DialogOptions& options) override {
@@ -66,13 +117,14 @@ class Win32Platforms final : public Platforms {
   win32::Win32Windows windows_;
   win32::Win32Processes processes_;
   SystemClock clock_;
+  win32::Win32Files files_;
 };
 #endif
 
 }  // namespace
 
-std::unique_ptr<Platforms> make_platform(const std::string& name, const std::string& dialog_answer_file) {
-  if (name == "sim") return std::make_unique<SimPlatforms>(dialog_answer_file);
+std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim) {
+  if (name == "sim") return std::make_unique<SimPlatforms>(sim);
 #ifdef _WIN32
   if (name == "win32") return std::make_unique<Win32Platforms>();
 #endif

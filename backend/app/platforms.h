@@ -19,10 +19,17 @@ class Platforms {
   virtual std::optional<std::string> open_dialog(const DialogOptions& options) = 0;
 };
 
-// "sim" everywhere; "win32" on Windows. Null for an unknown name. On the sim platform the
-// open dialog answers with the content of dialog_answer_file (cancelled when it is missing
-// or empty), so that tests can script it.
-std::unique_ptr<Platforms> make_platform(const std::string& name, const std::string& dialog_answer_file);
+struct SimOptions {
+  // The open dialog answers with this file's content (cancelled when it is missing or
+  // empty), so that tests can script it.
+  std::string dialog_answer_file;
+  // The scripted world to start from; empty: nothing installed, nothing running.
+  std::string world_file;
+};
+
+// "sim" everywhere; "win32" on Windows. Null for an unknown name. Throws std::runtime_error
+// when the sim world cannot be loaded.
+std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim);
 std::string default_platform_name();
 
 }  // namespace lumenor

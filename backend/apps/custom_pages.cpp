@@ -1,9 +1,14 @@
 #include "apps/custom_pages.h"
 
 #include <algorithm>
+#include <set>
+
+#include "text/text.h"
 
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
+#include "window_manager/primitives.h"
+#include "window_manager/search.h"
 
 namespace lumenor::apps {
 
@@ -72,6 +77,196 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   shell.emit("custom-pages-changed");
   wm::request_layout(shell);
   return Result::success();
+}
+
+}  // namespace lumenor::apps
+
+namespace lumenor::apps {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kCloseGrace = 500ms;
+
+std::optional<CustomPage> find_page(Shell& shell, std::uint8_t id) {
+  auto pages = shell.state.custom_pages.lock();
+  const auto it =
+      std::find_if(pages->begin(), pages->end(), [id](const CustomPage& p) { return p.id == id; });
+  if (it == pages->end()) return std::nullopt;
+  return *it;
+}
+
+std::string no_page(std::uint8_t id) { return "no custom page " + std::to_string(id); }
+
+// Windows of the page's program are known by this image name.
+std::string process_name(const std::string& exe) {
+  std::string name = text::file_name(exe);
+  return name.empty() ? exe : name;
+}
+
+std::vector<Hwnd> instances_of(Workspace& ws, std::uint8_t id) {
+  auto lists = ws.custom_instances.lock();
+  const auto it = lists->find(id);
+  return it == lists->end() ? std::vector<Hwnd>{} : it->second;
+}
+
+// Every window ws holds, so that a search never takes one twice.
+wm::Exclusions held_by(Workspace& ws) {
+  wm::Exclusions out = ws.instance_handles();
+  for (Hwnd h : ws.managed_handles()) out.push_back(h);
+  return out;
+}
+
+// Keeps the page's active index inside its list; an empty list goes with its index.
+void settle(std::map<std::uint8_t, std::vector<Hwnd>>& lists, std::map<std::uint8_t, std::size_t>& active,
+            std::uint8_t id) {
+  const auto list = lists.find(id);
+  if (list == lists.end()) return;
+  if (list->second.empty()) {
+    lists.erase(list);
+    active.erase(id);
+  } else if (auto index = active.find(id); index != active.end() && index->second >= list->second.size()) {
+    index->second = list->second.size() - 1;
+  }
+}
+
+Hwnd adopt_instance(Shell& shell, Workspace& ws, std::uint8_t id, Hwnd h) {
+  const std::string key = "custom-" + std::to_string(id);
+  ws.windows.lock()->insert_or_assign(key, ManagedWindow{key, h, SlotKind::custom, id, ws.id});
+  {
+    auto lists = ws.custom_instances.lock();
+    auto& list = (*lists)[id];
+    list.push_back(h);
+    (*ws.custom_active.lock())[id] = list.size() - 1;
+  }
+  wm::request_layout(shell);
+  return h;
+}
+
+}  // namespace
+
+void prune_custom_instances(Shell& shell, Workspace& ws, std::uint8_t id) {
+  std::set<Hwnd> unusable;
+  for (Hwnd h : instances_of(ws, id))
+    if (!wm::usable_window(shell, h)) unusable.insert(h);
+  auto lists = ws.custom_instances.lock();
+  auto active = ws.custom_active.lock();
+  if (auto list = lists->find(id); list != lists->end())
+    std::erase_if(list->second, [&](Hwnd h) { return unusable.count(h) > 0; });
+  settle(*lists, *active, id);
+}
+
+void cycle_custom_instance(Shell& shell, std::uint8_t id) {
+  const WorkspaceRef ws = shell.state.current();
+  prune_custom_instances(shell, *ws, id);
+  bool moved = false;
+  {
+    auto lists = ws->custom_instances.lock();
+    auto active = ws->custom_active.lock();
+    if (auto list = lists->find(id); list != lists->end() && !list->second.empty()) {
+      std::size_t& index = (*active)[id];
+      index = (index + 1) % list->second.size();
+      moved = true;
+    }
+  }
+  if (!moved) return;
+  shell.emit("custom-active-changed", id);
+  wm::request_layout(shell);
+}
+
+Result launch_custom_page(Shell& shell, std::uint8_t id) {
+  const WorkspaceRef ws = shell.state.current();
+  for (Hwnd h : instances_of(*ws, id))
+    if (shell.platform.windows.is_window(h)) return Result::success(h);
+  const auto page = find_page(shell, id);
+  if (!page) return Result::failure(no_page(id));
+  if (auto open = wm::first_window_by_image_name(shell, process_name(page->exe), held_by(*ws)))
+    return Result::success(adopt_instance(shell, *ws, id, *open));
+  return launch_custom_new(shell, id);
+}
+
+Result launch_custom_new(Shell& shell, std::uint8_t id) {
+  const auto page = find_page(shell, id);
+  if (!page) return Result::failure(no_page(id));
+  const std::string name = process_name(page->exe);
+  const WorkspaceRef ws = shell.state.current();
+  prune_custom_instances(shell, *ws, id);
+  const wm::Exclusions exclusions = held_by(*ws);
+  for (Hwnd h : wm::windows_by_image_name(shell, {name}))
+    if (std::find(exclusions.begin(), exclusions.end(), h) == exclusions.end())
+      return Result::success(adopt_instance(shell, *ws, id, h));
+  const SpawnResult started =
+      shell.platform.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
+  if (const auto* error = std::get_if<std::string>(&started))
+    return Result::failure("failed to launch " + page->exe + ": " + *error);
+  const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
+  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
+  return Result::success(adopt_instance(shell, *ws, id, std::get<Hwnd>(window)));
+}
+
+Result cycle_custom(Shell& shell, std::uint8_t id) {
+  cycle_custom_instance(shell, id);
+  return Result::success();
+}
+
+Result set_custom_active(Shell& shell, std::uint8_t id, std::size_t index) {
+  const WorkspaceRef ws = shell.state.current();
+  bool set = false;
+  {
+    auto lists = ws->custom_instances.lock();
+    if (auto list = lists->find(id); list != lists->end() && index < list->second.size()) {
+      (*ws->custom_active.lock())[id] = index;
+      set = true;
+    }
+  }
+  if (!set) return Result::success();
+  shell.emit("custom-active-changed", id);
+  wm::request_layout(shell);
+  return Result::success();
+}
+
+Result close_custom(Shell& shell, std::uint8_t id, std::size_t index) {
+  const WorkspaceRef ws = shell.state.current();
+  std::optional<Hwnd> h;
+  {
+    auto lists = ws->custom_instances.lock();
+    if (auto list = lists->find(id); list != lists->end() && index < list->second.size())
+      h = list->second[index];
+  }
+  if (h) {
+    WindowsApi& windows = shell.platform.windows;
+    windows.post_close(*h);
+    shell.platform.clock.sleep(kCloseGrace);
+    // A window that asked to save stays, and so does its instance.
+    if (!windows.is_window(*h)) {
+      std::erase_if(*ws->windows.lock(), [&](const auto& entry) {
+        const ManagedWindow& w = entry.second;
+        return w.kind == SlotKind::custom && w.page == id && w.window == *h;
+      });
+      auto lists = ws->custom_instances.lock();
+      auto active = ws->custom_active.lock();
+      // By handle: the list may have changed during the grace period.
+      if (auto list = lists->find(id); list != lists->end()) std::erase(list->second, *h);
+      settle(*lists, *active, id);
+    }
+  }
+  shell.emit("custom-active-changed", id);
+  wm::request_layout(shell);
+  return Result::success();
+}
+
+Result custom_state(Shell& shell, std::uint8_t id) {
+  const WorkspaceRef ws = shell.state.current();
+  Json list = Json::array();
+  for (Hwnd h : instances_of(*ws, id)) list.push_back(h);
+  std::size_t active = 0;
+  {
+    auto indexes = ws->custom_active.lock();
+    if (auto it = indexes->find(id); it != indexes->end()) active = it->second;
+  }
+  return Result::success(Json{{"list", std::move(list)}, {"active", active}});
 }
 
 }  // namespace lumenor::apps

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace lumenor {
@@ -7,5 +9,13 @@ namespace lumenor {
 Clock::Duration SystemClock::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 void SystemClock::sleep(Duration d) { std::this_thread::sleep_for(d); }
+
+bool SystemClock::sleep_unless_stopped(Duration d, const std::stop_token& stop) {
+  std::mutex m;
+  std::condition_variable_any woken;
+  std::unique_lock lock(m);
+  woken.wait_for(lock, stop, d, [] { return false; });
+  return !stop.stop_requested();
+}
 
 }  // namespace lumenor

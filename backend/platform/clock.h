@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <stop_token>
 
 namespace lumenor {
 
@@ -9,12 +10,18 @@ class Clock {
   virtual ~Clock() = default;
   virtual Duration now() = 0;  // monotonic
   virtual void sleep(Duration d) = 0;
+  // Sleeps unless stop is requested first, ending early then; false when stopped.
+  virtual bool sleep_unless_stopped(Duration d, const std::stop_token& stop) {
+    sleep(d);
+    return !stop.stop_requested();
+  }
 };
 
 class SystemClock final : public Clock {
  public:
   Duration now() override;
   void sleep(Duration d) override;
+  bool sleep_unless_stopped(Duration d, const std::stop_token& stop) override;
 };
 
 }  // namespace lumenor

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/process_api.h"
 #include "platform/windows_api.h"
 
@@ -10,6 +11,7 @@ struct Platform {
   WindowsApi& windows;
   ProcessApi& processes;
   Clock& clock;
+  FileSystem& files;
 };
 
 }  // namespace lumenor

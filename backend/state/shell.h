@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -36,9 +37,11 @@ class Shell {
   std::atomic<std::uint32_t> desktop_slot_counter{1};
   // Held from the snapshot to the end of the write, so the file always ends as the latest list.
   std::mutex workspaces_file;
-  // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. Last,
-  // so its reader threads end before anything they could reach is gone.
+  // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. After
+  // everything its reader threads reach, so they end first.
   pty::Sessions ptys{host};
+  // The maintenance sweep; stopped and joined before anything it reaches is gone.
+  std::jthread sweep;
 };
 
 }  // namespace lumenor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sim/sim_world.h"
+
 namespace lumenor::test {
 
 void FakeHost::emit(std::string_view event, const Json& payload) {
@@ -44,7 +46,8 @@ std::size_t FakeHost::run_main() {
   }
 }
 
-SimWorld::SimWorld(persistence::DataDir dir) : shell({desktop, processes, clock}, host, std::move(dir)) {}
+SimWorld::SimWorld(persistence::DataDir dir)
+    : shell({desktop, processes, clock, files}, host, std::move(dir)) {}
 
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);
@@ -96,6 +99,13 @@ bool SimWorld::parked(win::Hwnd h) {
   const auto z = desktop.enum_windows();
   const auto at = std::find(z.begin(), z.end(), h);
   return at != z.end() && std::all_of(at, z.end(), off_screen);
+}
+
+std::optional<std::string> SimWorld::load_world(const std::string& json) {
+  sim::WorldSeams seams{
+      desktop, processes, files,
+      [this](std::chrono::milliseconds d, std::function<void()> task) { clock.after(d, std::move(task)); }};
+  return sim::load_world(Json::parse(json), seams);
 }
 
 }  // namespace lumenor::test

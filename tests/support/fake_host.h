@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
 #include "state/shell.h"
 
@@ -54,10 +55,14 @@ struct SimWorld {
   std::vector<sim::SimCall> calls_for(win::Hwnd h);
   // At the park position, with only parked windows below it.
   bool parked(win::Hwnd h);
+  // Scripts the seams from a sim world in JSON, its delays on the virtual clock; the error
+  // when the world is refused.
+  std::optional<std::string> load_world(const std::string& json);
 
   sim::SimDesktop desktop;
   sim::SimProcesses processes;
   sim::SimClock clock;
+  sim::SimFiles files;
   FakeHost host;
   Shell shell;
 };

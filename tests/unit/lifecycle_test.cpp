@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/explorer.h"
 #include "support/fake_host.h"
+#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {
@@ -96,6 +97,8 @@ TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
     if (h == main) on_window_event(w.shell, WindowEvent::resized);
   });
   setup(w.shell);
+  ASSERT_TRUE(w.shell.sweep.joinable());
+  wm::stop_sweep(w.shell);
   EXPECT_EQ(w.shell.app_handle.get(), &w.host);
   EXPECT_EQ(w.shell.state.main_window(), main);
   EXPECT_EQ(w.desktop.calls(),
@@ -110,6 +113,7 @@ TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
 TEST(Setup, WithoutAMainWindowRecordsNothing) {
   test::SimWorld w;
   setup(w.shell);
+  wm::stop_sweep(w.shell);
   EXPECT_EQ(w.shell.state.main_window(), std::nullopt);
   EXPECT_TRUE(w.desktop.calls().empty());
   EXPECT_EQ(w.shell.app_handle.get(), &w.host);
@@ -250,7 +254,8 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
           };
           static Recorder recorder;
           recorder.parked = desktop.open({.title = "parked", .style = WS_VISIBLE | WS_POPUP, .pid = 7});
-          static Shell shell({desktop, recorder, clock}, host, std::nullopt);
+          static sim::SimFiles files;
+          static Shell shell({desktop, recorder, clock, files}, host, std::nullopt);
           shell.state.current()->windows.set({{"qq-0", {"qq-0", recorder.parked, SlotKind::qq, 3, 0}}});
           give_back_on_fatal_error(shell);
           if (lock_held) static auto held = shell.state.current()->windows.lock();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
 #include "support/fake_host.h"
@@ -21,6 +22,7 @@ struct RealWorld {
   win32::Win32Windows windows;
   win32::Win32Processes processes;
   SystemClock clock;
+  win32::Win32Files files;
   test::FakeHost host;
   Shell shell;
 };

@@ -256,8 +256,17 @@ bool SimDesktop::set_foreground_window(win::Hwnd h) {
   std::lock_guard lock(mutex_);
   record("SetForegroundWindow", h, {});
   if (!find(h)) return false;
+  if (foreground_refusals_ > 0) {
+    --foreground_refusals_;
+    return false;
+  }
   foreground_ = h;
   return true;
+}
+
+void SimDesktop::refuse_foreground(int calls) {
+  std::lock_guard lock(mutex_);
+  foreground_refusals_ = calls;
 }
 
 bool SimDesktop::allow_set_foreground_window(win::Pid pid) {

@@ -55,6 +55,8 @@ class SimDesktop final : public WindowsApi {
   void hang(win::Hwnd h);
   void resume(win::Hwnd h);
   std::size_t blocked_calls() const;  // calls waiting on a hung window now
+  // The next `calls` SetForegroundWindow calls fail, as Windows refuses a background thread.
+  void refuse_foreground(int calls);
   // Called after a window's size changes, with the lock released.
   void on_resize(std::function<void(win::Hwnd)> listener);
 
@@ -92,6 +94,7 @@ class SimDesktop final : public WindowsApi {
   win::Hwnd next_handle_ = 0x10010;
   win::Hwnd foreground_ = 0;
   win::Tid calling_thread_ = 1;
+  int foreground_refusals_ = 0;
   bool recording_ = true;
   std::function<void(win::Hwnd)> resize_listener_;
   // Apart from mutex_, which a blocked call never holds.

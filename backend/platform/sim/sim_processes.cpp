@@ -61,17 +61,26 @@ std::vector<ProcessEntry> SimProcesses::snapshot() {
   return processes_;
 }
 
+void SimProcesses::require_file(std::function<bool(const std::string&)> exists) {
+  std::lock_guard lock(mutex_);
+  file_exists_ = std::move(exists);
+}
+
 SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::string>& args,
                                 std::uint32_t flags) {
   const std::string image = text::file_name(exe);
   SpawnHandler handler;
+  std::function<bool(const std::string&)> exists;
   {
     std::lock_guard lock(mutex_);
     calls_.push_back({"spawn", exe, args, flags});
     auto it = spawn_handlers_.find(text::to_lower_ascii(image));
     if (it != spawn_handlers_.end()) handler = it->second;
+    exists = file_exists_;
   }
-  if (image.empty()) return std::string("The system cannot find the file specified. (os error 2)");
+  const bool is_path = exe.find_first_of("\\/") != std::string::npos;
+  if (image.empty() || (is_path && exists && !exists(exe)))
+    return std::string("The system cannot find the file specified. (os error 2)");
   const win::Pid pid = add(image, own_pid_);
   if (handler) handler(pid, args);
   return pid;
@@ -92,14 +101,17 @@ RunResult SimProcesses::run(const std::string& exe, const std::vector<std::strin
   return std::string("The system cannot find the file specified. (os error 2)");
 }
 
+// Ends every process named after an /IM; 128 when none of them ran.
 RunResult SimProcesses::taskkill(const std::vector<std::string>& args) {
-  auto im = std::find_if(args.begin(), args.end(),
-                         [](const std::string& a) { return text::iequals_ascii(a, "/IM"); });
-  if (im == args.end() || im + 1 == args.end()) return 1;
-  const std::string& name = *(im + 1);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (text::iequals_ascii(args[i], "/IM")) names.push_back(args[i + 1]);
+  if (names.empty()) return 1;
   std::lock_guard lock(mutex_);
-  const auto killed =
-      std::erase_if(processes_, [&](const ProcessEntry& p) { return text::iequals_ascii(p.image, name); });
+  const auto killed = std::erase_if(processes_, [&](const ProcessEntry& p) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return text::iequals_ascii(p.image, n); });
+  });
   return killed > 0 ? 0 : 128;
 }
 

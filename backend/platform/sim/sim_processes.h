@@ -34,6 +34,8 @@ class SimProcesses final : public ProcessApi {
   void on_spawn(const std::string& image, SpawnHandler handler);
   void on_run(const std::string& image, RunHandler handler);
   void fail_snapshot(bool fail);
+  // From now on a program given by a path starts only when exists(path) says so.
+  void require_file(std::function<bool(const std::string&)> exists);
   std::vector<ProcessCall> calls() const;
 
   std::vector<ProcessEntry> snapshot() override;
@@ -53,6 +55,7 @@ class SimProcesses final : public ProcessApi {
   std::map<std::string, SpawnHandler> spawn_handlers_;
   std::map<std::string, RunHandler> run_handlers_;
   std::vector<ProcessCall> calls_;
+  std::function<bool(const std::string&)> file_exists_;
 };
 
 }  // namespace lumenor::sim

@@ -1,0 +1,42 @@
+#include "apps/detection.h"
+
+#include <algorithm>
+
+#include "apps/im.h"
+#include "apps/install_search.h"
+#include "text/text.h"
+#include "window_manager/search.h"
+
+namespace lumenor::apps {
+
+namespace {
+
+// A visible window of a process with one of the kind's image names; titles do not matter.
+bool running(Shell& shell, const ImKind& kind) {
+  const wm::ProcessMap snapshot = wm::process_snapshot(shell);
+  for (win::Hwnd h : wm::visible_windows(shell)) {
+    const auto process = snapshot.find(shell.platform.windows.window_thread_process(h).process);
+    if (process == snapshot.end()) continue;
+    if (std::any_of(kind.executables.begin(), kind.executables.end(), [&](const std::string& name) {
+          return text::iequals_ascii(process->second.image, name);
+        }))
+      return true;
+  }
+  return false;
+}
+
+bool configured(Shell& shell, const ImKind& kind) {
+  return shell.state.im_paths.lock()->count(std::string(kind.wire)) > 0;
+}
+
+}  // namespace
+
+Result detect_apps(Shell& shell) {
+  Json out = {{"vscode", locate_code_editor(shell).has_value()}};
+  for (const ImKind& kind : im_kinds())
+    out[std::string(kind.wire)] =
+        running(shell, kind) || configured(shell, kind) || installed_im_executable(shell, kind).has_value();
+  return Result::success(std::move(out));
+}
+
+}  // namespace lumenor::apps

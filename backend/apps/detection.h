@@ -1,0 +1,10 @@
+#pragma once
+#include "state/shell.h"
+#include "text/result.h"
+
+namespace lumenor::apps {
+
+// Which hosted programs can be used: {vscode, wechat, qq, wecom}.
+Result detect_apps(Shell& shell);
+
+}  // namespace lumenor::apps

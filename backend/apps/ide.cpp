@@ -1,0 +1,127 @@
+#include "apps/ide.h"
+
+#include "apps/install_search.h"
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "window_manager/search.h"
+
+namespace lumenor::apps {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kOwnWindowTimeout = 8s;
+
+void emit_active(Shell& shell, std::size_t index) { shell.host.emit("ide-active-changed", index); }
+
+}  // namespace
+
+std::string ide_title(const std::optional<std::string>& folder) {
+  if (!folder) return "VSCode";
+  std::string path = *folder;
+  auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  // Trailing separators and "." components name the same folder.
+  for (;;) {
+    while (!path.empty() && is_separator(path.back())) path.pop_back();
+    if (path == "." || (path.size() > 1 && path.back() == '.' && is_separator(path[path.size() - 2])))
+      path.pop_back();
+    else
+      break;
+  }
+  const auto cut = path.find_last_of("\\/");
+  const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
+  // A bare drive, a root or a parent reference has no name of its own.
+  if (last.empty() || last == ".." || last.back() == ':') return "VSCode";
+  return last;
+}
+
+Result ide_new(Shell& shell, std::optional<std::string> folder) {
+  const auto editor = locate_code_editor(shell);
+  if (!editor) return Result::failure("VSCode (Code.exe) not found");
+  // The target stays this workspace even if another becomes current during the waits.
+  const WorkspaceRef ws = shell.state.current();
+  const wm::Exclusions exclusions = ws->ide_handles();
+  std::vector<std::string> args = {"--new-window"};
+  if (folder) args.push_back(*folder);
+  const SpawnResult started = shell.platform.processes.spawn(*editor, args, 0);
+  if (const auto* error = std::get_if<std::string>(&started))
+    return Result::failure("failed to launch VSCode: " + *error);
+  wm::WaitResult window =
+      wm::wait_for_process_window(shell, std::get<Pid>(started), exclusions, kOwnWindowTimeout);
+  // The editor often hands a new window to an instance that already runs.
+  if (!std::holds_alternative<Hwnd>(window))
+    window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
+  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
+  const Hwnd h = std::get<Hwnd>(window);
+  wm::adoption_restyle(shell, h, true);
+  std::size_t index = 0;
+  {
+    auto list = ws->ide_instances.lock();
+    index = list->size();
+    list->push_back({ide_title(folder), folder, h, ws->id});
+  }
+  ws->ide_active.set(index);
+  emit_active(shell, index);
+  wm::request_layout(shell);
+  return Result::success(h);
+}
+
+Result ide_list(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  Json list = Json::array();
+  for (const IdeInstance& ide : ws->ide_instances.get())
+    list.push_back({{"hwnd", ide.window},
+                    {"folder", ide.folder ? Json(*ide.folder) : Json(nullptr)},
+                    {"title", ide.title},
+                    {"workspace", ide.workspace}});
+  return Result::success(Json{{"list", std::move(list)}, {"active", ws->ide_active.get()}});
+}
+
+Result ide_set_active(Shell& shell, std::size_t index) {
+  const WorkspaceRef ws = shell.state.current();
+  if (index >= ws->ide_instances.lock()->size()) return Result::success();
+  ws->ide_active.set(index);
+  emit_active(shell, index);
+  wm::request_layout(shell);
+  return Result::success();
+}
+
+Result ide_close(Shell& shell, std::size_t index) {
+  const WorkspaceRef ws = shell.state.current();
+  std::optional<Hwnd> h;
+  {
+    auto list = ws->ide_instances.lock();
+    if (index < list->size()) h = (*list)[index].window;
+  }
+  // The sweep drops the instance once its window is really gone.
+  if (h) shell.platform.windows.post_close(*h);
+  wm::request_layout(shell);
+  return Result::success();
+}
+
+void next_ide_instance(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  const std::size_t n = ws->ide_instances.lock()->size();
+  if (n > 0) {
+    std::optional<std::size_t> next;
+    {
+      auto active = ws->ide_active.lock();
+      if (*active < n - 1) next = *active = *active + 1;
+    }
+    if (next) {
+      emit_active(shell, *next);
+      wm::request_layout(shell);
+      return;
+    }
+  }
+  shell.emit("ide-request-new");
+}
+
+Result ide_cycle(Shell& shell) {
+  next_ide_instance(shell);
+  return Result::success();
+}
+
+}  // namespace lumenor::apps

@@ -1,0 +1,137 @@
+#include "apps/im.h"
+
+#include <algorithm>
+#include <set>
+
+#include "apps/install_search.h"
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "window_manager/search.h"
+
+namespace lumenor::apps {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kLaunchTimeout = 25s;
+constexpr auto kPollInterval = 200ms;
+
+}  // namespace
+
+const std::vector<ImKind>& im_kinds() {
+  static const std::vector<ImKind> kinds = {
+      {"wechat", SlotKind::we_chat, {"Weixin.exe", "WeChat.exe"}, false},
+      {"qq", SlotKind::qq, {"QQ.exe"}, false},
+      {"wecom", SlotKind::we_com, {"WXWork.exe"}, true},
+  };
+  return kinds;
+}
+
+const ImKind* im_kind(std::string_view wire) {
+  for (const ImKind& k : im_kinds())
+    if (k.wire == wire) return &k;
+  return nullptr;
+}
+
+std::optional<std::string> installed_im_executable(Shell& shell, const ImKind& kind) {
+  for (const std::string& name : kind.executables)
+    if (auto path = find_executable(shell, name)) return path;
+  return std::nullopt;
+}
+
+std::optional<std::string> im_executable(Shell& shell, const ImKind& kind) {
+  {
+    auto paths = shell.state.im_paths.lock();
+    if (auto it = paths->find(std::string(kind.wire)); it != paths->end()) return it->second;
+  }
+  return installed_im_executable(shell, kind);
+}
+
+std::optional<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+                                     const std::vector<Hwnd>& candidates) {
+  const std::vector<Hwnd> managed = ws.managed_handles();
+  std::vector<Hwnd> fresh;
+  for (Hwnd h : candidates)
+    if (std::find(managed.begin(), managed.end(), h) == managed.end() &&
+        std::find(fresh.begin(), fresh.end(), h) == fresh.end())
+      fresh.push_back(h);
+  if (fresh.empty()) return std::nullopt;
+  for (Hwnd h : fresh) wm::adoption_restyle(shell, h, true);
+  {
+    auto table = ws.windows.lock();
+    std::size_t n = std::count_if(table->begin(), table->end(),
+                                  [&](const auto& entry) { return entry.second.kind == kind.slot_kind; });
+    for (Hwnd h : fresh) {
+      // A key still in use is skipped, so no managed window is silently replaced.
+      std::string key;
+      do key = std::string(kind.wire) + "-" + std::to_string(n++);
+      while (table->count(key));
+      table->insert_or_assign(key, ManagedWindow{key, h, kind.slot_kind, page::im, ws.id});
+    }
+  }
+  return fresh.front();
+}
+
+void toggle_im_view(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  bool full = false;
+  {
+    auto view = ws->im_view.lock();
+    full = *view = !*view;
+  }
+  shell.host.emit("im-toggle", full ? "wecom" : "split");
+  wm::request_layout(shell);
+}
+
+Result im_launch(Shell& shell, std::string wire) {
+  const ImKind* kind = im_kind(wire);
+  if (!kind) return Result::failure("unknown im kind: " + wire);
+  const WorkspaceRef ws = shell.state.current();
+  std::vector<Hwnd> found = wm::windows_by_image_name(shell, kind->executables);
+  if (found.empty()) {
+    const auto path = im_executable(shell, *kind);
+    if (!path) return Result::failure(wire + " not running and no path configured (set via im_set_paths)");
+    const SpawnResult started = shell.platform.processes.spawn(*path, {}, 0);
+    if (const auto* error = std::get_if<std::string>(&started))
+      return Result::failure("failed to launch " + wire + ": " + *error);
+    const Pid pid = std::get<Pid>(started);
+    Clock& clock = shell.platform.clock;
+    const auto deadline = clock.now() + kLaunchTimeout;
+    for (;;) {
+      if (clock.now() > deadline) return Result::failure("timed out waiting for " + wire + " window");
+      found = wm::windows_by_image_name(shell, kind->executables);
+      if (!found.empty()) break;
+      // A launcher under another name: its own window, or one of its children's.
+      if (auto own = wm::first_window_of_process(shell, pid, {})) {
+        found = {*own};
+        break;
+      }
+      clock.sleep(kPollInterval);
+    }
+  }
+  const auto first = adopt_im_windows(shell, *ws, *kind, found);
+  wm::request_layout(shell);
+  return Result::success(first ? Json(*first) : Json(nullptr));
+}
+
+Result im_toggle(Shell& shell) {
+  toggle_im_view(shell);
+  return Result::success();
+}
+
+Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
+  auto table = shell.state.im_paths.lock();
+  for (auto& [kind, path] : paths) (*table)[kind] = std::move(path);
+  return Result::success();
+}
+
+Result kill_im_processes(Shell& shell) {
+  const RunResult r = shell.platform.processes.run(
+      "taskkill", {"/F", "/IM", "Weixin.exe", "/IM", "WeChat.exe", "/IM", "QQ.exe"}, CREATE_NO_WINDOW);
+  const auto* code = std::get_if<int>(&r);
+  return Result::success(code && *code == 0);
+}
+
+}  // namespace lumenor::apps

@@ -1,0 +1,40 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/shell.h"
+#include "text/result.h"
+
+namespace lumenor::apps {
+
+struct ImKind {
+  std::string_view wire;  // "wechat", "qq", "wecom"
+  SlotKind slot_kind;
+  std::vector<std::string> executables;  // in search order
+  bool full_view;                        // shown in the full view, else in the split view
+};
+
+const std::vector<ImKind>& im_kinds();
+const ImKind* im_kind(std::string_view wire);  // exact, case-sensitive; null when unknown
+
+// The configured path, else the first executable found on disk; the path table lock is
+// not held during the search.
+std::optional<std::string> im_executable(Shell& shell, const ImKind& kind);
+std::optional<std::string> installed_im_executable(Shell& shell, const ImKind& kind);
+
+// Takes over the candidates that ws does not manage yet, under free keys wire-N; returns the
+// first one taken.
+std::optional<win::Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+                                          const std::vector<win::Hwnd>& candidates);
+// Switches the current workspace between the split and the full view.
+void toggle_im_view(Shell& shell);
+
+Result im_launch(Shell& shell, std::string kind);
+Result im_toggle(Shell& shell);
+Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths);
+Result kill_im_processes(Shell& shell);
+
+}  // namespace lumenor::apps

@@ -1,0 +1,18 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/shell.h"
+
+namespace lumenor::apps {
+
+// The code editor in its three usual places; none when it is in none of them.
+std::optional<std::string> locate_code_editor(Shell& shell);
+// The chat clients' install roots that apply here, in search order.
+std::vector<std::string> search_roots(Shell& shell);
+// The first file of that name (ASCII case ignored) at most four folders below a root. The
+// walk follows the file system's order and ends at the first hit.
+std::optional<std::string> find_executable(Shell& shell, const std::string& name);
+
+}  // namespace lumenor::apps

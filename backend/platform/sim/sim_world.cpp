@@ -1,0 +1,199 @@
+#include "platform/sim/sim_world.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "text/text.h"
+
+namespace lumenor::sim {
+
+namespace {
+
+using namespace win;
+
+// A section loader throws this with the offending place in the world.
+struct WorldError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const Json& need(const Json& j, const char* type_name, bool ok, const std::string& where) {
+  if (!ok) throw WorldError(where + ": expected " + type_name);
+  return j;
+}
+const Json& object(const Json& j, const std::string& where) {
+  return need(j, "an object", j.is_object(), where);
+}
+const Json& array(const Json& j, const std::string& where) {
+  return need(j, "an array", j.is_array(), where);
+}
+std::string string(const Json& j, const std::string& where) {
+  return need(j, "a string", j.is_string(), where).get<std::string>();
+}
+template <class T>
+T field(const Json& j, const char* key, T fallback, const std::string& where) {
+  const auto it = j.find(key);
+  if (it == j.end()) return fallback;
+  try {
+    return it->get<T>();
+  } catch (const Json::exception&) {
+    throw WorldError(where + "." + key + ": wrong type");
+  }
+}
+
+// One window a program opens, or a running process has.
+struct WindowSpec {
+  std::string title;
+  std::string image;  // empty: the program's own process
+  int after_ms = 0;
+  bool ignores_close = false;
+  bool minimized = false;
+  bool visible = true;
+  int x = 100, y = 100, width = 800, height = 600;
+};
+
+const std::set<std::string> kWindowKeys = {"title",   "image", "after_ms", "ignores_close", "minimized",
+                                           "visible", "x",     "y",        "width",         "height"};
+
+WindowSpec window_spec(const Json& j, const std::string& where) {
+  object(j, where);
+  for (const auto& [key, value] : j.items())
+    if (!kWindowKeys.count(key)) throw WorldError(where + ": unknown key " + key);
+  WindowSpec w;
+  w.title = string(j.contains("title") ? j["title"] : Json(), where + ".title");
+  w.image = field<std::string>(j, "image", "", where);
+  w.after_ms = field<int>(j, "after_ms", 0, where);
+  w.ignores_close = field<bool>(j, "ignores_close", false, where);
+  w.minimized = field<bool>(j, "minimized", false, where);
+  w.visible = field<bool>(j, "visible", true, where);
+  w.x = field<int>(j, "x", w.x, where);
+  w.y = field<int>(j, "y", w.y, where);
+  w.width = field<int>(j, "width", w.width, where);
+  w.height = field<int>(j, "height", w.height, where);
+  return w;
+}
+
+std::vector<WindowSpec> window_specs(const Json& j, const std::string& where) {
+  std::vector<WindowSpec> out;
+  const Json& list = array(j, where);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out.push_back(window_spec(list[i], where + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+// Opens the windows of a process, each after its delay. A window with an image of its own
+// belongs to a child process of that name, started with the first such window.
+void open_windows(const WorldSeams& seams, Pid pid, const std::string& image,
+                  const std::vector<WindowSpec>& specs) {
+  auto children = std::make_shared<std::map<std::string, Pid>>();
+  for (const WindowSpec& w : specs) {
+    auto open = [seams, pid, image, children, w] {
+      Pid owner = pid;
+      if (!w.image.empty() && !text::iequals_ascii(w.image, image)) {
+        auto [child, added] = children->try_emplace(text::to_lower_ascii(w.image), 0);
+        if (added) child->second = seams.processes.add(w.image, pid);
+        owner = child->second;
+      }
+      std::uint32_t style = WS_OVERLAPPEDWINDOW;
+      if (w.visible) style |= WS_VISIBLE;
+      if (w.minimized) style |= WS_MINIMIZE;
+      seams.desktop.open({.title = w.title,
+                          .style = style,
+                          .ex_style = WS_EX_APPWINDOW,
+                          .x = w.x,
+                          .y = w.y,
+                          .width = w.width,
+                          .height = w.height,
+                          .pid = owner,
+                          .closes_on_request = !w.ignores_close});
+    };
+    if (w.after_ms <= 0)
+      open();
+    else
+      seams.after(std::chrono::milliseconds(w.after_ms), open);
+  }
+}
+
+void load_files(const Json& j, WorldSeams& seams) {
+  const Json& list = array(j, "files");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string path = string(list[i], "files[" + std::to_string(i) + "]");
+    // A trailing separator names a folder.
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+      seams.files.add_dir(path);
+    else
+      seams.files.add_file(path);
+  }
+}
+
+void load_env(const Json& j, WorldSeams& seams) {
+  for (const auto& [name, value] : object(j, "env").items())
+    seams.files.set_env(name, string(value, "env." + name));
+}
+
+void load_programs(const Json& j, WorldSeams& seams) {
+  for (const auto& [image, program] : object(j, "programs").items()) {
+    const std::string where = "programs." + image;
+    object(program, where);
+    for (const auto& [key, value] : program.items())
+      if (key != "windows") throw WorldError(where + ": unknown key " + key);
+    const auto specs = program.contains("windows") ? window_specs(program["windows"], where + ".windows")
+                                                   : std::vector<WindowSpec>{};
+    seams.processes.on_spawn(image, [seams, image, specs](Pid pid, const std::vector<std::string>&) {
+      open_windows(seams, pid, image, specs);
+    });
+  }
+}
+
+void load_running(const Json& j, WorldSeams& seams) {
+  const Json& list = array(j, "running");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = "running[" + std::to_string(i) + "]";
+    object(list[i], where);
+    for (const auto& [key, value] : list[i].items())
+      if (key != "image" && key != "windows") throw WorldError(where + ": unknown key " + key);
+    const std::string image = string(list[i].contains("image") ? list[i]["image"] : Json(), where + ".image");
+    const auto specs = list[i].contains("windows") ? window_specs(list[i]["windows"], where + ".windows")
+                                                   : std::vector<WindowSpec>{};
+    open_windows(seams, seams.processes.add(image, 4), image, specs);
+  }
+}
+
+using SectionLoader = void (*)(const Json&, WorldSeams&);
+// One row per top-level key.
+const std::map<std::string, SectionLoader> kSections = {
+    {"files", load_files},
+    {"env", load_env},
+    {"programs", load_programs},
+    {"running", load_running},
+};
+
+}  // namespace
+
+std::optional<std::string> load_world(const Json& world, WorldSeams& seams) {
+  try {
+    object(world, "the world");
+    for (const auto& [key, value] : world.items())
+      if (!kSections.count(key)) throw WorldError("unknown section " + key);
+    for (const auto& [key, load] : kSections)
+      if (world.contains(key)) load(world[key], seams);
+    // As on Windows, a program given by its path starts only when its file is there.
+    seams.processes.require_file(
+        [files = &seams.files](const std::string& exe) { return files->exists(exe); });
+  } catch (const WorldError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> load_world_file(const std::string& path, WorldSeams& seams) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path;
+  const Json world = Json::parse(in, nullptr, false);
+  if (world.is_discarded()) return path + ": not valid JSON";
+  return load_world(world, seams);
+}
+
+}  // namespace lumenor::sim

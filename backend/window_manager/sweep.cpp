@@ -1,0 +1,203 @@
+#include "window_manager/sweep.h"
+
+#include <algorithm>
+#include <set>
+
+#include "apps/custom_pages.h"
+#include "apps/im.h"
+#include "window_manager/primitives.h"
+#include "window_manager/search.h"
+
+namespace lumenor::wm {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPeriod = 800ms;
+constexpr auto kForegroundRetry = 50ms;
+constexpr int kForegroundAttempts = 10;
+
+// Drops ws's IDE instances whose windows are gone; true when any was dropped.
+bool drop_dead_ides(Shell& shell, Workspace& ws) {
+  std::set<Hwnd> dead;
+  for (Hwnd h : ws.ide_handles())
+    if (!shell.platform.windows.is_window(h)) dead.insert(h);
+  if (dead.empty()) return false;
+  auto list = ws.ide_instances.lock();
+  const auto removed = std::erase_if(*list, [&](const IdeInstance& i) { return dead.count(i.window) > 0; });
+  if (removed == 0) return false;
+  auto active = ws.ide_active.lock();
+  if (*active >= list->size()) *active = list->empty() ? 0 : list->size() - 1;
+  return true;
+}
+
+// Drops ws's managed windows that pass `which` and whose windows are gone, with the slot
+// rectangles of the same keys.
+template <class Which>
+void drop_dead_managed(Shell& shell, Workspace& ws, Which which) {
+  std::set<std::pair<std::string, Hwnd>> dead;
+  for (const ManagedWindow& w : ws.managed_windows())
+    if (which(w) && !shell.platform.windows.is_window(w.window)) dead.emplace(w.slot_key, w.window);
+  if (dead.empty()) return;
+  std::vector<std::string> keys;
+  {
+    // An entry replaced since the copy holds another window and stays.
+    auto table = ws.windows.lock();
+    std::erase_if(*table, [&](const auto& entry) {
+      const bool gone = dead.count({entry.first, entry.second.window}) > 0;
+      if (gone) keys.push_back(entry.first);
+      return gone;
+    });
+  }
+  auto rects = ws.slot_rects.lock();
+  for (const std::string& key : keys) rects->erase(key);
+}
+
+bool shown_by_im_view(SlotKind kind, Page page, bool full) {
+  if (page != page::im) return false;
+  if (kind == SlotKind::we_com) return full;
+  return !full && (kind == SlotKind::we_chat || kind == SlotKind::qq);
+}
+
+void restore_if_minimised(Shell& shell, Hwnd h) {
+  if (shell.platform.windows.is_iconic(h)) shell.platform.windows.show_window(h, SW_RESTORE);
+}
+
+// The current page's hosted windows come back from a minimise; the rest stay out of sight.
+void keep_current_page(Shell& shell, Workspace& ws, Page page, bool full) {
+  for (const ManagedWindow& w : ws.managed_windows()) {
+    switch (w.kind) {
+      case SlotKind::we_chat:
+      case SlotKind::qq:
+      case SlotKind::we_com:
+        if (shown_by_im_view(w.kind, page, full))
+          restore_if_minimised(shell, w.window);
+        else
+          park(shell, w.window);
+        break;
+      case SlotKind::desktop_app:
+        if (page != page::desktop) shell.platform.windows.show_window(w.window, SW_HIDE);
+        break;
+      case SlotKind::custom:
+        break;
+      case SlotKind::terminal:
+      case SlotKind::ide:
+        park(shell, w.window);
+        break;
+    }
+  }
+  const std::vector<Hwnd> ides = ws.ide_handles();
+  const std::size_t active = ws.ide_active.get();
+  for (std::size_t i = 0; i < ides.size(); ++i) {
+    if (page == page::ide && i == active)
+      restore_if_minimised(shell, ides[i]);
+    else
+      park(shell, ides[i]);
+  }
+}
+
+bool take_foreground(Shell& shell, Hwnd h) {
+  WindowsApi& windows = shell.platform.windows;
+  if (bring_to_foreground(shell, h)) return true;
+  windows.allow_set_foreground_window(ASFW_ANY);
+  for (int attempt = 0; attempt < kForegroundAttempts; ++attempt) {
+    shell.platform.clock.sleep(kForegroundRetry);
+    if (windows.set_foreground_window(h) && windows.foreground_window() == h) return true;
+  }
+  return false;
+}
+
+bool still_showing(Shell& shell, std::uint8_t workspace, Page page) {
+  const WorkspaceRef ws = shell.state.current();
+  return ws->id == workspace && ws->current_page.get() == page;
+}
+
+// The active instance of the current custom page stays in front of the shell; true when
+// the page has one.
+bool keep_custom_in_front(Shell& shell, Workspace& ws, Page page) {
+  std::vector<std::pair<std::uint8_t, std::vector<Hwnd>>> lists;
+  std::map<std::uint8_t, std::size_t> active;
+  {
+    auto copied = ws.custom_instances.lock();
+    lists.assign(copied->begin(), copied->end());
+    active = ws.custom_active.get();
+  }
+  WindowsApi& windows = shell.platform.windows;
+  bool front = false;
+  for (const auto& [id, list] : lists) {
+    const std::size_t index = active.count(id) ? active.at(id) : 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (id != page || i != index || !usable_window(shell, list[i])) continue;
+      front = true;
+      if (windows.foreground_window() == list[i]) continue;
+      take_foreground(shell, list[i]);
+      // No lock is held across the retries, so the page may have changed meanwhile; the
+      // shell is sent down only while the custom page is still the one shown.
+      if (!still_showing(shell, ws.id, page)) continue;
+      shell.main_lowered = true;
+      if (const auto main = shell.state.main_window())
+        windows.set_window_pos(*main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+  }
+  return front;
+}
+
+}  // namespace
+
+void sweep_once(Shell& shell) {
+  const std::uint8_t current_id = shell.state.current()->id;
+  bool ide_list_changed = false;
+  for (const WorkspaceRef& ws : shell.state.snapshot()) {
+    if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
+    drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
+  }
+  if (ide_list_changed) shell.emit("ide-active-changed");
+
+  WorkspaceRef ws = shell.state.current();
+  Page page = ws->current_page.get();
+  bool full = ws->im_view.get();
+  if (page == page::im) {
+    for (const apps::ImKind& kind : apps::im_kinds()) {
+      if (kind.full_view != full) continue;
+      const auto managed = ws->managed_windows();
+      if (std::none_of(managed.begin(), managed.end(),
+                       [&](const ManagedWindow& w) { return w.kind == kind.slot_kind; }))
+        continue;
+      apps::adopt_im_windows(shell, *ws, kind, windows_by_image_name(shell, kind.executables));
+    }
+  }
+
+  std::vector<std::uint8_t> page_ids;
+  for (const CustomPage& p : shell.state.custom_pages.get()) page_ids.push_back(p.id);
+  for (const WorkspaceRef& each : shell.state.snapshot()) {
+    for (std::uint8_t id : page_ids) {
+      apps::prune_custom_instances(shell, *each, id);
+      drop_dead_managed(shell, *each,
+                        [id](const ManagedWindow& w) { return w.kind == SlotKind::custom && w.page == id; });
+    }
+  }
+
+  ws = shell.state.current();
+  page = ws->current_page.get();
+  full = ws->im_view.get();
+  hide_other_workspaces(shell, ws->id);
+  keep_current_page(shell, *ws, page, full);
+  const bool front = keep_custom_in_front(shell, *ws, page);
+  if (page::is_custom(page) && !front) raise_main_window(shell);
+}
+
+void start_sweep(Shell& shell) {
+  shell.sweep = std::jthread([&shell](std::stop_token stop) {
+    while (shell.platform.clock.sleep_unless_stopped(kPeriod, stop)) sweep_once(shell);
+  });
+}
+
+void stop_sweep(Shell& shell) {
+  if (!shell.sweep.joinable()) return;
+  shell.sweep.request_stop();
+  shell.sweep.join();
+}
+
+}  // namespace lumenor::wm

@@ -1,0 +1,186 @@
+#include "window_manager/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/command_table.h"
+#include "app/lifecycle.h"
+#include "support/fake_host.h"
+
+namespace lumenor {
+namespace {
+
+using namespace win;
+using namespace std::chrono_literals;
+using Events = std::vector<test::Event>;
+
+struct Sweep : test::SimWorld {
+  Sweep() { main = main_window(); }
+  Result run(const char* cmd, const Json& args = Json::object()) { return dispatch(shell, cmd, args); }
+  Hwnd ide(const std::string& title, WorkspaceRef ws = nullptr) {
+    if (!ws) ws = shell.state.current();
+    const Hwnd h = app(title, "Code.exe");
+    ws->ide_instances.lock()->push_back({title, std::nullopt, h, ws->id});
+    return h;
+  }
+  void page(Page p) { shell.state.current()->current_page.set(p); }
+  bool minimised(Hwnd h) { return (desktop.window(h).style & WS_MINIMIZE) != 0; }
+  Hwnd main = 0;
+};
+
+TEST(SweepCycle, DropsAGoneIdeInstanceClampsTheIndexAndTellsTheUi) {
+  Sweep s;
+  const Hwnd a = s.ide("a"), b = s.ide("b");
+  s.shell.state.current()->ide_active.set(1);
+  auto other = s.add_workspace(1, "two");
+  const Hwnd elsewhere = s.ide("c", other);
+  s.desktop.destroy(b);
+  s.desktop.destroy(elsewhere);
+  wm::sweep_once(s.shell);
+  EXPECT_EQ(s.shell.state.current()->ide_handles(), std::vector<Hwnd>{a});
+  EXPECT_EQ(s.shell.state.current()->ide_active.get(), 0u);
+  EXPECT_TRUE(other->ide_handles().empty());
+  EXPECT_EQ(s.host.events(), (Events{{"ide-active-changed", nullptr}})) << "once, for the current workspace";
+  s.host.clear_events();
+  wm::sweep_once(s.shell);
+  EXPECT_TRUE(s.host.events().empty());
+}
+
+TEST(SweepCycle, DropsGoneManagedWindowsWithTheirRectanglesOnly) {
+  Sweep s;
+  const Hwnd desktop_app = s.app("editor"), attached = s.app("attached"), custom = s.app("custom");
+  s.manage(desktop_app, SlotKind::desktop_app, "desktop-3", 4);
+  s.manage(attached, SlotKind::terminal, "ide", 2);  // a launch_and_attach slot named like a UI slot
+  s.manage(custom, SlotKind::custom, "custom-5", 5);
+  auto ws = s.shell.state.current();
+  ws->slot_rects.set({{"desktop-3", {"desktop-3", {0, 0, 10, 10}, SlotKind::desktop_app, 4}},
+                      {"ide", {"ide", {1, 1, 5, 5}, SlotKind::ide, 2}},
+                      {"wechat", {"wechat", {2, 2, 5, 5}, SlotKind::we_chat, 3}}});
+  for (Hwnd h : {desktop_app, attached, custom}) s.desktop.destroy(h);
+  // The page is not a custom page any more: step 2 alone must keep the custom entry.
+  s.shell.state.custom_pages.set({});
+  wm::sweep_once(s.shell);
+  EXPECT_EQ(ws->windows.get().size(), 1u);
+  EXPECT_EQ(ws->windows.get().count("custom-5"), 1u);
+  EXPECT_EQ(ws->slot_rects.get().size(), 1u);
+  EXPECT_EQ(ws->slot_rects.get().count("wechat"), 1u);
+  // Once the page exists, its gone instance goes too.
+  s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
+  wm::sweep_once(s.shell);
+  EXPECT_TRUE(ws->windows.get().empty());
+}
+
+TEST(SweepCycle, TakesOverFurtherWindowsOfAHostedChatProgramInItsView) {
+  struct Case {
+    bool full_view;
+    Page page;
+    bool adopted;
+  };
+  const Case cases[] = {{false, 3, true}, {true, 3, false}, {false, 1, false}};
+  for (const Case& c : cases) {
+    Sweep s;
+    const Hwnd first = s.app("WeChat", "WeChat.exe");
+    s.manage(first, SlotKind::we_chat, "wechat-0", 3);
+    const Pid pid = s.desktop.window(first).pid;
+    const Hwnd later =
+        s.desktop.open({.title = "Moments", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = pid});
+    s.app("QQ", "QQ.exe");  // QQ is not hosted here: left alone
+    s.page(c.page);
+    s.shell.state.current()->im_view.set(c.full_view);
+    wm::sweep_once(s.shell);
+    const auto managed = s.shell.state.current()->windows.get();
+    EXPECT_EQ(managed.size(), c.adopted ? 2u : 1u);
+    if (c.adopted) {
+      EXPECT_EQ(managed.at("wechat-1").window, later);
+      EXPECT_EQ(s.desktop.window(later).style & WS_CAPTION, 0u);
+    }
+  }
+}
+
+TEST(SweepCycle, RestoresAMinimisedChatWindowOnItsPageAndParksItElsewhere) {
+  Sweep s;
+  const Hwnd chat = s.app("WeChat", "WeChat.exe");
+  const Hwnd code = s.ide("code");
+  s.manage(chat, SlotKind::we_chat, "wechat-0", 3);
+  s.page(3);
+  s.desktop.show_window(chat, SW_MINIMIZE);
+  s.desktop.show_window(code, SW_MINIMIZE);
+  wm::sweep_once(s.shell);
+  EXPECT_FALSE(s.minimised(chat));
+  EXPECT_TRUE(s.parked(code));
+
+  s.page(2);
+  s.desktop.show_window(code, SW_MINIMIZE);
+  wm::sweep_once(s.shell);
+  EXPECT_FALSE(s.minimised(code));
+  EXPECT_TRUE(s.parked(chat));
+}
+
+TEST(SweepCycle, KeepsTheActiveCustomProgramInFrontOfTheShell) {
+  Sweep s;
+  s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
+  const Hwnd a = s.app("a", "p.exe"), b = s.app("b", "p.exe");
+  auto ws = s.shell.state.current();
+  ws->custom_instances.set({{5, {a, b}}});
+  ws->custom_active.set({{5, 1}});
+  s.page(5);
+  s.desktop.set_foreground_window(s.main);
+  // Windows refuses the first attempts: the sweep allows any process and retries every 50 ms.
+  s.desktop.refuse_foreground(3);
+  s.desktop.clear_calls();
+  const auto before = s.clock.now();
+  wm::sweep_once(s.shell);
+  EXPECT_EQ(s.desktop.foreground_window(), b);
+  EXPECT_EQ(s.clock.now() - before, 150ms);
+  EXPECT_TRUE(s.shell.main_lowered);
+  EXPECT_EQ(s.desktop.enum_windows().back(), s.main);
+  std::size_t allows = 0;
+  for (const auto& c : s.desktop.calls()) allows += c.fn == "AllowSetForegroundWindow";
+  EXPECT_EQ(allows, 1u);
+
+  // In front already: nothing more is sent.
+  s.desktop.clear_calls();
+  wm::sweep_once(s.shell);
+  for (const auto& c : s.desktop.calls()) EXPECT_NE(c.fn, "SetForegroundWindow");
+
+  // No live instance: the shell comes back up.
+  s.desktop.destroy(a);
+  s.desktop.destroy(b);
+  wm::sweep_once(s.shell);
+  EXPECT_FALSE(s.shell.main_lowered);
+  EXPECT_TRUE(ws->custom_instances.get().empty());
+}
+
+TEST(SweepCycle, GivesUpAfterTenRetriesAndStillLowersTheShell) {
+  Sweep s;
+  s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
+  const Hwnd a = s.app("a", "p.exe");
+  s.shell.state.current()->custom_instances.set({{5, {a}}});
+  s.page(5);
+  s.desktop.set_foreground_window(s.main);
+  s.desktop.refuse_foreground(100);
+  const auto before = s.clock.now();
+  wm::sweep_once(s.shell);
+  EXPECT_EQ(s.clock.now() - before, 500ms);
+  EXPECT_EQ(s.desktop.foreground_window(), s.main);
+  EXPECT_TRUE(s.shell.main_lowered);
+}
+
+TEST(SweepThread, RunsEvery800msFromSetupUntilStopped) {
+  Sweep s;
+  const Hwnd h = s.ide("a");
+  setup(s.shell);
+  s.desktop.destroy(h);
+  // Virtual time: the thread's cycles cost nothing, so this waits only for the thread.
+  while (s.host.events().empty()) std::this_thread::yield();
+  EXPECT_EQ(s.host.events().front(), (test::Event{"ide-active-changed", nullptr}));
+  wm::stop_sweep(s.shell);
+  EXPECT_FALSE(s.shell.sweep.joinable());
+  const auto stopped_at = s.clock.now();
+  EXPECT_EQ(stopped_at.count() % std::chrono::nanoseconds(800ms).count(), 0);
+  wm::stop_sweep(s.shell);  // twice is harmless
+}
+
+}  // namespace
+}  // namespace lumenor
