@@ -534,6 +534,8 @@ const tests = {
           .querySelector(`.page-active [data-slot="custom-${id}"]`)
           ?.textContent.startsWith("启动失败: "),
       id,
+      // A program that opens no window is given up on after the backend's 20 s wait.
+      { timeout: 25000 },
     );
     try {
       const state = await ask(page, "custom_state", { id });
