@@ -141,8 +141,8 @@ void load_programs(const Json& j, WorldSeams& seams) {
       if (key != "windows") throw WorldError(where + ": unknown key " + key);
     const auto specs = program.contains("windows") ? window_specs(program["windows"], where + ".windows")
                                                    : std::vector<WindowSpec>{};
-    seams.processes.on_spawn(image, [seams, image, specs](Pid pid, const std::vector<std::string>&) {
-      open_windows(seams, pid, image, specs);
+    seams.processes.on_spawn(image, [seams, name = image, specs](Pid pid, const std::vector<std::string>&) {
+      open_windows(seams, pid, name, specs);
     });
   }
 }
