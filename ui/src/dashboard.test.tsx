@@ -11,25 +11,14 @@ import {
   startSession,
   type Emulator,
 } from "./dashboard/terminalSession";
-import { resetStore } from "./store";
-import { flush, installFakeHost, type FakeHost } from "./test/fakeHost";
+import { freshDom, tearDownDom } from "./test/dom";
+import { flush, type FakeHost } from "./test/fakeHost";
 
 let root: HTMLElement;
 let fake: FakeHost;
 
-beforeEach(() => {
-  resetStore();
-  fake = installFakeHost();
-  document.body.innerHTML = "";
-  root = document.createElement("div");
-  document.body.append(root);
-  window.alert = () => {};
-});
-afterEach(() => {
-  render(null, root);
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
+beforeEach(() => ({ root, fake } = freshDom()));
+afterEach(() => tearDownDom(root));
 
 const mount = (node: preact.ComponentChild) => act(() => render(node, root));
 const $ = (sel: string) => root.querySelector<HTMLElement>(sel)!;

@@ -10,14 +10,14 @@ import { DOUBLE_CLICK_MS, TaskView } from "./components/TaskView";
 import { TopBar } from "./components/TopBar";
 import {
   getState,
-  resetStore,
   setCustomPages,
   setLink,
   setPage,
   setTaskViewOpen,
   setWorkspaces,
 } from "./store";
-import { flush, installFakeHost, type FakeHost } from "./test/fakeHost";
+import { freshDom, tearDownDom } from "./test/dom";
+import { flush, type FakeHost } from "./test/fakeHost";
 
 let root: HTMLElement;
 let fake: FakeHost;
@@ -28,22 +28,8 @@ const ws = (id: number, name: string, window_count = 0) => ({
   window_count,
 });
 
-beforeEach(() => {
-  resetStore();
-  fake = installFakeHost();
-  document.body.innerHTML = "";
-  root = document.createElement("div");
-  document.body.append(root);
-  // The webview's own boxes; each test answers them.
-  window.alert = () => {};
-  window.prompt = () => null;
-  window.confirm = () => false;
-});
-afterEach(() => {
-  render(null, root);
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
+beforeEach(() => ({ root, fake } = freshDom()));
+afterEach(() => tearDownDom(root));
 
 const mount = (node: preact.ComponentChild) => act(() => render(node, root));
 const $ = (sel: string) => root.querySelector<HTMLElement>(sel)!;

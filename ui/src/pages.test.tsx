@@ -6,32 +6,20 @@ import { DesktopPage } from "./pages/DesktopPage";
 import { IdePage } from "./pages/IdePage";
 import { ImPage } from "./pages/ImPage";
 import {
-  resetStore,
   setCustomPages,
   setDetection,
   setIde,
   setImView,
   setWorkspaces,
 } from "./store";
-import { flush, installFakeHost, type FakeHost } from "./test/fakeHost";
+import { freshDom, tearDownDom } from "./test/dom";
+import { flush, type FakeHost } from "./test/fakeHost";
 
 let root: HTMLElement;
 let fake: FakeHost;
 
-beforeEach(() => {
-  resetStore();
-  fake = installFakeHost();
-  document.body.innerHTML = "";
-  root = document.createElement("div");
-  document.body.append(root);
-  window.alert = () => {};
-  window.confirm = () => false;
-});
-afterEach(() => {
-  render(null, root);
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
+beforeEach(() => ({ root, fake } = freshDom()));
+afterEach(() => tearDownDom(root));
 
 const mount = (node: preact.ComponentChild) => act(() => render(node, root));
 const settle = () =>
