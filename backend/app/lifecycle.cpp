@@ -9,9 +9,20 @@
 #include "window_manager/adoption.h"
 #include "window_manager/sweep.h"
 
+// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
+// names of the values in win32_values.h.
+#include <spdlog/spdlog.h>
+
 namespace lumenor {
 
 using namespace win;
+
+namespace {
+// The records of the last moments are the ones that explain the failure.
+void flush_log() {
+  if (auto logger = spdlog::default_logger()) logger->flush();
+}
+}  // namespace
 
 void setup(Shell& shell) {
   shell.app_handle.set(&shell.host);
@@ -38,11 +49,15 @@ void shut_down(Shell& shell) {
 }
 
 void install_fatal_error_handler(ProcessApi& processes) {
-  sys::install_fatal_hooks([&processes] { processes.spawn("explorer.exe", {}, 0); });
+  sys::install_fatal_hooks([&processes] {
+    flush_log();
+    processes.spawn("explorer.exe", {}, 0);
+  });
 }
 
 void give_back_on_fatal_error(Shell& shell) {
   sys::install_fatal_hooks([&shell] {
+    flush_log();
     auto released = std::make_shared<std::promise<void>>();
     auto done = released->get_future();
     std::thread([&shell, released] {

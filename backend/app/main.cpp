@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "app/browser_window.h"
 #include "app/command_table.h"
 #include "app/explorer.h"
 #include "app/lifecycle.h"
@@ -19,6 +22,7 @@
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
 #include <spdlog/cfg/env.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -69,14 +73,51 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+// A Windows GUI program has no console to read: there the log goes to a few rotating files
+// under the user's local app data as well.
+void install_logger() {
+  std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
+#ifdef _WIN32
+  if (const auto data = lumenor::sys::local_app_data()) {
+    try {
+      const auto file = *data / "Lumenor" / "logs" / "lumenor.log";
+      sinks.push_back(
+          std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), 2 * 1024 * 1024, 3));
+    } catch (const spdlog::spdlog_ex&) {
+      // An unwritable folder leaves the console log alone; the shell still starts.
+    }
+  }
+#endif
+  auto logger = std::make_shared<spdlog::logger>("lumenor", sinks.begin(), sinks.end());
+  spdlog::set_default_logger(logger);
+  spdlog::cfg::load_env_levels();
+}
+
+// Shows the UI. On a platform with its own message loop the browser's app window becomes the
+// main window; elsewhere the UI opens in the system browser.
+void show_ui(lumenor::Platforms& seams, lumenor::Shell& shell, lumenor::bridge::BridgeHost& host) {
+  using namespace lumenor;
+  const auto browser = seams.main_loop() ? sys::app_mode_browser() : std::nullopt;
+  const auto data = sys::local_app_data();
+  if (browser && data) {
+    if (auto h = open_browser_window(shell, *browser, host.url(), *data / "Lumenor" / "browser",
+                                     std::chrono::seconds(20))) {
+      spdlog::info("UI host: {} in app mode as the main window", *browser);
+      host.set_main_window(*h);
+      return;
+    }
+  }
+  spdlog::info("UI host: the system browser, no main window");
+  sys::open_browser(host.url());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumenor;
   const Options options = parse(argc, argv);
 
-  spdlog::set_default_logger(spdlog::stderr_color_mt("lumenor"));
-  spdlog::cfg::load_env_levels();
+  install_logger();
 
   std::unique_ptr<Platforms> seams;
   try {
@@ -86,26 +127,46 @@ int main(int argc, char** argv) {
   }
   if (!seams) usage("unknown platform " + options.platform);
   Platform platform = seams->platform();
+  if (sys::escape_chord_held()) {
+    spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
+    start_explorer(platform.processes);
+    return 0;
+  }
   install_fatal_error_handler(platform.processes);
   end_explorer_for_startup(platform);
 
   const std::string token = sys::random_hex(32);
-  bridge::BridgeHost host({options.port, token, seams->open_main_window(),
-                           [&seams](const DialogOptions& o) { return seams->open_dialog(o); }});
+  bridge::BridgeHost::Options host_options{
+      options.port, token, seams->open_main_window(),
+      [&seams](const DialogOptions& o) { return seams->open_dialog(o); }};
+  host_options.loop = seams->main_loop();
+  bridge::BridgeHost host(std::move(host_options));
   Shell shell(platform, host, persistence::data_dir_from_environment());
   give_back_on_fatal_error(shell);
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   sys::on_interrupt([&host] { host.request_exit(0); });
+  std::once_flag ended;
+  auto end = [&] {
+    std::call_once(ended, [&] {
+      host.stop();
+      shut_down(shell);
+    });
+  };
+  // Windows ends the process right after the session ends: the windows go back first.
+  seams->on_session_end([&] {
+    end();
+    host.request_exit(0);
+  });
 
+  // Requests wait in the port's backlog until serve(): none is handled before the setup step.
+  if (options.open_browser) show_ui(*seams, shell, host);
   setup(shell);
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
   if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;
-  if (options.open_browser) sys::open_browser(host.url());
 
   const int code = host.run();
-  host.stop();
-  shut_down(shell);
+  end();
   std::cout.flush();
   // Commands may still be waiting for windows on worker threads; like the end of a GUI
   // process, exit takes them along instead of waiting for them.

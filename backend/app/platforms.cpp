@@ -14,6 +14,7 @@
 #include "platform/sim/sim_world.h"
 #ifdef _WIN32
 #include "platform/win32/win32_files.h"
+#include "platform/win32/main_window.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
 #endif
@@ -82,6 +83,8 @@ class SimPlatforms final : public Platforms {
       if (h == main_) listener();
     });
   }
+  MainLoop* main_loop() override { return nullptr; }
+  void on_session_end(std::function<void()>) override {}
   std::optional<std::string> open_dialog(const DialogOptions&) override {
     if (dialog_answer_file_.empty()) return std::nullopt;
     std::ifstream in(dialog_answer_file_, std::ios::binary);
@@ -103,12 +106,21 @@ class SimPlatforms final : public Platforms {
 };
 
 #ifdef _WIN32
-// The real desktop. The UI runs in a browser here, so there is no main window of our own.
+// The real desktop. The shell's own window carries the main loop and hears the session end;
+// it stays hidden, since a browser window shows the UI.
 class Win32Platforms final : public Platforms {
  public:
   Platform platform() override { return {windows_, processes_, clock_, files_}; }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
-  void on_main_window_resized(std::function<void()>) override {}
+  void on_main_window_resized(std::function<void()> listener) override {
+    events_.resized = std::move(listener);
+    window_.set_events(events_);
+  }
+  MainLoop* main_loop() override { return &window_; }
+  void on_session_end(std::function<void()> listener) override {
+    events_.session_ending = std::move(listener);
+    window_.set_events(events_);
+  }
   std::optional<std::string> open_dialog(const DialogOptions& options) override {
     return show_open_dialog(options);
   }
@@ -118,6 +130,8 @@ class Win32Platforms final : public Platforms {
   win32::Win32Processes processes_;
   SystemClock clock_;
   win32::Win32Files files_;
+  win32::MainWindow window_;
+  win32::MainWindow::Events events_;
 };
 #endif
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/main_loop.h"
 #include "platform/open_dialog.h"
 #include "platform/platform.h"
 
@@ -16,6 +17,10 @@ class Platforms {
   virtual Platform platform() = 0;
   virtual std::optional<win::Hwnd> open_main_window() = 0;
   virtual void on_main_window_resized(std::function<void()> listener) = 0;
+  // The loop of the main window's thread; none where the host runs a loop of its own.
+  virtual MainLoop* main_loop() = 0;
+  // Called on the main thread when the user's session ends; the process ends soon after.
+  virtual void on_session_end(std::function<void()> listener) = 0;
   virtual std::optional<std::string> open_dialog(const DialogOptions& options) = 0;
 };
 

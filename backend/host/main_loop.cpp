@@ -2,7 +2,7 @@
 
 namespace lumenor {
 
-void MainLoop::post(std::function<void()> task) {
+void QueueLoop::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -10,7 +10,7 @@ void MainLoop::post(std::function<void()> task) {
   wake_.notify_one();
 }
 
-void MainLoop::quit(int code) {
+void QueueLoop::quit(int code) {
   {
     std::lock_guard lock(mutex_);
     if (!exit_code_) exit_code_ = code;
@@ -18,7 +18,7 @@ void MainLoop::quit(int code) {
   wake_.notify_one();
 }
 
-int MainLoop::run() {
+int QueueLoop::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return exit_code_ || !tasks_.empty(); });

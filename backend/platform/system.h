@@ -31,4 +31,16 @@ void on_interrupt(std::function<void()> handler);
 // Opens the address in the system browser, as an app window, full screen when it can.
 void open_browser(const std::string& url);
 
+// The browser that can show the UI in an app-mode window of a process of its own:
+// LUMENOR_BROWSER when set, else the installed Edge or Chrome (Windows only).
+std::optional<std::string> app_mode_browser();
+
+// The escape hatch of a shell that misbehaves: Ctrl and Shift held down while it starts
+// (Windows only).
+bool escape_chord_held();
+
+// The user's folder for local application data (%LOCALAPPDATA%; $XDG_STATE_HOME or
+// ~/.local/state elsewhere); none when the environment names none.
+std::optional<std::filesystem::path> local_app_data();
+
 }  // namespace lumenor::sys

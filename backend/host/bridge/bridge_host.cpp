@@ -27,7 +27,10 @@ void BridgeHost::request_exit(int code) {
 }
 
 BridgeHost::BridgeHost(Options options)
-    : options_(std::move(options)), workers_(std::make_unique<WorkerPool>(options_.workers)) {
+    : options_(std::move(options)),
+      own_loop_(options_.loop ? nullptr : std::make_unique<QueueLoop>()),
+      loop_(options_.loop ? *options_.loop : *own_loop_),
+      workers_(std::make_unique<WorkerPool>(options_.workers)) {
   server_ = std::make_unique<Server>(
       Server::Options{options_.port, options_.token, embedded_assets(), options_.limits},
       [this](std::string message, Server::Reply reply) { handle(std::move(message), std::move(reply)); });

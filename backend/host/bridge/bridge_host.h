@@ -26,6 +26,8 @@ class BridgeHost final : public Host {
     std::function<std::optional<std::string>(const DialogOptions&)> open_dialog = {};
     Limits limits = {};
     WorkerPool::Options workers = {};
+    // The platform's main-thread loop, when its windows drive the thread; a queue otherwise.
+    MainLoop* loop = nullptr;
   };
 
   explicit BridgeHost(Options options);  // binds the port
@@ -43,12 +45,15 @@ class BridgeHost final : public Host {
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }
+  // A main window found after the host was built; before the setup step and serve().
+  void set_main_window(win::Hwnd h) { options_.main_window = h; }
 
  private:
   void handle(std::string message, Server::Reply reply);
 
   Options options_;
-  MainLoop loop_;
+  std::unique_ptr<QueueLoop> own_loop_;
+  MainLoop& loop_;
   Dispatch dispatch_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<Server> server_;

@@ -101,3 +101,21 @@ void on_interrupt(std::function<void()> handler) {
 }
 
 }  // namespace lumenor::sys
+
+namespace lumenor::sys {
+
+std::optional<std::string> app_mode_browser() {
+  const auto chosen = env_path("LUMENOR_BROWSER");
+  if (!chosen) return std::nullopt;
+  return chosen->string();
+}
+
+bool escape_chord_held() { return false; }
+
+std::optional<std::filesystem::path> local_app_data() {
+  if (auto state = env_path("XDG_STATE_HOME")) return state;
+  if (auto home = env_path("HOME")) return *home / ".local" / "state";
+  return std::nullopt;
+}
+
+}  // namespace lumenor::sys

@@ -87,4 +87,26 @@ void open_browser(const std::string& url) {
   ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+std::optional<std::string> app_mode_browser() {
+  if (auto chosen = env_path("LUMENOR_BROWSER")) return chosen->string();
+  // Installers record their program here, per user or for the machine.
+  for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"}) {
+    const std::wstring key = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + exe;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      wchar_t path[MAX_PATH]{};
+      DWORD size = sizeof path;
+      if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS &&
+          GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+        return win32::narrow(path);
+    }
+  }
+  return std::nullopt;
+}
+
+bool escape_chord_held() {
+  return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 && (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+std::optional<std::filesystem::path> local_app_data() { return env_path("LOCALAPPDATA"); }
+
 }  // namespace lumenor::sys

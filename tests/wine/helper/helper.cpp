@@ -6,6 +6,8 @@
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
 //   helper exit CODE
 //   helper echo-args FILE ARGS...   write each argument on a line (UTF-8) to FILE
+//   helper --app=URL ...        stands in for a browser in app mode: a framed window titled
+//                               "Stand-in browser"
 //   helper console-echo         in a console: print "ready cwd=DIR" then echo each line read
 //                               (a terminal starts a program without arguments, so with none
 //                               the mode comes from LUMENOR_HELPER_MODE)
@@ -137,6 +139,7 @@ int main() {
   if (argc < 2) return 2;
   const std::wstring mode = argv[1];
   if (mode == L"console-echo") return console_echo();
+  if (mode.rfind(L"--app=", 0) == 0) return open_window({L"Stand-in browser"});
   const std::vector<std::wstring> rest(argv + 2, argv + argc);
   if (mode == L"window" && !rest.empty()) return open_window(rest);
   if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);

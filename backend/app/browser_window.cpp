@@ -1,0 +1,35 @@
+#include "app/browser_window.h"
+
+#include "window_manager/search.h"
+
+// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
+// names of the values in win32_values.h.
+#include <spdlog/spdlog.h>
+
+namespace lumenor {
+
+using namespace win;
+
+std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser, const std::string& url,
+                                        const std::filesystem::path& profile, std::chrono::seconds timeout) {
+  const SpawnResult started = shell.platform.processes.spawn(
+      browser,
+      {"--app=" + url, "--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check"},
+      0);
+  if (const auto* error = std::get_if<std::string>(&started)) {
+    spdlog::error("browser {} did not start: {}", browser, *error);
+    return std::nullopt;
+  }
+  const wm::WaitResult found = wm::wait_for_process_window(shell, std::get<Pid>(started), {}, timeout);
+  if (const auto* error = std::get_if<std::string>(&found)) {
+    spdlog::error("browser {} showed no window: {}", browser, *error);
+    return std::nullopt;
+  }
+  const Hwnd h = std::get<Hwnd>(found);
+  WindowsApi& windows = shell.platform.windows;
+  const auto style = static_cast<std::uint32_t>(windows.get_window_long(h, GWL_STYLE));
+  windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+  return h;
+}
+
+}  // namespace lumenor

@@ -1,0 +1,146 @@
+// The shell's own window and message loop, and a browser window taken as the main window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/browser_window.h"
+#include "app/lifecycle.h"
+#include "platform/win32/main_window.h"
+#include "window_manager/adoption.h"
+#include "window_manager/layout.h"
+#include "wine_support.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+namespace lumenor::wine {
+namespace {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+using Host = WineTest;
+
+HWND native(Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
+
+int resizes(test::FakeHost& host) {
+  const auto events = host.events();
+  return static_cast<int>(std::count_if(events.begin(), events.end(), [](const test::Event& e) {
+    return e.name == "wm-resize" && e.payload.is_null();
+  }));
+}
+
+// The main window stretched over the screen, without a frame.
+void expect_stretched_borderless(Hwnd h) {
+  EXPECT_EQ(window_rect(h), (Rect{0, 0, 1920, 1080}));
+  EXPECT_TRUE(style(h) & WS_VISIBLE);
+  EXPECT_EQ(style(h) & (WS_CAPTION | WS_THICKFRAME), 0u);
+  RECT client{};
+  GetClientRect(native(h), &client);
+  EXPECT_EQ(std::make_pair(client.right, client.bottom), std::make_pair(1920L, 1080L));
+}
+
+// With the main window minimised every hosted window is parked; restored, the active one is
+// back at its slot.
+void expect_minimise_parks(RealWorld& w, Hwnd main) {
+  const Hwnd ide = helper_window("Hosted IDE");
+  wm::adoption_restyle(w.shell, ide, true);
+  auto ws = w.shell.state.current();
+  ws->ide_instances.set({{"a", std::nullopt, ide, 0}});
+  ws->ide_active.set(0);
+  ws->current_page.set(2);
+  ws->slot_rects.set({{"ide", SlotReport{"ide", {0, 48, 1920, 1032}, SlotKind::ide, 2}}});
+  wm::layout_pass(w.shell);
+  sync(ide);
+  EXPECT_EQ(window_rect(ide), (Rect{0, 48, 1920, 1080}));
+
+  ShowWindow(native(main), SW_MINIMIZE);
+  ASSERT_TRUE(eventually([&] { return IsIconic(native(main)) != FALSE; }));
+  wm::layout_pass(w.shell);
+  sync(ide);
+  EXPECT_EQ(window_rect(ide).left, -32000);
+
+  ShowWindow(native(main), SW_RESTORE);
+  ASSERT_TRUE(eventually([&] { return IsIconic(native(main)) == FALSE; }));
+  wm::layout_pass(w.shell);
+  sync(ide);
+  EXPECT_EQ(window_rect(ide), (Rect{0, 48, 1920, 1080}));
+}
+
+TEST_F(Host, PostedTasksRunInOrderOnTheWindowsThreadAndCloseEndsTheLoop) {
+  win32::MainWindow window;
+  ASSERT_NE(window.handle(), 0u);
+  const auto own_thread = std::this_thread::get_id();
+  std::vector<int> ran;
+  bool all_on_own_thread = true;
+  std::thread poster([&] {
+    for (int i = 0; i < 20000; ++i)
+      window.post([&, i] {
+        ran.push_back(i);
+        all_on_own_thread = all_on_own_thread && std::this_thread::get_id() == own_thread;
+      });
+    window.post([&] { PostMessageW(native(window.handle()), WM_CLOSE, 0, 0); });
+  });
+  EXPECT_EQ(window.run(), 0);
+  poster.join();
+  ASSERT_EQ(ran.size(), 20000u) << "more tasks than a thread's message queue holds, none lost";
+  EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
+  EXPECT_TRUE(all_on_own_thread);
+  EXPECT_TRUE(IsWindow(native(window.handle()))) << "still there for the shut-down";
+}
+
+TEST_F(Host, QuitCodeIsTheLoopsAnswer) {
+  win32::MainWindow window;
+  std::thread([&] { window.quit(3); }).join();
+  EXPECT_EQ(window.run(), 3);
+}
+
+TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
+  win32::MainWindow window;
+  const Hwnd main = window.handle();
+  EXPECT_EQ(w.windows.window_text(main), "Lumenor");
+  EXPECT_FALSE(w.windows.is_window_visible(main)) << "hidden until the setup step";
+  bool session_ended = false;
+  window.set_events({[&] { on_window_event(w.shell, WindowEvent::resized); }, [&] { session_ended = true; }});
+  w.host.main = main;
+
+  setup(w.shell);
+  EXPECT_EQ(w.shell.state.main_window(), main);
+  expect_stretched_borderless(main);
+  EXPECT_GE(resizes(w.host), 1);
+
+  w.host.clear_events();
+  SetWindowPos(native(main), nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(resizes(w.host), 1);
+  setup(w.shell);
+
+  expect_minimise_parks(w, main);
+
+  EXPECT_EQ(SendMessageW(native(main), WM_QUERYENDSESSION, 0, 0), TRUE);
+  EXPECT_FALSE(session_ended);
+  SendMessageW(native(main), WM_ENDSESSION, TRUE, 0);
+  EXPECT_TRUE(session_ended);
+}
+
+TEST_F(Host, StandInBrowserBecomesTheBorderlessStretchedMainWindow) {
+  const auto profile = std::filesystem::temp_directory_path() / "lumenor-browser-profile";
+  const auto h = open_browser_window(w.shell, helper_path(), "http://127.0.0.1:9/#token=t", profile, 10s);
+  ASSERT_TRUE(h);
+  track(w.windows.window_thread_process(*h).process);
+  EXPECT_EQ(w.windows.window_text(*h), "Stand-in browser");
+  w.host.main = *h;
+
+  setup(w.shell);
+  sync(*h);
+  EXPECT_EQ(w.shell.state.main_window(), *h);
+  expect_stretched_borderless(*h);
+  expect_minimise_parks(w, *h);
+}
+
+TEST_F(Host, NoBrowserWindowLeavesNoMainWindow) {
+  EXPECT_FALSE(open_browser_window(w.shell, "no-such-browser.exe", "http://127.0.0.1:9/", "profile", 1s));
+}
+
+}  // namespace
+}  // namespace lumenor::wine
