@@ -40,7 +40,7 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "lumenor: " << problem << "\n"
             << "usage: lumenor [--platform sim|win32] [--port N] [--token-file PATH] [--no-browser]\n"
-            << "               [--sim-dialog-answer FILE] [--sim-world FILE]\n";
+            << "               [--sim-dialog-answer FILE] [--sim-world FILE] [--version]\n";
   std::exit(2);
 }
 
@@ -64,6 +64,9 @@ Options parse(int argc, char** argv) {
       o.sim_dialog_answer = value();
     } else if (arg == "--sim-world") {
       o.sim_world = value();
+    } else if (arg == "--version") {
+      std::cout << "Lumenor " LUMENOR_VERSION "\n";
+      std::exit(0);
     } else if (arg == "--no-browser") {
       o.open_browser = false;
     } else {
