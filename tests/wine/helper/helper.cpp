@@ -27,6 +27,17 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_CLOSE && ignore_close) return 0;  // like a program asking to save first
   if (msg == WM_DESTROY) PostQuitMessage(0);
   if (msg == WM_TIMER) Sleep(INFINITE);  // a hung program: its messages are never handled again
+  if (msg == WM_PAINT) {  // its title in the middle, so that a screenshot tells the windows apart
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    wchar_t title[256];
+    const int n = GetWindowTextW(h, title, 256);
+    RECT r;
+    GetClientRect(h, &r);
+    DrawTextW(dc, title, n, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(h, &ps);
+    return 0;
+  }
   return DefWindowProcW(h, msg, w, l);
 }
 
@@ -61,6 +72,7 @@ int open_window(const std::vector<std::wstring>& args) {
   wc.lpfnWndProc = window_proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"LumenorHelper";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   RegisterClassW(&wc);
   HWND h = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, args[0].c_str(), WS_OVERLAPPEDWINDOW, 50, 60,
