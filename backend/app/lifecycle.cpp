@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/explorer.h"
+#include "hotkeys/hotkeys.h"
 #include "platform/system.h"
 #include "window_manager/adoption.h"
 #include "window_manager/sweep.h"
@@ -26,6 +27,7 @@ void flush_log() {
 
 void setup(Shell& shell) {
   shell.app_handle.set(&shell.host);
+  hotkeys::start(shell);
   wm::start_sweep(shell);
   const auto main = shell.host.main_window();
   if (!main) return;
@@ -42,7 +44,8 @@ void on_window_event(Shell& shell, WindowEvent event) {
 
 void shut_down(Shell& shell) {
   shell.ptys.kill_all(std::chrono::seconds(2));
-  // Before the windows go back, so no sweep parks one again.
+  // Before the windows go back, so no sweep or chord parks one again.
+  hotkeys::stop(shell);
   wm::stop_sweep(shell);
   wm::release_all_windows(shell);
   start_explorer(shell.platform.processes);

@@ -13,8 +13,9 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_world.h"
 #ifdef _WIN32
-#include "platform/win32/win32_files.h"
 #include "platform/win32/main_window.h"
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_keyboard.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
 #endif
@@ -110,7 +111,7 @@ class SimPlatforms final : public Platforms {
 // it stays hidden, since a browser window shows the UI.
 class Win32Platforms final : public Platforms {
  public:
-  Platform platform() override { return {windows_, processes_, clock_, files_}; }
+  Platform platform() override { return {windows_, processes_, clock_, files_, &keyboard_}; }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   void on_main_window_resized(std::function<void()> listener) override {
     events_.resized = std::move(listener);
@@ -130,6 +131,7 @@ class Win32Platforms final : public Platforms {
   win32::Win32Processes processes_;
   SystemClock clock_;
   win32::Win32Files files_;
+  win32::Win32Keyboard keyboard_;
   win32::MainWindow window_;
   win32::MainWindow::Events events_;
 };

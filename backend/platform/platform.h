@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/keyboard_api.h"
 #include "platform/process_api.h"
 #include "platform/windows_api.h"
 
@@ -12,6 +13,8 @@ struct Platform {
   ProcessApi& processes;
   Clock& clock;
   FileSystem& files;
+  // The global keyboard hook; none where the platform has no keyboard to hook.
+  KeyboardApi* keyboard = nullptr;
 };
 
 }  // namespace lumenor

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "state/persistence.h"
 
 namespace lumenor {
+
+namespace hotkeys {
+class Hotkeys;
+}
 
 // Everything the shell keeps for the life of the process, built once at start-up; tests build
 // a fresh one on the sim seams.
@@ -42,6 +47,8 @@ class Shell {
   pty::Sessions ptys{host};
   // The maintenance sweep; stopped and joined before anything it reaches is gone.
   std::jthread sweep;
+  // The global key chords, from setup until shut-down; last, since their actions reach the rest.
+  std::shared_ptr<hotkeys::Hotkeys> hotkeys;
 };
 
 }  // namespace lumenor

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_processes.h"
 #include "state/shell.h"
 
@@ -63,6 +64,7 @@ struct SimWorld {
   sim::SimProcesses processes;
   sim::SimClock clock;
   sim::SimFiles files;
+  sim::SimKeyboard keyboard;
   FakeHost host;
   Shell shell;
 };
