@@ -20,9 +20,10 @@ namespace {
 constexpr auto kHookCheckPeriod = 2s;
 
 void restore_and_raise(Shell& shell) {
+  using namespace win;  // unqualified: on Windows the name is also a macro of the same value
   const auto main = shell.state.main_hwnd.get();
   if (!main) return;
-  shell.platform.windows.show_window(*main, win::SW_RESTORE);
+  shell.platform.windows.show_window(*main, SW_RESTORE);
   shell.platform.windows.set_foreground_window(*main);
 }
 
