@@ -2,6 +2,8 @@
 // processes, echoes its argument list and exits with a given code.
 //
 //   helper window TITLE [--minimized] [--ignore-close] [--delay MS] [--hang-after MS]
+//                       [--log-keys FILE]   appends "down VK" / "up VK" (hex) per key message
+//   helper send-keys KEY...     one SendInput call: +VK presses, -VK releases (VK in hex)
 //   helper spawn ARGS...        start "helper ARGS..." and wait for it
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
 //   helper exit CODE
@@ -22,11 +24,17 @@
 namespace {
 
 bool ignore_close = false;
+FILE* key_log = nullptr;
 
 LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_CLOSE && ignore_close) return 0;  // like a program asking to save first
   if (msg == WM_DESTROY) PostQuitMessage(0);
   if (msg == WM_TIMER) Sleep(INFINITE);  // a hung program: its messages are never handled again
+  if (key_log && (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP)) {
+    std::fprintf(key_log, "%s %02X\n", msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN ? "down" : "up",
+                 static_cast<unsigned>(w));
+    std::fflush(key_log);
+  }
   if (msg == WM_PAINT) {  // its title in the middle, so that a screenshot tells the windows apart
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
@@ -66,6 +74,7 @@ int open_window(const std::vector<std::wstring>& args) {
     if (args[i] == L"--minimized") minimized = true;
     if (args[i] == L"--ignore-close") ignore_close = true;
     if (args[i] == L"--delay" && i + 1 < args.size()) delay = std::wcstoul(args[++i].c_str(), nullptr, 10);
+    if (args[i] == L"--log-keys" && i + 1 < args.size()) key_log = _wfopen(args[++i].c_str(), L"wb");
   }
   Sleep(delay);
   WNDCLASSW wc{};
@@ -85,6 +94,22 @@ int open_window(const std::vector<std::wstring>& args) {
     DispatchMessageW(&msg);
   }
   return 0;
+}
+
+// As a keyboard would type them, from outside the test process.
+int send_keys(const std::vector<std::wstring>& keys) {
+  std::vector<INPUT> inputs;
+  for (const auto& k : keys) {
+    if (k.size() < 2 || (k[0] != L'+' && k[0] != L'-')) return 6;
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(std::wcstoul(k.c_str() + 1, nullptr, 16));
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(in.ki.wVk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = k[0] == L'-' ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  }
+  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  return sent == inputs.size() ? 0 : 7;
 }
 
 int spawn(const std::vector<std::wstring>& args, bool wait) {
@@ -158,5 +183,6 @@ int main() {
   if (mode == L"detach" && !rest.empty()) return spawn(rest, false);
   if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
+  if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
   return 2;
 }
