@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/browser_window.h"
 #include "app/command_table.h"
 #include "app/explorer.h"
 #include "app/lifecycle.h"
 #include "app/platforms.h"
+#include "app/ui_host.h"
 #include "files/replace_file.h"
 #include "host/bridge/bridge_host.h"
 #include "platform/system.h"
@@ -96,24 +96,6 @@ void install_logger() {
   spdlog::cfg::load_env_levels();
 }
 
-// Shows the UI. On a platform with its own message loop the browser's app window becomes the
-// main window; elsewhere the UI opens in the system browser.
-void show_ui(lumenor::Platforms& seams, lumenor::Shell& shell, lumenor::bridge::BridgeHost& host) {
-  using namespace lumenor;
-  const auto browser = seams.main_loop() ? sys::app_mode_browser() : std::nullopt;
-  const auto data = sys::local_app_data();
-  if (browser && data) {
-    if (auto h = open_browser_window(shell, *browser, host.url(), *data / "Lumenor" / "browser",
-                                     std::chrono::seconds(20))) {
-      spdlog::info("UI host: {} in app mode as the main window", *browser);
-      host.set_main_window(*h);
-      return;
-    }
-  }
-  spdlog::info("UI host: the system browser, no main window");
-  sys::open_browser(host.url());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,7 +144,10 @@ int main(int argc, char** argv) {
   });
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
-  if (options.open_browser) show_ui(*seams, shell, host);
+  if (options.open_browser) {
+    if (const auto main_window = show_ui(*seams, shell, host.url()).main_window)
+      host.set_main_window(*main_window);
+  }
   setup(shell);
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
   if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);

@@ -12,8 +12,10 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_world.h"
+#include "platform/system.h"
 #ifdef _WIN32
 #include "platform/win32/main_window.h"
+#include "platform/win32/webview2.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_keyboard.h"
 #include "platform/win32/win32_processes.h"
@@ -84,6 +86,9 @@ class SimPlatforms final : public Platforms {
       if (h == main_) listener();
     });
   }
+  std::variant<win::Hwnd, std::string> embed_ui(const std::string&) override {
+    return "the sim has no web view";
+  }
   MainLoop* main_loop() override { return nullptr; }
   void on_session_end(std::function<void()>) override {}
   std::optional<std::string> open_dialog(const DialogOptions&) override {
@@ -108,15 +113,28 @@ class SimPlatforms final : public Platforms {
 
 #ifdef _WIN32
 // The real desktop. The shell's own window carries the main loop and hears the session end;
-// it stays hidden, since a browser window shows the UI.
+// WebView2 draws the UI in it, or, where that fails, it stays hidden behind a browser's window.
 class Win32Platforms final : public Platforms {
  public:
-  Platform platform() override { return {windows_, processes_, clock_, files_, &keyboard_}; }
-  std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
-  void on_main_window_resized(std::function<void()> listener) override {
-    events_.resized = std::move(listener);
+  Win32Platforms() {
+    events_.resized = [this] {
+      if (webview_) webview_->fit();
+      if (resized_) resized_();
+    };
     window_.set_events(events_);
   }
+  Platform platform() override { return {windows_, processes_, clock_, files_, &keyboard_}; }
+  std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
+  std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) override {
+    const auto data = sys::local_app_data();
+    if (!data) return "no local app data folder for WebView2's user data";
+    auto started = win32::WebView::start(window_.handle(), url, *data / "Lumenor" / "WebView2",
+                                         std::chrono::seconds(20));
+    if (auto* error = std::get_if<std::string>(&started)) return std::move(*error);
+    webview_ = std::move(std::get<std::unique_ptr<win32::WebView>>(started));
+    return window_.handle();
+  }
+  void on_main_window_resized(std::function<void()> listener) override { resized_ = std::move(listener); }
   MainLoop* main_loop() override { return &window_; }
   void on_session_end(std::function<void()> listener) override {
     events_.session_ending = std::move(listener);
@@ -134,6 +152,9 @@ class Win32Platforms final : public Platforms {
   win32::Win32Keyboard keyboard_;
   win32::MainWindow window_;
   win32::MainWindow::Events events_;
+  std::function<void()> resized_;
+  // After the window: it closes before the window goes.
+  std::unique_ptr<win32::WebView> webview_;
 };
 #endif
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "host/main_loop.h"
 #include "platform/open_dialog.h"
@@ -16,6 +17,9 @@ class Platforms {
   virtual ~Platforms() = default;
   virtual Platform platform() = 0;
   virtual std::optional<win::Hwnd> open_main_window() = 0;
+  // Shows the UI at url in the main window through the platform's embedded web view and
+  // answers that window, or why not: there is none, or it does not start.
+  virtual std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) = 0;
   virtual void on_main_window_resized(std::function<void()> listener) = 0;
   // The loop of the main window's thread; none where the host runs a loop of its own.
   virtual MainLoop* main_loop() = 0;

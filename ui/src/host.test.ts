@@ -4,6 +4,7 @@ import {
   protocolHost,
   RETRY_DELAYS_MS,
   webSocketChannel,
+  usesWebViewChannel,
   type Link,
 } from "./host";
 
@@ -132,3 +133,16 @@ test("nothing sent while refused is sent once the link comes back", async () => 
   last().open();
   expect(last().sent).toEqual([]);
 });
+
+test.each([
+  ["#token=abc", true, false],
+  ["#token=abc", false, false],
+  ["", true, true],
+  ["#token=", true, true],
+  ["", false, false],
+])(
+  "page %j in a web view %s: its message channel %s",
+  (hash, webview, expected) => {
+    expect(usesWebViewChannel(hash, webview)).toBe(expected);
+  },
+);

@@ -203,10 +203,18 @@ interface WebView2 {
 const pageToken = () =>
   new URLSearchParams(location.hash.slice(1)).get("token") ?? "";
 
+/**
+ * The bridge serves the page with a token in its address, also inside WebView2; the web view's
+ * own message channel is for a page loaded without one.
+ */
+export function usesWebViewChannel(hash: string, hasWebView: boolean): boolean {
+  return hasWebView && !new URLSearchParams(hash.slice(1)).get("token");
+}
+
 function connect(): Host {
   const webview = (window as unknown as { chrome?: { webview?: WebView2 } })
     .chrome?.webview;
-  if (webview) {
+  if (webview && usesWebViewChannel(location.hash, true)) {
     return protocolHost({
       send: (text) => webview.postMessage(text),
       onMessage: (handler) =>

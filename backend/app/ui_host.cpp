@@ -1,0 +1,33 @@
+#include "app/ui_host.h"
+
+#include "app/browser_window.h"
+#include "platform/system.h"
+
+// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
+// names of the values in win32_values.h.
+#include <spdlog/spdlog.h>
+
+namespace lumenor {
+
+ShownUi show_ui(Platforms& seams, Shell& shell, const std::string& url) {
+  const auto embedded = seams.embed_ui(url);
+  if (const auto* h = std::get_if<win::Hwnd>(&embedded)) {
+    spdlog::info("UI host: WebView2 in the main window");
+    return {UiHost::webview, *h};
+  }
+  spdlog::info("UI host: no web view ({})", std::get<std::string>(embedded));
+  const auto browser = seams.main_loop() ? sys::app_mode_browser() : std::nullopt;
+  const auto data = sys::local_app_data();
+  if (browser && data) {
+    if (const auto h = open_browser_window(shell, *browser, url, *data / "Lumenor" / "browser",
+                                           std::chrono::seconds(20))) {
+      spdlog::info("UI host: {} in app mode as the main window", *browser);
+      return {UiHost::browser_window, h};
+    }
+  }
+  spdlog::info("UI host: the system browser, no main window");
+  sys::open_browser(url);
+  return {UiHost::system_browser, std::nullopt};
+}
+
+}  // namespace lumenor

@@ -1,0 +1,269 @@
+#include "platform/win32/webview2.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "platform/win32/utf16.h"
+
+// After the project headers: their macros share the names of the values in win32_values.h.
+#include "platform/win32/webview2_api.h"
+
+#include <spdlog/spdlog.h>
+
+namespace lumenor::win32 {
+
+namespace {
+
+using namespace wv2;
+
+// The stable channel's client; Beta, Dev and Canary builds are left to developers.
+constexpr wchar_t kClientState[] =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+#if defined(_M_ARM64) || defined(__aarch64__)
+constexpr wchar_t kClientDll[] = L"EBWebView\\arm64\\EmbeddedBrowserWebView.dll";
+#elif defined(_M_X64) || defined(__x86_64__)
+constexpr wchar_t kClientDll[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+#else
+constexpr wchar_t kClientDll[] = L"EBWebView\\x86\\EmbeddedBrowserWebView.dll";
+#endif
+
+HWND native(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
+
+std::string hresult_text(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// A completion or event handler: one Invoke with two arguments, forwarded to fn.
+template <class Interface, class A, class B>
+class Handler final : public Interface {
+ public:
+  Handler(const IID& iid, std::function<void(A, B)> fn) : iid_(iid), fn_(std::move(fn)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override {
+    // fn may close the web view, which releases this handler while it runs.
+    AddRef();
+    fn_(a, b);
+    Release();
+    return S_OK;
+  }
+
+ private:
+  ~Handler() = default;
+  IID iid_;
+  std::function<void(A, B)> fn_;
+  std::atomic<ULONG> refs_{1};
+};
+
+template <class T>
+void release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, long> find_webview_runtime() {
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    // The 32-bit view even from a 64-bit process: that is where the runtime's updater writes.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, kClientState, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) continue;
+    wchar_t folder[MAX_PATH]{};
+    DWORD size = sizeof folder;
+    const LONG read = RegGetValueW(key, nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) continue;
+    std::filesystem::path dll = std::filesystem::path(folder) / kClientDll;
+    if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
+  }
+  return kRuntimeNotFound;
+}
+
+struct WebView::Impl : std::enable_shared_from_this<Impl> {
+  enum class Stage { starting, shown, failed };
+
+  HWND parent = nullptr;
+  std::wstring url;
+  std::wstring user_data;
+  CreateEnvironmentInternal create_environment = nullptr;
+  Stage stage = Stage::starting;
+  bool shown_once = false;
+  std::string error;
+  ICoreWebView2Environment* environment = nullptr;
+  ICoreWebView2Controller* controller = nullptr;
+  ICoreWebView2* webview = nullptr;
+
+  // Everything from a new environment on, as after the runtime was updated or restarted.
+  void begin() {
+    stage = Stage::starting;
+    auto* done = new Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                             ICoreWebView2Environment*>(
+        kIidEnvironmentCompleted, [self = weak_from_this()](HRESULT hr, ICoreWebView2Environment* created) {
+          if (auto impl = self.lock()) impl->on_environment(hr, created);
+        });
+    const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, done);
+    done->Release();
+    if (FAILED(hr)) fail("the runtime did not start", hr);
+  }
+
+  void on_environment(HRESULT hr, ICoreWebView2Environment* created) {
+    if (FAILED(hr) || !created) return fail("no environment", hr);
+    release(environment);
+    environment = created;
+    environment->AddRef();
+    auto* done = new Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                             ICoreWebView2Controller*>(
+        kIidControllerCompleted, [self = weak_from_this()](HRESULT hr, ICoreWebView2Controller* created) {
+          if (auto impl = self.lock()) impl->on_controller(hr, created);
+        });
+    hr = environment->CreateCoreWebView2Controller(parent, done);
+    done->Release();
+    if (FAILED(hr)) fail("no controller", hr);
+  }
+
+  void on_controller(HRESULT hr, ICoreWebView2Controller* created) {
+    if (FAILED(hr) || !created) return fail("no controller", hr);
+    controller = created;
+    controller->AddRef();
+    if (FAILED(hr = controller->get_CoreWebView2(&webview)) || !webview) return fail("no web view", hr);
+    // Before the first navigation: later changes wait for the next one.
+    ICoreWebView2Settings* settings = nullptr;
+    if (FAILED(hr = webview->get_Settings(&settings)) || !settings) return fail("no settings", hr);
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->Release();
+    fit();
+    auto* failed = new Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                               ICoreWebView2ProcessFailedEventArgs*>(
+        kIidProcessFailedHandler,
+        [self = weak_from_this()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          if (auto impl = self.lock()) impl->on_process_failed(args);
+        });
+    EventRegistrationToken token{};
+    hr = webview->add_ProcessFailed(failed, &token);
+    failed->Release();
+    if (FAILED(hr)) return fail("no process watch", hr);
+    if (FAILED(hr = webview->Navigate(url.c_str()))) return fail("no navigation", hr);
+    stage = Stage::shown;
+    shown_once = true;
+  }
+
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    int kind = -1;
+    if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return;
+    if (kind == kRenderProcessExited && webview) {
+      spdlog::warn("WebView2's renderer ended: the page is loaded again");
+      webview->Reload();
+    } else if (kind == kBrowserProcessExited) {
+      // The web view is closed for good: a new one, or the user is left with a black screen.
+      spdlog::warn("WebView2's browser process ended: the web view is made again");
+      close();
+      begin();
+    }
+  }
+
+  void fail(const std::string& what, HRESULT hr) {
+    error = what + " (HRESULT " + hresult_text(hr) + ")";
+    // A failure at the first start is the caller's to report.
+    if (shown_once) spdlog::error("WebView2 could not be made again: {}", error);
+    stage = Stage::failed;
+    close();
+  }
+
+  void fit() {
+    RECT client{};
+    if (controller && GetClientRect(parent, &client)) controller->put_Bounds(client);
+  }
+
+  void close() {
+    if (controller) controller->Close();
+    release(webview);
+    release(controller);
+    release(environment);
+  }
+};
+
+std::variant<std::unique_ptr<WebView>, std::string> WebView::start(win::Hwnd parent, const std::string& url,
+                                                                   const std::filesystem::path& user_data,
+                                                                   std::chrono::milliseconds timeout) {
+  const auto runtime = find_webview_runtime();
+  if (const long* hr = std::get_if<long>(&runtime))
+    return "no WebView2 runtime is installed (HRESULT " + hresult_text(*hr) + ")";
+  const auto& dll = std::get<std::filesystem::path>(runtime);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return "COM did not start (HRESULT " + hresult_text(com) + ")";
+  // Kept loaded for the life of the process: the web view's objects live in it.
+  const HMODULE module = LoadLibraryW(dll.c_str());
+  if (!module)
+    return "cannot load " + dll.string() + " (HRESULT " + hresult_text(HRESULT_FROM_WIN32(GetLastError())) +
+           ")";
+  auto impl = std::make_shared<Impl>();
+  impl->create_environment = reinterpret_cast<CreateEnvironmentInternal>(
+      reinterpret_cast<void*>(GetProcAddress(module, kEntryPoint)));
+  if (!impl->create_environment) return dll.string() + " has no entry point " + kEntryPoint;
+  impl->parent = native(parent);
+  impl->url = widen(url);
+  impl->user_data = user_data.wstring();
+  impl->begin();
+
+  // The runtime answers through this thread's messages.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<int> quit;
+  while (impl->stage == Impl::Stage::starting && !quit) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = static_cast<int>(msg.wParam);
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (quit) PostQuitMessage(*quit);  // for the main loop, which ends at once
+  switch (impl->stage) {
+    case Impl::Stage::shown:
+      return std::make_unique<WebView>(std::move(impl));
+    case Impl::Stage::failed:
+      return impl->error;
+    case Impl::Stage::starting:
+      break;
+  }
+  impl->close();
+  return quit ? std::string("the program quit while WebView2 started")
+              : "WebView2 did not answer within " + std::to_string(timeout.count()) + " ms";
+}
+
+WebView::WebView(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebView::~WebView() { impl_->close(); }
+
+void WebView::fit() { impl_->fit(); }
+
+}  // namespace lumenor::win32

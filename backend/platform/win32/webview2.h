@@ -1,0 +1,43 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/win32_values.h"
+
+namespace lumenor::win32 {
+
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): no WebView2 runtime is installed.
+inline constexpr long kRuntimeNotFound = static_cast<long>(0x80070002);
+
+// The client DLL of the installed WebView2 runtime, found through the registry values its
+// installer writes (for the machine first, then for the user); kRuntimeNotFound when none
+// names a DLL that exists.
+std::variant<std::filesystem::path, long> find_webview_runtime();
+
+// The UI drawn by WebView2 inside a window of this thread, which must run a message loop.
+class WebView {
+ public:
+  struct Impl;
+  // Loads the runtime, creates the web view in parent with its user data under user_data,
+  // turns off what a shell has no use for (context menus, dev tools, zoom, status bar) and
+  // navigates to url. Runs the thread's messages until that is done, failed or timeout has
+  // passed; the error text when it did not happen.
+  static std::variant<std::unique_ptr<WebView>, std::string> start(win::Hwnd parent, const std::string& url,
+                                                                   const std::filesystem::path& user_data,
+                                                                   std::chrono::milliseconds timeout);
+  explicit WebView(std::shared_ptr<Impl> impl);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  // The web view covers the parent's client area; call on every WM_SIZE.
+  void fit();
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace lumenor::win32
