@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/text.h"
+#include "window_manager/primitives.h"
 
 namespace lumenor::wm {
 
@@ -17,7 +18,9 @@ bool excluded(const Exclusions& exclusions, Hwnd h) {
   return std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end();
 }
 
-// A window of a process with one of the names, whose title is not blank.
+// A window of a process with one of the names, whose title is not blank. Every program with
+// a window also has hidden, titled input-method windows; taking one over would show it in a
+// slot, so those are left out.
 bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot,
                             const std::vector<std::string>& names) {
   const auto process = snapshot.find(shell.platform.windows.window_thread_process(h).process);
@@ -25,7 +28,9 @@ bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot,
   const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
     return text::iequals_ascii(process->second.image, n);
   });
-  return named && !text::trim(shell.platform.windows.window_text(h)).empty();
+  if (!named) return false;
+  const std::string title = shell.platform.windows.window_text(h);
+  return !text::trim(title).empty() && !is_input_method_title(title);
 }
 
 template <class Search>

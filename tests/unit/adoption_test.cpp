@@ -53,13 +53,15 @@ TEST(Search, IsDescendantLooksAt63Ancestors) {
   EXPECT_FALSE(wm::is_descendant(7, 6, {}));
 }
 
-TEST(Search, WindowsByImageNameNeedATitleAndTheWholeName) {
+TEST(Search, WindowsByImageNameNeedATitleTheWholeNameAndNoInputMethod) {
   test::SimWorld w;
   const Hwnd code = w.app("main.cpp - Code", "Code.exe");
   const Hwnd hidden = w.app("hidden", "CODE.EXE");
   w.desktop.show_window(hidden, SW_HIDE);
   w.app(" \t\xE3\x80\x80", "Code.exe");  // white space only, an ideographic space among it
   w.app("other", "Code.exe.bak");
+  for (const char* input_method : {"Default IME", "MSCTFIME UI", "IME"})
+    w.desktop.show_window(w.app(input_method, "Code.exe"), SW_HIDE);
   EXPECT_EQ(wm::windows_by_image_name(w.shell, {"code.exe", "x.exe"}), (std::vector<Hwnd>{hidden, code}));
   EXPECT_EQ(wm::first_window_by_image_name(w.shell, "Code.exe", {hidden}), code);
   w.processes.fail_snapshot(true);

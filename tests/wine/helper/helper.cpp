@@ -13,10 +13,16 @@
 //   helper console-echo         in a console: print "ready cwd=DIR" then echo each line read
 //                               (a terminal starts a program without arguments, so with none
 //                               the mode comes from LUMENOR_HELPER_MODE)
+//
+// Copied under another program's name (Code.exe, QQ.exe, ...) and started with arguments
+// that name none of its modes, it opens a window titled with its name and any non-option arguments
+// ("Code D:\work\proj" for "Code.exe --new-window D:\work\proj").
+// Any of its windows opens one more, titled "TITLE 2", when sent WM_APP.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +32,8 @@ namespace {
 bool ignore_close = false;
 FILE* key_log = nullptr;
 
+HWND create_window(const std::wstring& title);
+
 LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_CLOSE && ignore_close) return 0;  // like a program asking to save first
   if (msg == WM_DESTROY) PostQuitMessage(0);
@@ -34,6 +42,12 @@ LRESULT CALLBACK window_proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     std::fprintf(key_log, "%s %02X\n", msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN ? "down" : "up",
                  static_cast<unsigned>(w));
     std::fflush(key_log);
+  }
+  if (msg == WM_APP) {  // a program that opens a further window later
+    wchar_t title[256];
+    GetWindowTextW(h, title, 256);
+    ShowWindow(create_window(std::wstring(title) + L" 2"), SW_SHOWNORMAL);
+    return 0;
   }
   if (msg == WM_PAINT) {  // its title in the middle, so that a screenshot tells the windows apart
     PAINTSTRUCT ps;
@@ -65,6 +79,20 @@ std::wstring quote(const std::wstring& arg) {
   return out + L"\"";
 }
 
+HWND create_window(const std::wstring& title) {
+  static const ATOM window_class = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"LumenorHelper";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    return RegisterClassW(&wc);
+  }();
+  return CreateWindowExW(WS_EX_APPWINDOW, MAKEINTATOM(window_class), title.c_str(), WS_OVERLAPPEDWINDOW, 50,
+                         60, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 int open_window(const std::vector<std::wstring>& args) {
   bool minimized = false;
   DWORD delay = 0, hang_after = 0;
@@ -77,15 +105,7 @@ int open_window(const std::vector<std::wstring>& args) {
     if (args[i] == L"--log-keys" && i + 1 < args.size()) key_log = _wfopen(args[++i].c_str(), L"wb");
   }
   Sleep(delay);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = window_proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"LumenorHelper";
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  RegisterClassW(&wc);
-  HWND h = CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, args[0].c_str(), WS_OVERLAPPEDWINDOW, 50, 60,
-                           400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND h = create_window(args[0]);
   ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
   if (hang_after) SetTimer(h, 1, hang_after, nullptr);
   MSG msg;
@@ -165,6 +185,16 @@ int console_echo() {
   return 0;
 }
 
+// A copy standing in for another program: the name it was started under, without ".exe".
+std::wstring stand_in_name() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring name = self;
+  name.erase(0, name.find_last_of(L"\\/") + 1);
+  if (const auto dot = name.find_last_of(L'.'); dot != std::wstring::npos) name.resize(dot);
+  return _wcsicmp(name.c_str(), L"lumenor_wine_helper") == 0 ? L"" : name;
+}
+
 }  // namespace
 
 int main() {
@@ -173,16 +203,20 @@ int main() {
   wchar_t mode_from_environment[64] = L"";
   GetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", mode_from_environment, 64);
   if (argc < 2 && std::wstring(mode_from_environment) == L"console-echo") return console_echo();
-  if (argc < 2) return 2;
-  const std::wstring mode = argv[1];
+  const std::wstring mode = argc < 2 ? L"" : argv[1];
   if (mode == L"console-echo") return console_echo();
   if (mode.rfind(L"--app=", 0) == 0) return open_window({L"Stand-in browser"});
-  const std::vector<std::wstring> rest(argv + 2, argv + argc);
+  const std::vector<std::wstring> rest(argv + std::min(argc, 2), argv + argc);
   if (mode == L"window" && !rest.empty()) return open_window(rest);
   if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);
   if (mode == L"detach" && !rest.empty()) return spawn(rest, false);
   if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
-  return 2;
+  const std::wstring stand_in = stand_in_name();
+  if (stand_in.empty()) return 2;
+  std::wstring title = stand_in;
+  for (int i = 1; i < argc; ++i)
+    if (std::wstring(argv[i]).rfind(L"--", 0) != 0) title += std::wstring(L" ") + argv[i];
+  return open_window({title});
 }
