@@ -82,6 +82,7 @@ std::wstring quote(const std::wstring& arg) {
 HWND create_window(const std::wstring& title) {
   static const ATOM window_class = [] {
     WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;  // the title stays centred when the shell resizes it
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"LumenorHelper";
