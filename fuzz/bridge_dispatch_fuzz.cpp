@@ -1,7 +1,7 @@
 // Bridge messages, one per line, decoded and run against a fresh shell on the sim seams, the
 // answers printed as the bridge would print them. Nothing is written: the shell has no data
-// directory, and the sim clock makes every wait for a window instant. Terminal commands are
-// left out: they start real programs.
+// directory, and the sim clock makes every wait for a window instant. Terminal and file
+// commands are left out: they start real programs and touch real files.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     bridge::Request request = bridge::decode_message(line);
     if (auto* command = std::get_if<bridge::CommandRequest>(&request)) {
-      // Terminals run real programs on this machine, whichever desktop the shell drives: a
-      // fuzzer must never pick one by name.
-      if (command->name.starts_with("pty_")) continue;
+      // Terminals and the file viewer work on this machine, whichever desktop the shell
+      // drives: a fuzzer must never pick one by name.
+      if (command->name.starts_with("pty_") || command->name == "list_dir" || command->name == "read_file" ||
+          command->name == "write_file")
+        continue;
       Result result = dispatch(world.shell, command->name, command->args);
       (void)bridge::answer_text(std::move(command->id), std::move(result));
     } else if (auto* bad = std::get_if<bridge::BadRequest>(&request)) {

@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake git pkg-config clang libclang-rt-14-dev
   nlohmann-json3-dev libspdlog-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libstb-dev libutf8proc-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth nsis
   chromium fonts-noto-cjk
 )

@@ -9,7 +9,11 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "files/file_commands.h"
 #include "pty/commands.h"
+#include "registration/registration.h"
+#include "shortcuts/shortcuts.h"
+#include "system_status/status.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/task_view.h"
@@ -74,6 +78,19 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("pty_resize", pty::pty_resize, "id", "cols", "rows"),
         command("pty_kill", pty::pty_kill, "id"),
         command("pty_ack", pty::pty_ack, "id", "bytes"),
+        command("system_status", status::system_status),
+        command("set_volume", status::set_volume, "v"),
+        command("set_mute", status::set_mute, "muted"),
+        command("set_brightness", status::set_brightness, "v"),
+        command("list_dir", files::list_dir, "path"),
+        command("read_file", files::read_file, "path"),
+        command("write_file", files::write_file, "path", "content"),
+        command("list_shortcuts", shortcuts::list_shortcuts),
+        command("install_shell", registration::install_shell, "exe"),
+        command("uninstall_shell", registration::uninstall_shell),
+        command("is_running_as_shell", registration::is_running_as_shell),
+        command("restore_explorer", registration::restore_explorer),
+        command("kill_explorer", registration::kill_explorer),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

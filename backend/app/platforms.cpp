@@ -11,10 +11,16 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_world.h"
 #include "platform/system.h"
 #ifdef _WIN32
 #include "platform/win32/main_window.h"
+#include "platform/win32/registry_win32.h"
+#include "platform/win32/shell_links_win32.h"
+#include "platform/win32/system_controls_win32.h"
 #include "platform/win32/webview2.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_keyboard.h"
@@ -71,8 +77,12 @@ class SimPlatforms final : public Platforms {
                             timers_.after(d, std::move(task));
                           }};
     if (auto error = sim::load_world_file(options.world_file, seams)) throw std::runtime_error(*error);
+    std::ifstream world(options.world_file, std::ios::binary);
+    sim::load_system_world(Json::parse(world), {controls_, links_, registry_, processes_});
   }
-  Platform platform() override { return {desktop_, processes_, clock_, files_}; }
+  Platform platform() override {
+    return {desktop_, processes_, clock_, files_, registry_, controls_, links_};
+  }
   std::optional<win::Hwnd> open_main_window() override {
     main_ = desktop_.open({.title = "Lumenor",
                            .style = win::WS_POPUP | win::WS_VISIBLE,
@@ -106,6 +116,9 @@ class SimPlatforms final : public Platforms {
   sim::SimProcesses processes_;
   sim::SimFiles files_;
   SystemClock clock_;
+  sim::SimRegistry registry_;
+  sim::SimSystemControls controls_;
+  sim::SimShellLinks links_;
   win::Hwnd main_ = 0;
   // Last: its tasks reach the seams above, so it stops first.
   Timers timers_;
@@ -123,7 +136,9 @@ class Win32Platforms final : public Platforms {
     };
     window_.set_events(events_);
   }
-  Platform platform() override { return {windows_, processes_, clock_, files_, &keyboard_}; }
+  Platform platform() override {
+    return {windows_, processes_, clock_, files_, registry_, controls_, links_, &keyboard_};
+  }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) override {
     const auto data = sys::local_app_data();
@@ -152,6 +167,9 @@ class Win32Platforms final : public Platforms {
   win32::Win32Keyboard keyboard_;
   win32::MainWindow window_;
   win32::MainWindow::Events events_;
+  win32::Win32Registry registry_;
+  win32::Win32SystemControls controls_;
+  win32::Win32ShellLinks links_;
   std::function<void()> resized_;
   // After the window: it closes before the window goes.
   std::unique_ptr<win32::WebView> webview_;

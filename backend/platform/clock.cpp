@@ -18,4 +18,15 @@ bool SystemClock::sleep_unless_stopped(Duration d, const std::stop_token& stop) 
   return !stop.stop_requested();
 }
 
+std::tm SystemClock::local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm out{};
+#ifdef _WIN32
+  localtime_s(&out, &now);
+#else
+  localtime_r(&now, &out);
+#endif
+  return out;
+}
+
 }  // namespace lumenor

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <ctime>
 #include <stop_token>
 
 namespace lumenor {
@@ -15,6 +16,8 @@ class Clock {
     sleep(d);
     return !stop.stop_requested();
   }
+  // The wall clock in local time, by the system's time-zone rules.
+  virtual std::tm local_time() = 0;
 };
 
 class SystemClock final : public Clock {
@@ -22,6 +25,7 @@ class SystemClock final : public Clock {
   Duration now() override;
   void sleep(Duration d) override;
   bool sleep_unless_stopped(Duration d, const std::stop_token& stop) override;
+  std::tm local_time() override;
 };
 
 }  // namespace lumenor

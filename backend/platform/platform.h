@@ -3,6 +3,9 @@
 #include "platform/file_system.h"
 #include "platform/keyboard_api.h"
 #include "platform/process_api.h"
+#include "platform/registry_api.h"
+#include "platform/shell_links_api.h"
+#include "platform/system_controls_api.h"
 #include "platform/windows_api.h"
 
 namespace lumenor {
@@ -13,6 +16,9 @@ struct Platform {
   ProcessApi& processes;
   Clock& clock;
   FileSystem& files;
+  RegistryApi& registry;
+  SystemControls& controls;
+  ShellLinks& links;
   // The global keyboard hook; none where the platform has no keyboard to hook.
   KeyboardApi* keyboard = nullptr;
 };

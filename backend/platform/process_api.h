@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +20,14 @@ using SpawnResult = std::variant<win::Pid, std::string>;
 // The exit code of a finished process, or the operating system's error text.
 using RunResult = std::variant<int, std::string>;
 
+struct Captured {
+  int exit_code = 0;
+  std::string output;  // the standard output, raw bytes
+  bool operator==(const Captured&) const = default;
+};
+// A finished process's exit code and standard output, or the operating system's error text.
+using CaptureResult = std::variant<Captured, std::string>;
+
 class ProcessApi {
  public:
   virtual ~ProcessApi() = default;
@@ -30,7 +39,13 @@ class ProcessApi {
   // Starts exe and waits for it to finish.
   virtual RunResult run(const std::string& exe, const std::vector<std::string>& args,
                         std::uint32_t flags) = 0;
+  // Starts exe, reads its standard output to the end and waits for it to finish; its standard
+  // input and error output are the null device.
+  virtual CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
+                                std::uint32_t flags) = 0;
   virtual win::Pid own_pid() = 0;
+  // The full path of the running program; none when it cannot be determined.
+  virtual std::optional<std::string> own_path() = 0;
 };
 
 }  // namespace lumenor

@@ -1,6 +1,7 @@
 #pragma once
 // The registry seam: the environment keys a terminal reads, and the one string value shell
 // registration writes.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,19 +17,23 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 
-enum class RegistryWrite { ok, open_failed, write_failed };
+// An open key, closed when destroyed.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  // Sets a REG_SZ value: the text and one NUL unit, the NUL counted in the data size.
+  virtual bool set_string(const std::string& name, const std::string& value) = 0;
+};
 
 class RegistryApi {
  public:
   virtual ~RegistryApi() = default;
   // The string values of a key in the registry's order; empty when the key cannot be opened.
   virtual std::vector<RegistryValue> string_values(RegistryRoot root, const std::string& subkey) = 0;
-  // Opens (creating it when missing) the key for writing and sets a REG_SZ value.
-  virtual RegistryWrite write_string(RegistryRoot root, const std::string& subkey, const std::string& name,
-                                     const std::string& value) = 0;
+  // Opens the key with these access rights, creating it when missing (non-volatile); none when
+  // that fails.
+  virtual std::unique_ptr<RegistryKey> create_key(RegistryRoot root, const std::string& subkey,
+                                                  std::uint32_t access) = 0;
 };
-
-// The machine's registry on Windows; an empty sim registry elsewhere.
-std::unique_ptr<RegistryApi> make_system_registry();
 
 }  // namespace lumenor

@@ -64,4 +64,6 @@ inline constexpr Pid ASFW_ANY = 0xFFFFFFFF;
 
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
 
+inline constexpr std::uint32_t KEY_WRITE = 0x20006;
+
 }  // namespace lumenor::win

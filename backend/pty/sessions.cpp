@@ -87,13 +87,12 @@ void read_until_end(std::uint32_t id, PtyReader& reader, Host& host, Sessions::F
 
 }  // namespace
 
-Sessions::Sessions(Host& host) : Sessions(host, make_system_pty(), make_system_registry()) {}
+Sessions::Sessions(Host& host, RegistryApi& registry) : Sessions(host, make_system_pty(), registry) {}
 
-Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, std::unique_ptr<RegistryApi> registry,
-                   FlowLimits limits)
+Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits)
     : host_(host),
       pty_(std::move(pty)),
-      registry_(std::move(registry)),
+      registry_(registry),
       limits_(limits),
       readers_(std::make_shared<Readers>()) {}
 
@@ -104,7 +103,7 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
   if (auto* cause = std::get_if<std::string>(&opened)) return Result::failure("openpty: " + *cause);
   auto session = std::make_shared<Session>();
   session->console = std::move(std::get<0>(opened));
-  if (auto cause = session->console->spawn(plan_launch(cmd, *pty_, *registry_)))
+  if (auto cause = session->console->spawn(plan_launch(cmd, *pty_, registry_)))
     return Result::failure("spawn: " + *cause);
   // Past this point a failure also ends the program just started.
   auto failed = [&](std::string text) {

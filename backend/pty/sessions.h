@@ -28,10 +28,9 @@ struct FlowLimits {
 
 class Sessions {
  public:
-  // On the machine's own pseudo consoles and registry.
-  explicit Sessions(Host& host);
-  Sessions(Host& host, std::unique_ptr<PtyApi> pty, std::unique_ptr<RegistryApi> registry,
-           FlowLimits limits = {});
+  // On the machine's own pseudo consoles.
+  Sessions(Host& host, RegistryApi& registry);
+  Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits = {});
   // Kills every session and waits for every reader thread to end.
   ~Sessions();
   Sessions(const Sessions&) = delete;
@@ -57,7 +56,7 @@ class Sessions {
 
   Host& host_;
   std::unique_ptr<PtyApi> pty_;
-  std::unique_ptr<RegistryApi> registry_;
+  RegistryApi& registry_;
   const FlowLimits limits_;
   std::atomic<std::uint32_t> next_id_{1};
   std::mutex table_mutex_;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,9 +43,11 @@ class Shell {
   std::atomic<std::uint32_t> desktop_slot_counter{1};
   // Held from the snapshot to the end of the write, so the file always ends as the latest list.
   std::mutex workspaces_file;
+  // The display brightness once known; never forgotten, changed only by set_brightness.
+  Guarded<std::optional<std::uint8_t>> brightness;
   // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. After
   // everything its reader threads reach, so they end first.
-  pty::Sessions ptys{host};
+  pty::Sessions ptys{host, platform.registry};
   // The maintenance sweep; stopped and joined before anything it reaches is gone.
   std::jthread sweep;
   // The global key chords, from setup until shut-down; last, since their actions reach the rest.

@@ -16,4 +16,9 @@ std::string_view trim(std::string_view s);
 // Pieces between runs of Unicode white space; no empty pieces, quotes mean nothing.
 std::vector<std::string> split_whitespace(std::string_view s);
 
+// Well-formed UTF-8 as the Unicode standard defines it (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view s);
+// Each maximal ill-formed part replaced by one U+FFFD, as the Unicode standard recommends.
+std::string utf8_lossy(std::string_view s);
+
 }  // namespace lumenor::text

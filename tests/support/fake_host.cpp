@@ -47,7 +47,7 @@ std::size_t FakeHost::run_main() {
 }
 
 SimWorld::SimWorld(persistence::DataDir dir)
-    : shell({desktop, processes, clock, files, &keyboard}, host, std::move(dir)) {}
+    : shell({desktop, processes, clock, files, registry, controls, links, &keyboard}, host, std::move(dir)) {}
 
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);

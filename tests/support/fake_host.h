@@ -10,6 +10,8 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_processes.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_system.h"
 #include "state/shell.h"
 
 namespace lumenor::test {
@@ -65,6 +67,9 @@ struct SimWorld {
   sim::SimClock clock;
   sim::SimFiles files;
   sim::SimKeyboard keyboard;
+  sim::SimRegistry registry;
+  sim::SimSystemControls controls;
+  sim::SimShellLinks links;
   FakeHost host;
   Shell shell;
 };

@@ -210,7 +210,11 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
       return win::Pid{4};
     }
     RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override { return 0; }
+    CaptureResult capture(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
+      return Captured{};
+    }
     win::Pid own_pid() override { return 1; }
+    std::optional<std::string> own_path() override { return std::nullopt; }
   };
   EXPECT_DEATH(
       {
@@ -249,13 +253,22 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
               return 0;
             }
+            CaptureResult capture(const std::string&, const std::vector<std::string>&,
+                                  std::uint32_t) override {
+              return Captured{};
+            }
             win::Pid own_pid() override { return 1; }
+            std::optional<std::string> own_path() override { return std::nullopt; }
             Hwnd parked = 0;
           };
           static Recorder recorder;
           recorder.parked = desktop.open({.title = "parked", .style = WS_VISIBLE | WS_POPUP, .pid = 7});
           static sim::SimFiles files;
-          static Shell shell({desktop, recorder, clock, files}, host, std::nullopt);
+          static sim::SimRegistry registry;
+          static sim::SimSystemControls controls;
+          static sim::SimShellLinks links;
+          static Shell shell({desktop, recorder, clock, files, registry, controls, links}, host,
+                             std::nullopt);
           shell.state.current()->windows.set({{"qq-0", {"qq-0", recorder.parked, SlotKind::qq, 3, 0}}});
           give_back_on_fatal_error(shell);
           if (lock_held) static auto held = shell.state.current()->windows.lock();

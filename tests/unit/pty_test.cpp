@@ -307,9 +307,10 @@ class ScriptedPty final : public PtyApi {
 
 struct Scripted {
   explicit Scripted(pty::FlowLimits limits = {})
-      : sessions(host, std::make_unique<ScriptedPty>(script), std::make_unique<sim::SimRegistry>(), limits) {}
+      : sessions(host, std::make_unique<ScriptedPty>(script), registry, limits) {}
   std::shared_ptr<Script> script = std::make_shared<Script>();
   test::FakeHost host;
+  sim::SimRegistry registry;
   pty::Sessions sessions;
 };
 
@@ -495,11 +496,12 @@ TEST(PtyReal, StartsInUserProfileOrInTheCurrentDirectory) {
   const Case cases[] = {{home.path.string(), home.path.string()}, {std::nullopt, here}, {"\xff", here}};
   for (const Case& c : cases) {
     test::FakeHost host;
+    sim::SimRegistry registry;
     pty::Sessions sessions(host, std::make_unique<PtyWithEnvironment>([&](Environment& env) {
                              std::erase_if(env, [](const EnvVar& v) { return v.name == "USERPROFILE"; });
                              if (c.profile) env.push_back({"USERPROFILE", *c.profile});
                            }),
-                           std::make_unique<sim::SimRegistry>());
+                           registry);
     ASSERT_EQ(sessions.spawn("sh", 200, 24).value, 1);
     ASSERT_TRUE(sessions.write(1, "echo \"cwd=$(pwd -P)=\"\n").ok);
     EXPECT_TRUE(output_contains(host, 1, "cwd=" + std::filesystem::canonical(c.cwd).string() + "="))
@@ -509,12 +511,13 @@ TEST(PtyReal, StartsInUserProfileOrInTheCurrentDirectory) {
 
 TEST(PtyReal, DashboardShellNameStartsTheUsersShell) {
   test::FakeHost host;
+  sim::SimRegistry registry;
   pty::Sessions sessions(host, std::make_unique<PtyWithEnvironment>([](Environment& env) {
                            std::erase_if(
                                env, [](const EnvVar& v) { return v.name == "SHELL" || v.name == "TERM"; });
                            env.push_back({"SHELL", "/bin/sh"});
                          }),
-                         std::make_unique<sim::SimRegistry>());
+                         registry);
   ASSERT_EQ(sessions.spawn("powershell.exe", 80, 24).value, 1);
   ASSERT_TRUE(sessions.write(1, "echo \"shell=$0 term=$TERM\"\n").ok);
   EXPECT_TRUE(output_contains(host, 1, "shell=/bin/sh term=xterm-256color")) << output_of(host, 1).bytes;
@@ -548,8 +551,8 @@ TEST(PtyReal, ShutDownKillsEverySessionAndItsReader) {
 
 TEST(PtyReal, YesPausesWithoutAcksAndCtrlCStillEndsIt) {
   test::FakeHost host;
-  pty::Sessions sessions(host, make_system_pty(), std::make_unique<sim::SimRegistry>(),
-                         {.high = 64 << 10, .low = 16 << 10});
+  sim::SimRegistry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry, {.high = 64 << 10, .low = 16 << 10});
   ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 1);
   ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 2);
   ASSERT_TRUE(sessions.write(1, "yes\n").ok);

@@ -44,7 +44,8 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   char profile[MAX_PATH] = "";
   ASSERT_GT(GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
   test::FakeHost host;
-  pty::Sessions sessions(host, make_system_pty(), make_system_registry());
+  win32::Win32Registry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry);
 
   const Result missing = sessions.spawn("C:\\no\\such\\program.exe", 80, 24);
   EXPECT_FALSE(missing.ok);
@@ -75,11 +76,14 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
 }
 
 TEST(Pty, RegistryWritesAndReadsStringValues) {
-  const auto registry = make_system_registry();
+  const auto registry = std::make_unique<win32::Win32Registry>();
   const std::string key = "Software\\Lumenor\\PtyTest";
-  ASSERT_EQ(registry->write_string(RegistryRoot::current_user, key, "Greeting", "grüß dich"),
-            RegistryWrite::ok);
-  ASSERT_EQ(registry->write_string(RegistryRoot::current_user, key, "Other", ""), RegistryWrite::ok);
+  {
+    const auto opened = registry->create_key(RegistryRoot::current_user, key, KEY_WRITE);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->set_string("Greeting", "grüß dich"));
+    ASSERT_TRUE(opened->set_string("Other", ""));
+  }
   EXPECT_EQ(registry->string_values(RegistryRoot::current_user, key),
             (std::vector<RegistryValue>{{"Greeting", "grüß dich", false}, {"Other", "", false}}));
   EXPECT_TRUE(registry->string_values(RegistryRoot::current_user, "Software\\Lumenor\\Missing").empty());

@@ -32,7 +32,8 @@ bool poll(std::chrono::milliseconds limit, Test test) {
 
 }  // namespace
 
-RealWorld::RealWorld() : shell({windows, processes, clock, files}, host, std::nullopt) {}
+RealWorld::RealWorld()
+    : shell({windows, processes, clock, files, registry, controls, links}, host, std::nullopt) {}
 
 std::string helper_path() {
   wchar_t self[MAX_PATH];

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/win32/registry_win32.h"
+#include "platform/win32/shell_links_win32.h"
+#include "platform/win32/system_controls_win32.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
@@ -23,6 +26,9 @@ struct RealWorld {
   win32::Win32Processes processes;
   SystemClock clock;
   win32::Win32Files files;
+  win32::Win32Registry registry;
+  win32::Win32SystemControls controls;
+  win32::Win32ShellLinks links;
   test::FakeHost host;
   Shell shell;
 };

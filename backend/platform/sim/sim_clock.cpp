@@ -21,6 +21,16 @@ void SimClock::sleep(Duration d) {
   for (auto& task : ready) task();
 }
 
+std::tm SimClock::local_time() {
+  std::lock_guard lock(mutex_);
+  return local_;
+}
+
+void SimClock::set_local_time(const std::tm& t) {
+  std::lock_guard lock(mutex_);
+  local_ = t;
+}
+
 void SimClock::after(Duration delay, std::function<void()> task) {
   std::lock_guard lock(mutex_);
   due_.emplace(now_ + delay, std::move(task));

@@ -45,6 +45,21 @@ void SimProcesses::on_run(const std::string& image, RunHandler handler) {
   run_handlers_[text::to_lower_ascii(image)] = std::move(handler);
 }
 
+void SimProcesses::on_capture(const std::string& image, CaptureHandler handler) {
+  std::lock_guard lock(mutex_);
+  capture_handlers_[text::to_lower_ascii(image)] = std::move(handler);
+}
+
+void SimProcesses::set_own_path(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  own_path_ = std::move(path);
+}
+
+std::optional<std::string> SimProcesses::own_path() {
+  std::lock_guard lock(mutex_);
+  return own_path_;
+}
+
 void SimProcesses::fail_snapshot(bool fail) {
   std::lock_guard lock(mutex_);
   fail_snapshot_ = fail;
@@ -98,6 +113,19 @@ RunResult SimProcesses::run(const std::string& exe, const std::vector<std::strin
   }
   if (handler) return handler(args);
   if (image == "taskkill" || image == "taskkill.exe") return taskkill(args);
+  return std::string("The system cannot find the file specified. (os error 2)");
+}
+
+CaptureResult SimProcesses::capture(const std::string& exe, const std::vector<std::string>& args,
+                                    std::uint32_t flags) {
+  CaptureHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({"capture", exe, args, flags});
+    auto it = capture_handlers_.find(text::to_lower_ascii(text::file_name(exe)));
+    if (it != capture_handlers_.end()) handler = it->second;
+  }
+  if (handler) return handler(args);
   return std::string("The system cannot find the file specified. (os error 2)");
 }
 

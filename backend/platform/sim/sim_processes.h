@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace lumenor::sim {
 
 struct ProcessCall {
-  std::string fn;  // "spawn" or "run"
+  std::string fn;  // "spawn", "run" or "capture"
   std::string exe;
   std::vector<std::string> args;
   std::uint32_t flags = 0;
@@ -23,6 +24,7 @@ class SimProcesses final : public ProcessApi {
  public:
   using SpawnHandler = std::function<void(win::Pid pid, const std::vector<std::string>& args)>;
   using RunHandler = std::function<RunResult(const std::vector<std::string>& args)>;
+  using CaptureHandler = std::function<CaptureResult(const std::vector<std::string>& args)>;
 
   explicit SimProcesses(win::Pid own_pid = 1000);
 
@@ -33,6 +35,9 @@ class SimProcesses final : public ProcessApi {
   // Starting a program with no spawn handler adds its process and nothing else.
   void on_spawn(const std::string& image, SpawnHandler handler);
   void on_run(const std::string& image, RunHandler handler);
+  // Capturing a program with no capture handler fails as a missing program does.
+  void on_capture(const std::string& image, CaptureHandler handler);
+  void set_own_path(std::optional<std::string> path);
   void fail_snapshot(bool fail);
   // From now on a program given by a path starts only when exists(path) says so.
   void require_file(std::function<bool(const std::string&)> exists);
@@ -42,7 +47,10 @@ class SimProcesses final : public ProcessApi {
   SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
                     std::uint32_t flags) override;
   RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
+  CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
+                        std::uint32_t flags) override;
   win::Pid own_pid() override { return own_pid_; }
+  std::optional<std::string> own_path() override;
 
  private:
   RunResult taskkill(const std::vector<std::string>& args);
@@ -54,6 +62,8 @@ class SimProcesses final : public ProcessApi {
   std::vector<ProcessEntry> processes_;
   std::map<std::string, SpawnHandler> spawn_handlers_;
   std::map<std::string, RunHandler> run_handlers_;
+  std::map<std::string, CaptureHandler> capture_handlers_;
+  std::optional<std::string> own_path_ = "C:\\Program Files\\Lumenor\\lumenor.exe";
   std::vector<ProcessCall> calls_;
   std::function<bool(const std::string&)> file_exists_;
 };

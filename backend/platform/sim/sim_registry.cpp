@@ -6,30 +6,48 @@
 
 namespace lumenor::sim {
 
-SimRegistry::Key SimRegistry::key(RegistryRoot root, const std::string& subkey) {
+class SimRegistry::Key final : public RegistryKey {
+ public:
+  Key(SimRegistry& registry, RegistryRoot root, std::string subkey, std::uint32_t access)
+      : registry_(registry), root_(root), subkey_(std::move(subkey)), access_(access) {}
+  bool set_string(const std::string& name, const std::string& value) override {
+    {
+      std::lock_guard lock(registry_.mutex_);
+      if (registry_.refused_keys_.count(path(root_, subkey_))) return false;
+      registry_.writes_.push_back({root_, subkey_, access_, name, value});
+    }
+    registry_.set(root_, subkey_, {name, value, false});
+    return true;
+  }
+
+ private:
+  SimRegistry& registry_;
+  RegistryRoot root_;
+  std::string subkey_;
+  std::uint32_t access_;
+};
+
+SimRegistry::Path SimRegistry::path(RegistryRoot root, const std::string& subkey) {
   return {root, text::to_lower_ascii(subkey)};
 }
 
 std::vector<RegistryValue> SimRegistry::string_values(RegistryRoot root, const std::string& subkey) {
   std::lock_guard lock(mutex_);
-  auto it = keys_.find(key(root, subkey));
+  auto it = keys_.find(path(root, subkey));
   return it == keys_.end() ? std::vector<RegistryValue>{} : it->second;
 }
 
-RegistryWrite SimRegistry::write_string(RegistryRoot root, const std::string& subkey, const std::string& name,
-                                        const std::string& value) {
-  {
-    std::lock_guard lock(mutex_);
-    auto refused = refused_.find(key(root, subkey));
-    if (refused != refused_.end()) return refused->second;
-  }
-  set(root, subkey, {name, value, false});
-  return RegistryWrite::ok;
+std::unique_ptr<RegistryKey> SimRegistry::create_key(RegistryRoot root, const std::string& subkey,
+                                                     std::uint32_t access) {
+  std::lock_guard lock(mutex_);
+  if (refused_roots_.count(root)) return nullptr;
+  keys_[path(root, subkey)];
+  return std::make_unique<Key>(*this, root, subkey, access);
 }
 
 void SimRegistry::set(RegistryRoot root, const std::string& subkey, RegistryValue value) {
   std::lock_guard lock(mutex_);
-  auto& values = keys_[key(root, subkey)];
+  auto& values = keys_[path(root, subkey)];
   auto same = std::find_if(values.begin(), values.end(),
                            [&](const RegistryValue& v) { return text::iequals_ascii(v.name, value.name); });
   if (same != values.end())
@@ -38,9 +56,19 @@ void SimRegistry::set(RegistryRoot root, const std::string& subkey, RegistryValu
     values.push_back(std::move(value));
 }
 
-void SimRegistry::refuse_writes(RegistryRoot root, const std::string& subkey, RegistryWrite how) {
+void SimRegistry::refuse_open(RegistryRoot root) {
   std::lock_guard lock(mutex_);
-  refused_[key(root, subkey)] = how;
+  refused_roots_.insert(root);
+}
+
+void SimRegistry::refuse_values(RegistryRoot root, const std::string& subkey) {
+  std::lock_guard lock(mutex_);
+  refused_keys_.insert(path(root, subkey));
+}
+
+std::vector<SimRegistry::Write> SimRegistry::writes() {
+  std::lock_guard lock(mutex_);
+  return writes_;
 }
 
 }  // namespace lumenor::sim

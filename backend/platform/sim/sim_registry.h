@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,22 +14,38 @@ namespace lumenor::sim {
 // An in-memory registry; key names compare without ASCII case, as Windows does.
 class SimRegistry final : public RegistryApi {
  public:
+  struct Write {
+    RegistryRoot root;
+    std::string subkey;
+    std::uint32_t access;
+    std::string name;
+    std::string value;
+    bool operator==(const Write&) const = default;
+  };
+
   std::vector<RegistryValue> string_values(RegistryRoot root, const std::string& subkey) override;
-  RegistryWrite write_string(RegistryRoot root, const std::string& subkey, const std::string& name,
-                             const std::string& value) override;
+  std::unique_ptr<RegistryKey> create_key(RegistryRoot root, const std::string& subkey,
+                                          std::uint32_t access) override;
 
   // Sets a value, replacing one of the same name (any case).
   void set(RegistryRoot root, const std::string& subkey, RegistryValue value);
-  // Makes every write to the key fail at the open (as without the rights) or at the write.
-  void refuse_writes(RegistryRoot root, const std::string& subkey, RegistryWrite how);
+  // Opening any key of the root for writing fails, as without administrator rights.
+  void refuse_open(RegistryRoot root);
+  // Writing values into the key fails after it was opened.
+  void refuse_values(RegistryRoot root, const std::string& subkey);
+  // Every successful value write, in order.
+  std::vector<Write> writes();
 
  private:
-  using Key = std::pair<RegistryRoot, std::string>;  // subkey lower-cased
-  static Key key(RegistryRoot root, const std::string& subkey);
+  class Key;
+  using Path = std::pair<RegistryRoot, std::string>;  // subkey lower-cased
+  static Path path(RegistryRoot root, const std::string& subkey);
 
   std::mutex mutex_;
-  std::map<Key, std::vector<RegistryValue>> keys_;
-  std::map<Key, RegistryWrite> refused_;
+  std::map<Path, std::vector<RegistryValue>> keys_;
+  std::set<RegistryRoot> refused_roots_;
+  std::set<Path> refused_keys_;
+  std::vector<Write> writes_;
 };
 
 }  // namespace lumenor::sim

@@ -24,16 +24,19 @@ std::string error_text(unsigned long code) {
 
 namespace {
 
-// Starts the process; on success the caller owns the handles in info.
+// Starts the process; on success the caller owns the handles in info. With standard handles
+// given, the child inherits those (and any other inheritable handle).
 std::variant<PROCESS_INFORMATION, std::string> create(const std::string& exe,
                                                       const std::vector<std::string>& args,
-                                                      std::uint32_t flags) {
+                                                      std::uint32_t flags,
+                                                      const STARTUPINFOW* handles = nullptr) {
   std::wstring command_line = widen(windows_command_line(exe, args));
   STARTUPINFOW startup{};
+  if (handles) startup = *handles;
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                      &startup, &info))
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, handles ? TRUE : FALSE, flags, nullptr,
+                      nullptr, &startup, &info))
     return error_text(GetLastError());
   return info;
 }
@@ -77,6 +80,53 @@ RunResult Win32Processes::run(const std::string& exe, const std::vector<std::str
   return static_cast<int>(code);
 }
 
+CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<std::string>& args,
+                                      std::uint32_t flags) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return error_text(GetLastError());
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW handles{};
+  handles.dwFlags = STARTF_USESTDHANDLES;
+  handles.hStdInput = null_device;
+  handles.hStdOutput = write_end;
+  handles.hStdError = null_device;
+  auto started = create(exe, args, flags, &handles);
+  // Only the child may hold the write end now, so the reads below end when it does.
+  CloseHandle(write_end);
+  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+  if (auto* error = std::get_if<std::string>(&started)) {
+    CloseHandle(read_end);
+    return *error;
+  }
+  const auto& info = std::get<PROCESS_INFORMATION>(started);
+  Captured out;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.output.append(buffer, n);
+  CloseHandle(read_end);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  out.exit_code = static_cast<int>(code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return out;
+}
+
 win::Pid Win32Processes::own_pid() { return GetCurrentProcessId(); }
+
+std::optional<std::string> Win32Processes::own_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::nullopt;
+    if (n < path.size()) return narrow(std::wstring_view(path.data(), n));
+    if (path.size() >= 32768) return std::nullopt;  // longer than any path can be
+    path.resize(path.size() * 2);
+  }
+}
 
 }  // namespace lumenor::win32

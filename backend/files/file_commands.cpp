@@ -1,0 +1,70 @@
+#include "files/file_commands.h"
+
+#include <algorithm>
+
+#include "platform/local_files.h"
+#include "text/lower.h"
+#include "text/text.h"
+
+namespace lumenor::files {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char separator = '\\';
+constexpr const char* root = "C:\\";
+#else
+constexpr char separator = '/';
+constexpr const char* root = "/";
+#endif
+
+}  // namespace
+
+void sort_entries(std::vector<DirEntry>& entries) {
+  std::vector<std::pair<std::string, DirEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& e : entries) keyed.emplace_back(text::to_lower_unicode(e.name), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.second.is_dir != b.second.is_dir) return a.second.is_dir;
+    return a.first < b.first;  // std::string compares bytes as unsigned char
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  // "C:\" and "/" already end with one.
+  const bool ends_with_separator = !folder.empty() && (folder.back() == separator || folder.back() == '/');
+  return ends_with_separator ? folder + name : folder + separator + name;
+}
+
+Result list_dir(Shell&, std::optional<std::string> path) {
+  const std::string folder = path ? *path : env_text("USERPROFILE").value_or(root);
+  std::vector<DirEntry> entries;
+  for (FolderEntry& e : list_folder(folder).value_or(std::vector<FolderEntry>{}))
+    entries.push_back({e.name, join(folder, e.name), e.is_dir});
+  sort_entries(entries);
+  Json list = Json::array();
+  for (const DirEntry& e : entries) {
+    Json item = Json::object();
+    item["name"] = e.name;
+    item["path"] = e.path;
+    item["is_dir"] = e.is_dir;
+    list.push_back(std::move(item));
+  }
+  return Result::success(std::move(list));
+}
+
+Result read_file(Shell&, std::string path) {
+  auto content = read_whole(path);
+  if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
+  std::string& bytes = std::get<std::string>(content);
+  if (!text::is_valid_utf8(bytes)) return Result::failure("stream did not contain valid UTF-8");
+  return Result::success(std::move(bytes));
+}
+
+Result write_file(Shell&, std::string path, std::string content) {
+  if (auto error = write_whole(path, content)) return Result::failure(error->text);
+  return Result::success();
+}
+
+}  // namespace lumenor::files

@@ -1,0 +1,32 @@
+#pragma once
+// The machine's own file system, whichever desktop the shell drives: the dashboard's file
+// viewer works on real files on every platform.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumenor::files {
+
+struct FolderEntry {
+  std::string name;     // invalid parts replaced by U+FFFD
+  bool is_dir = false;  // from the entry itself: a link or junction to a folder is not one
+  bool operator==(const FolderEntry&) const = default;
+};
+
+struct IoError {
+  std::string text;  // the operating system's text, as "text (os error N)"
+};
+
+// The environment variable as UTF-8; none when it is not set or not valid text.
+std::optional<std::string> env_text(const char* name);
+
+// One level of the folder in the file system's order, without "." and ".."; an entry whose
+// information cannot be read is left out. None when the folder cannot be opened.
+std::optional<std::vector<FolderEntry>> list_folder(const std::string& path);
+// The whole content, raw bytes.
+std::variant<std::string, IoError> read_whole(const std::string& path);
+// Creates or truncates the file and writes the bytes; no folder is created.
+std::optional<IoError> write_whole(const std::string& path, const std::string& bytes);
+
+}  // namespace lumenor::files

@@ -1,0 +1,91 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/local_files.h"
+#include "platform/win32/utf16.h"
+#include "platform/win32/win32_processes.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+namespace lumenor::files {
+
+namespace {
+
+IoError last_error() { return {win32::error_text(GetLastError())}; }
+
+}  // namespace
+
+std::optional<std::string> env_text(const char* name) {
+  const wchar_t* value = _wgetenv(win32::widen(name).c_str());
+  if (!value) return std::nullopt;
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::nullopt;  // a lone surrogate: not text
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
+  std::wstring pattern = win32::widen(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<FolderEntry> out;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A junction or a link to a folder carries the folder bit too; the entry itself is a link.
+    const bool is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    out.push_back({win32::narrow(name), is_dir});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return out;
+}
+
+std::variant<std::string, IoError> read_whole(const std::string& path) {
+  HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      const IoError error = last_error();
+      CloseHandle(file);
+      return error;
+    }
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  CloseHandle(file);
+  return out;
+}
+
+std::optional<IoError> write_whole(const std::string& path, const std::string& bytes) {
+  // Opened and then truncated rather than CREATE_ALWAYS, which refuses hidden files.
+  HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  std::optional<IoError> error;
+  if (!SetEndOfFile(file)) error = last_error();
+  for (std::size_t done = 0; !error && done < bytes.size();) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr))
+      error = last_error();
+    else
+      done += n;
+  }
+  CloseHandle(file);
+  return error;
+}
+
+}  // namespace lumenor::files

@@ -1,0 +1,107 @@
+#include "platform/win32/shell_links_win32.h"
+
+#include "platform/local_files.h"
+#include "platform/win32/utf16.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+namespace lumenor::win32 {
+
+namespace {
+
+constexpr CLSID clsid_shell_link = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+template <class T>
+void release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The text up to the first NUL or the end of the buffer.
+std::string buffer_text(const wchar_t* buffer, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && buffer[n] != L'\0') ++n;
+  return narrow(std::wstring_view(buffer, n));
+}
+
+std::optional<IconPixels> pixels_of(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return std::nullopt;
+  std::optional<IconPixels> out;
+  BITMAP bitmap{};
+  if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap) && bitmap.bmWidth > 0 &&
+      bitmap.bmHeight > 0) {
+    const int w = bitmap.bmWidth;
+    const int h = bitmap.bmHeight;
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    request.bmiHeader.biWidth = w;
+    request.bmiHeader.biHeight = -h;  // rows top to bottom
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    request.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    HDC screen = GetDC(nullptr);
+    const int rows =
+        GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(h), bgra.data(), &request, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows == h) out = IconPixels{w, h, std::move(bgra)};
+  }
+  // GetIconInfo hands over copies of both bitmaps.
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return out;
+}
+
+}  // namespace
+
+bool Win32ShellLinks::enter_apartment() {
+  // Only a successful entry is balanced by a leave: a thread already in the multithreaded
+  // apartment keeps it.
+  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+void Win32ShellLinks::leave_apartment() { CoUninitialize(); }
+
+std::vector<std::string> Win32ShellLinks::folder_entries(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : files::list_folder(folder).value_or(std::vector<files::FolderEntry>{}))
+    out.push_back(e.name);
+  return out;
+}
+
+std::optional<LinkData> Win32ShellLinks::load(const std::string& path) {
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  std::optional<LinkData> out;
+  if (SUCCEEDED(CoCreateInstance(clsid_shell_link, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(widen(path).c_str(), STGM_READ))) {
+    wchar_t target[260] = {};
+    wchar_t args[1024] = {};
+    if (FAILED(link->GetPath(target, 260, nullptr, SLGP_RAWPATH))) target[0] = L'\0';
+    if (FAILED(link->GetArguments(args, 1024))) args[0] = L'\0';
+    out = LinkData{buffer_text(target, 260), buffer_text(args, 1024)};
+  }
+  release(file);
+  release(link);
+  return out;
+}
+
+std::optional<IconPixels> Win32ShellLinks::icon(const std::string& path) {
+  SHFILEINFOW info{};
+  if (!SHGetFileInfoW(widen(path).c_str(), 0, &info, sizeof info, SHGFI_ICON) || !info.hIcon)
+    return std::nullopt;
+  auto out = pixels_of(info.hIcon);
+  DestroyIcon(info.hIcon);
+  return out;
+}
+
+}  // namespace lumenor::win32

@@ -1,0 +1,82 @@
+#include "platform/win32/system_controls_win32.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+#include <bluetoothapis.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+
+namespace lumenor::win32 {
+
+namespace {
+
+// Spelled out rather than taken from uuid libraries, which not every toolchain ships for these.
+constexpr CLSID clsid_device_enumerator = {
+    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x91, 0x69, 0x2E, 0x2E}};
+constexpr IID iid_device_enumerator = {
+    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+constexpr IID iid_endpoint_volume = {
+    0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
+
+template <class T>
+void release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+class Endpoint final : public AudioEndpoint {
+ public:
+  explicit Endpoint(IAudioEndpointVolume* volume) : volume_(volume) {}
+  ~Endpoint() override { release(volume_); }
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  std::optional<float> volume() override {
+    float level = 0;
+    if (FAILED(volume_->GetMasterVolumeLevelScalar(&level))) return std::nullopt;
+    return level;
+  }
+  std::optional<bool> muted() override {
+    BOOL mute = FALSE;
+    if (FAILED(volume_->GetMute(&mute))) return std::nullopt;
+    return mute != FALSE;
+  }
+  bool set_volume(float scalar) override {
+    return SUCCEEDED(volume_->SetMasterVolumeLevelScalar(scalar, nullptr));
+  }
+  bool set_muted(bool muted) override { return SUCCEEDED(volume_->SetMute(muted ? TRUE : FALSE, nullptr)); }
+
+ private:
+  IAudioEndpointVolume* volume_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioEndpoint> Win32SystemControls::default_audio_endpoint() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IMMDeviceEnumerator* enumerator = nullptr;
+  IMMDevice* device = nullptr;
+  IAudioEndpointVolume* volume = nullptr;
+  if (SUCCEEDED(CoCreateInstance(clsid_device_enumerator, nullptr, CLSCTX_ALL, iid_device_enumerator,
+                                 reinterpret_cast<void**>(&enumerator))) &&
+      SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)))
+    device->Activate(iid_endpoint_volume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume));
+  release(device);
+  release(enumerator);
+  if (!volume) return nullptr;
+  return std::make_unique<Endpoint>(volume);
+}
+
+bool Win32SystemControls::bluetooth_radio() {
+  BLUETOOTH_FIND_RADIO_PARAMS params{};
+  params.dwSize = sizeof(params);
+  HANDLE radio = nullptr;
+  HBLUETOOTH_RADIO_FIND find = BluetoothFindFirstRadio(&params, &radio);
+  if (!find) return false;
+  if (radio) CloseHandle(radio);
+  BluetoothFindRadioClose(find);
+  return true;
+}
+
+}  // namespace lumenor::win32

@@ -1,0 +1,59 @@
+#include "shortcuts/shortcuts.h"
+
+#include <utility>
+
+#include "platform/local_files.h"
+#include "pty/base64.h"
+#include "shortcuts/png.h"
+#include "text/text.h"
+
+namespace lumenor::shortcuts {
+
+std::optional<std::string> shortcut_name(const std::string& file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  // A name that starts with its only dot has no extension.
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  if (!text::iequals_ascii(std::string_view(file_name).substr(dot + 1), "lnk")) return std::nullopt;
+  return file_name.substr(0, dot);
+}
+
+std::string icon_data_url(IconPixels icon) {
+  const auto size = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+  if (icon.width <= 0 || icon.height <= 0 || icon.bgra.size() < size) return {};
+  for (std::size_t i = 0; i < size; i += 4) std::swap(icon.bgra[i], icon.bgra[i + 2]);
+  const std::string png = encode_png(icon.bgra.data(), icon.width, icon.height);
+  if (png.empty()) return {};
+  return "data:image/png;base64," + base64::encode(png);
+}
+
+Result list_shortcuts(Shell& shell) {
+  ShellLinks& links = shell.platform.links;
+  std::vector<std::string> folders;
+  if (auto profile = files::env_text("USERPROFILE")) folders.push_back(*profile + "\\Desktop");
+  folders.push_back("C:\\Users\\Public\\Desktop");
+
+  const bool entered = links.enter_apartment();
+  Json list = Json::array();
+  for (const std::string& folder : folders) {
+    for (const std::string& entry : links.folder_entries(folder)) {
+      const auto name = shortcut_name(entry);
+      if (!name) continue;
+      const auto link = links.load(folder + "\\" + entry);
+      if (!link) continue;
+      std::string icon;
+      if (!link->target.empty()) {
+        if (auto pixels = links.icon(link->target)) icon = icon_data_url(std::move(*pixels));
+      }
+      Json item = Json::object();
+      item["name"] = *name;
+      item["target"] = link->target;
+      item["args"] = link->args;
+      item["icon"] = std::move(icon);
+      list.push_back(std::move(item));
+    }
+  }
+  if (entered) links.leave_apartment();
+  return Result::success(std::move(list));
+}
+
+}  // namespace lumenor::shortcuts

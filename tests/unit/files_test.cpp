@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/command_table.h"
+#include "files/file_commands.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace lumenor {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json entry(const fs::path& dir, const std::string& name, bool is_dir) {
+  Json e = Json::object();
+  e["name"] = name;
+  e["path"] = dir.string() + "/" + name;
+  e["is_dir"] = is_dir;
+  return e;
+}
+
+// Sets or unsets an environment variable for one scope.
+struct EnvScope {
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~EnvScope() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
+  struct Case {
+    std::vector<files::DirEntry> in;
+    std::vector<std::string> order;
+  };
+  auto f = [](const char* name, bool dir = false) { return files::DirEntry{name, name, dir}; };
+  const Case cases[] = {
+      {{f("b.txt"), f("A.txt"), f("zeta", true)}, {"zeta", "A.txt", "b.txt"}},
+      // Full lower-casing, not ASCII only: Ä sorts as ä.
+      {{f("\xC3\x84rmel"), f("\xC3\xA4rger")}, {"\xC3\xA4rger", "\xC3\x84rmel"}},
+      {{f("\xCE\xA3igma"), f("\xCF\x83ig")}, {"\xCF\x83ig", "\xCE\xA3igma"}},
+      // A prefix first; equal keys keep their order (stable).
+      {{f("abc"), f("ab"), f("AB"), f("Ab", true), f("aB", true)}, {"Ab", "aB", "ab", "AB", "abc"}},
+      // Bytes, so any letter above ASCII after z.
+      {{f("\xC3\xA9t\xC3\xA9"), f("zoo"), f("Eve")}, {"Eve", "zoo", "\xC3\xA9t\xC3\xA9"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<files::DirEntry> entries = c.in;
+    files::sort_entries(entries);
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, c.order);
+  }
+}
+
+TEST(ListDir, ListsOneLevelSortedWithLinksAsFiles) {
+  test::TempDir dir;
+  test::SimWorld w;
+  test::write_text(dir.path / "b.txt", "b");
+  test::write_text(dir.path / "A.txt", "a");
+  fs::create_directories(dir.path / "zeta" / "inner");
+  fs::create_directory_symlink(dir.path / "zeta", dir.path / "link-to-zeta");
+  test::write_text(dir.path / ".hidden", "");
+  test::write_text(dir.path / std::string("bad\xFFname"), "");
+  const Result r = dispatch(w.shell, "list_dir", {{"path", dir.path.string()}});
+  ASSERT_TRUE(r.ok);
+  const Json expected = {entry(dir.path, "zeta", true),
+                         entry(dir.path, ".hidden", false),
+                         entry(dir.path, "A.txt", false),
+                         entry(dir.path, "b.txt", false),
+                         entry(dir.path, "bad\xEF\xBF\xBDname", false),
+                         entry(dir.path, "link-to-zeta", false)};
+  EXPECT_EQ(r.value, expected);
+  EXPECT_EQ(r.value[0].dump(), R"({"name":"zeta","path":")" + dir.path.string() + R"(/zeta","is_dir":true})");
+}
+
+TEST(ListDir, DefaultsToTheProfileThenToTheRoot) {
+  test::TempDir home;
+  test::write_text(home.path / "mine.txt", "");
+  test::SimWorld w;
+  {
+    EnvScope profile("USERPROFILE", home.path.c_str());
+    EXPECT_EQ(dispatch(w.shell, "list_dir", Json::object()).value,
+              Json({entry(home.path, "mine.txt", false)}));
+    EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", nullptr}}).value,
+              Json({entry(home.path, "mine.txt", false)}));
+  }
+  for (const char* value : {static_cast<const char*>(nullptr), "\xFF"}) {
+    EnvScope profile("USERPROFILE", value);
+    const Json listed = dispatch(w.shell, "list_dir", Json::object()).value;
+    ASSERT_FALSE(listed.empty());
+    bool has_tmp = false;
+    for (const Json& e : listed) has_tmp |= e["path"] == "/tmp";
+    EXPECT_TRUE(has_tmp) << listed.dump();
+  }
+}
+
+TEST(ListDir, AnUnreadableOrMissingFolderIsEmpty) {
+  test::TempDir dir;
+  test::write_text(dir.path / "file.txt", "x");
+  test::SimWorld w;
+  for (const fs::path& p : {dir.path / "missing", dir.path / "file.txt"})
+    EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", p.string()}}).value, Json::array());
+  EXPECT_EQ(
+      dispatch(w.shell, "list_dir", {{"path", 3}}).error,
+      "invalid args `path` for command `list_dir`: invalid type: integer `3`, expected a string or null");
+}
+
+TEST(ReadFile, AnswersUtf8TextOrTheErrorText) {
+  test::TempDir dir;
+  test::SimWorld w;
+  struct Case {
+    std::string name;
+    std::optional<std::string> bytes;  // none: not created
+    Result expected;
+  };
+  const Case cases[] = {
+      {"utf8.txt", "gr\xC3\xBC\xC3\x9F dich\r\n\xF0\x9F\x98\x80",
+       Result::success("gr\xC3\xBC\xC3\x9F dich\r\n\xF0\x9F\x98\x80")},
+      {"empty.txt", "", Result::success("")},
+      {"latin1.txt", "caf\xE9", Result::failure("stream did not contain valid UTF-8")},
+      {"utf16.txt",
+       std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       Result::failure("stream did not contain valid UTF-8")},
+      {"surrogate.txt", "\xED\xA0\x80", Result::failure("stream did not contain valid UTF-8")},
+      {"missing.txt", std::nullopt, Result::failure("No such file or directory (os error 2)")},
+  };
+  for (const Case& c : cases) {
+    if (c.bytes) test::write_text(dir.path / c.name, *c.bytes);
+    const Result r = dispatch(w.shell, "read_file", {{"path", (dir.path / c.name).string()}});
+    EXPECT_EQ(r.ok, c.expected.ok) << c.name;
+    EXPECT_EQ(r.value, c.expected.value) << c.name;
+    EXPECT_EQ(r.error, c.expected.error) << c.name;
+  }
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", dir.path.string()}}).error,
+            "Is a directory (os error 21)");
+}
+
+TEST(WriteFile, WritesTheBytesAsGivenAndCreatesNoFolder) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path file = dir.path / "note.txt";
+  test::write_text(file, "a much longer old content");
+  const std::string text = "line 1\r\nline 2\n\xE4\xBD\xA0\xE5\xA5\xBD";
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file.string()}, {"content", text}}).value, nullptr);
+  EXPECT_EQ(test::read_text(file), text);  // no byte-order mark, line ends as given, truncated
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file.string()}, {"content", ""}}).value, nullptr);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  const fs::path nested = dir.path / "new" / "x.txt";
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", nested.string()}, {"content", "x"}}).error,
+            "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir.path / "new"));
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file.string()}}).error,
+            "command write_file missing required key content");
+}
+
+}  // namespace
+}  // namespace lumenor

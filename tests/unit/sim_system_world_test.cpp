@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "app/command_table.h"
+#include "platform/sim/sim_system_world.h"
+#include "support/fake_host.h"
+
+namespace lumenor {
+namespace {
+
+TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
+  test::SimWorld w;
+  sim::load_system_world(Json::parse(R"({
+    "system": {"audio": {"volume": 0.75, "muted": true}, "bluetooth": true,
+               "brightness": "57\r\n", "netsh": "    SSID : Cafe\r\n"},
+    "shortcuts": [
+      {"folder": "C:\\Users\\Public\\Desktop", "file": "Tool.lnk", "target": "C:\\tool.exe", "args": "-v",
+       "icon": {"width": 2, "height": 3, "rgba": [1, 2, 3, 255]}},
+      {"file": "Broken.lnk", "damaged": true}
+    ],
+    "registry": {"hklm_writable": false,
+                 "values": [{"root": "HKLM", "key": "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                             "name": "Shell", "data": "explorer.exe"}]}
+  })"),
+                         {w.controls, w.links, w.registry, w.processes});
+  const Json status = dispatch(w.shell, "system_status", Json::object()).value;
+  EXPECT_EQ(status["volume"], 0.75);
+  EXPECT_EQ(status["muted"], true);
+  EXPECT_EQ(status["brightness"], 57);
+  EXPECT_EQ(status["bluetooth_on"], true);
+  EXPECT_EQ(status["wifi_ssid"], "Cafe");
+
+  EXPECT_EQ(w.links.folder_entries("C:\\Users\\Public\\Desktop"),
+            (std::vector<std::string>{"Tool.lnk", "Broken.lnk"}));
+  EXPECT_EQ(w.links.load("C:\\Users\\Public\\Desktop\\Tool.lnk"), (LinkData{"C:\\tool.exe", "-v"}));
+  EXPECT_EQ(w.links.load("C:\\Users\\Public\\Desktop\\Broken.lnk"), std::nullopt);
+  const auto icon = w.links.icon("C:\\tool.exe");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 2);
+  EXPECT_EQ(icon->height, 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(icon->bgra.begin(), icon->bgra.begin() + 4),
+            (std::vector<std::uint8_t>{3, 2, 1, 255}));
+
+  EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
+            "failed to open Winlogon registry key (admin required)");
+  EXPECT_EQ(w.registry.string_values(RegistryRoot::local_machine,
+                                     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"),
+            (std::vector<RegistryValue>{{"Shell", "explorer.exe", false}}));
+}
+
+TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
+  test::SimWorld w;
+  sim::load_system_world(Json::parse(R"({"system": {"audio": null}})"),
+                         {w.controls, w.links, w.registry, w.processes});
+  EXPECT_EQ(w.controls.default_audio_endpoint(), nullptr);
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"system": {"bluetooth": "yes"}})", "sim world: system.bluetooth has the wrong type"},
+      {R"({"shortcuts": {}})", "sim world: shortcuts must be a list"},
+      {R"({"registry": {"values": [{"root": "HKCR"}]}})",
+       "sim world: registry root must be HKLM or HKCU, not HKCR"},
+      {R"([])", "sim world: the file must hold one JSON object"},
+  };
+  for (const auto& [text, message] : bad) {
+    try {
+      sim::load_system_world(Json::parse(text), {w.controls, w.links, w.registry, w.processes});
+      ADD_FAILURE() << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumenor

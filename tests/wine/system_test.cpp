@@ -1,0 +1,196 @@
+// Status fallbacks, files, desktop shortcuts and the logon-shell value on real Win32.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "app/command_table.h"
+#include "platform/win32/utf16.h"
+#include "pty/base64.h"
+#include "registration/registration.h"
+#include "system_status/status.h"
+#include "wine_support.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+namespace lumenor::wine {
+namespace {
+
+namespace fs = std::filesystem;
+using System = WineTest;
+
+std::string env(const char* name) {
+  wchar_t value[32768] = L"";
+  const DWORD n = GetEnvironmentVariableW(win32::widen(name).c_str(), value, 32768);
+  return win32::narrow(std::wstring_view(value, n));
+}
+
+// A real shortcut, made and saved the way the shell makes them.
+void make_link(const std::string& file, const std::string& target, const std::string& args) {
+  IShellLinkW* link = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link))));
+  link->SetPath(win32::widen(target).c_str());
+  link->SetArguments(win32::widen(args).c_str());
+  IPersistFile* persist = nullptr;
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
+  EXPECT_TRUE(SUCCEEDED(persist->Save(win32::widen(file).c_str(), TRUE))) << file;
+  persist->Release();
+  link->Release();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
+  DWORD n = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(f);
+}
+
+TEST_F(System, StatusFallsBackWhereWineHasNothingAndKeepsTheClock) {
+  std::tm before{}, after{};
+  const std::time_t t0 = std::time(nullptr);
+  localtime_s(&before, &t0);
+  const Json status = dispatch(w.shell, "system_status", Json::object()).value;
+  const std::time_t t1 = std::time(nullptr);
+  localtime_s(&after, &t1);
+  EXPECT_TRUE(status["time"] == status::format_time(before) || status["time"] == status::format_time(after))
+      << status.dump();
+  EXPECT_TRUE(status["date"] == status::format_date(before) || status["date"] == status::format_date(after));
+  // Measured: no default audio endpoint (0x80070490), no Bluetooth radio, and powershell and
+  // netsh stubs that print nothing.
+  EXPECT_EQ(status["volume"], 0.0);
+  EXPECT_EQ(status["muted"], false);
+  EXPECT_EQ(status["brightness"], 255);
+  EXPECT_EQ(status["bluetooth_on"], false);
+  EXPECT_EQ(status["wifi_ssid"], "");
+  EXPECT_EQ(status["wifi_connected"], false);
+  EXPECT_EQ(dispatch(w.shell, "set_volume", {{"v", 0.5}}).value, nullptr);
+  EXPECT_EQ(dispatch(w.shell, "set_mute", {{"muted", true}}).value, nullptr);
+}
+
+TEST_F(System, CaptureReadsTheStandardOutputOfAProgram) {
+  const CaptureResult r = w.processes.capture("cmd", {"/c", "echo captured"}, win::CREATE_NO_WINDOW);
+  ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<Captured>(r).output, "captured\r\n");
+  EXPECT_EQ(std::get<Captured>(r).exit_code, 0);
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      w.processes.capture("C:\\no\\such.exe", {}, win::CREATE_NO_WINDOW)));
+}
+
+TEST_F(System, FilesOnRealPaths) {
+  const std::string dir = env("USERPROFILE") + "\\lumenor-files";
+  ASSERT_TRUE(CreateDirectoryW(win32::widen(dir).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  write_bytes(dir + "\\b.txt", "b");
+  write_bytes(dir + "\\A.txt", "a");
+  write_bytes(dir + "\\latin1.txt", "caf\xE9");
+  CreateDirectoryW(win32::widen(dir + "\\zeta").c_str(), nullptr);
+  std::error_code ec;
+  fs::create_directory_symlink(fs::path(win32::widen(dir + "\\zeta")), fs::path(win32::widen(dir + "\\link")),
+                               ec);
+  const bool linked = !ec;
+
+  const Json listed = dispatch(w.shell, "list_dir", {{"path", dir}}).value;
+  std::vector<std::string> names;
+  for (const Json& e : listed) names.push_back(e["name"]);
+  std::vector<std::string> expected{"zeta", "A.txt", "b.txt"};
+  if (linked) expected.push_back("link");  // a link to a folder is listed as a file
+  expected.push_back("latin1.txt");
+  EXPECT_EQ(names, expected) << listed.dump() << (linked ? "" : " (Wine made no link: " + ec.message() + ")");
+  EXPECT_EQ(listed[0], Json({{"name", "zeta"}, {"path", dir + "\\zeta"}, {"is_dir", true}}));
+
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", dir + "\\latin1.txt"}}).error,
+            "stream did not contain valid UTF-8");
+  EXPECT_TRUE(
+      dispatch(w.shell, "read_file", {{"path", dir + "\\missing.txt"}}).error.ends_with("(os error 2)"));
+  EXPECT_EQ(
+      dispatch(w.shell, "write_file", {{"path", dir + "\\new.txt"}, {"content", "gr\xC3\xBC\xC3\x9F\r\n"}})
+          .value,
+      nullptr);
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", dir + "\\new.txt"}}).value, "gr\xC3\xBC\xC3\x9F\r\n");
+  EXPECT_TRUE(dispatch(w.shell, "write_file", {{"path", dir + "\\none\\x.txt"}, {"content", ""}})
+                  .error.ends_with("(os error 3)"));
+  EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", dir + "\\missing"}}).value, Json::array());
+}
+
+TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const std::string user = env("USERPROFILE") + "\\Desktop";
+  const std::string shared = "C:\\Users\\Public\\Desktop";
+  for (const std::string& d : {user, shared}) CreateDirectoryW(win32::widen(d).c_str(), nullptr);
+  const std::string notepad = "C:\\windows\\notepad.exe";
+  make_link(user + "\\Notes.LNK", notepad, "/A readme.txt");
+  make_link(user + "\\Helper.lnk", helper_path(), "");
+  make_link(shared + "\\Notes.lnk", "%windir%\\notepad.exe", "");
+  write_bytes(user + "\\Broken.lnk", "not a shortcut at all");
+  write_bytes(user + "\\Site.url", "[InternetShortcut]\r\nURL=http://127.0.0.1/\r\n");
+  CoUninitialize();
+
+  const Json list = dispatch(w.shell, "list_shortcuts", Json::object()).value;
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const Json& s : list) seen.emplace_back(s["name"], s["target"]);
+  // The user's desktop first, each folder in its own order.
+  ASSERT_EQ(seen.size(), 3u) << list.dump();
+  std::vector<std::pair<std::string, std::string>> user_part(seen.begin(), seen.begin() + 2);
+  std::sort(user_part.begin(), user_part.end());
+  EXPECT_EQ(user_part, (std::vector<std::pair<std::string, std::string>>{{"Helper", helper_path()},
+                                                                         {"Notes", notepad}}));
+  EXPECT_EQ(seen[2], (std::pair<std::string, std::string>{"Notes", "%windir%\\notepad.exe"}));
+  for (const Json& s : list) {
+    if (s["target"] == notepad) EXPECT_EQ(s["args"], "/A readme.txt");
+    const std::string icon = s["icon"];
+    if (s["target"] == "%windir%\\notepad.exe" && icon.empty()) continue;  // the shell may not expand it
+    ASSERT_TRUE(icon.starts_with("data:image/png;base64,")) << s.dump();
+    const auto png = base64::decode(icon.substr(22));
+    ASSERT_TRUE(png);
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png->data()),
+                              static_cast<int>(png->size()), &width, &height, &channels, 4);
+    ASSERT_TRUE(pixels);
+    stbi_image_free(pixels);
+    const auto raw = w.links.icon(s["target"]);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(width, raw->width);
+    EXPECT_EQ(height, raw->height);
+    EXPECT_GT(width, 0);
+  }
+  for (const std::string& f : {user + "\\Notes.LNK", user + "\\Helper.lnk", shared + "\\Notes.lnk",
+                               user + "\\Broken.lnk", user + "\\Site.url"})
+    DeleteFileW(win32::widen(f).c_str());
+}
+
+TEST_F(System, ShellValueWrittenAndRestored) {
+  const std::string exe = "C:\\Program Files\\Lumenor\\lumenor.exe";
+  EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", exe}}).value, nullptr);
+  auto shell_value = [] {
+    wchar_t data[512] = L"";
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                     L"Shell", RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS)
+      return std::string("<none>");
+    // REG_SZ, the NUL counted in the size.
+    return std::string(type == REG_SZ ? "REG_SZ " : "other ") + std::to_string(size) + " " +
+           win32::narrow(std::wstring_view(data, size / 2 - 1));
+  };
+  EXPECT_EQ(shell_value(), "REG_SZ " + std::to_string((exe.size() + 1) * 2) + " " + exe);
+  EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
+  EXPECT_EQ(shell_value(), "REG_SZ " + std::to_string((w.processes.own_path()->size() + 1) * 2) + " " +
+                               *w.processes.own_path());
+  EXPECT_TRUE(w.processes.own_path()->ends_with("lumenor_wine_tests.exe"));
+  EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);
+  EXPECT_EQ(shell_value(), "REG_SZ 26 explorer.exe");
+  EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
+}
+
+}  // namespace
+}  // namespace lumenor::wine
