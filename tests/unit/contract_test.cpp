@@ -37,8 +37,7 @@ TEST(Contract, EveryCommandOfTheUiExistsWithTheSameArgumentKeys) {
   const auto commands = ui_commands(test::read_text(LUMENOR_UI_CONTRACT));
   ASSERT_GT(commands.size(), 20u);
   // Named by the UI ahead of the backend; each leaves this list when it lands.
-  const std::set<std::string> pending = {"system_status", "set_volume", "set_brightness", "list_dir",
-                                         "read_file",     "write_file", "list_shortcuts"};
+  const std::set<std::string> pending = {};
   for (const UiCommand& c : commands) {
     SCOPED_TRACE(c.name);
     const auto keys = argument_keys(c.name);
