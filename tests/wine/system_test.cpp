@@ -78,12 +78,12 @@ TEST_F(System, StatusFallsBackWhereWineHasNothingAndKeepsTheClock) {
 }
 
 TEST_F(System, CaptureReadsTheStandardOutputOfAProgram) {
-  const CaptureResult r = w.processes.capture("cmd", {"/c", "echo captured"}, win::CREATE_NO_WINDOW);
+  const CaptureResult r = w.processes.capture("cmd", {"/c", "echo captured"}, CREATE_NO_WINDOW);
   ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
   EXPECT_EQ(std::get<Captured>(r).output, "captured\r\n");
   EXPECT_EQ(std::get<Captured>(r).exit_code, 0);
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      w.processes.capture("C:\\no\\such.exe", {}, win::CREATE_NO_WINDOW)));
+  EXPECT_TRUE(
+      std::holds_alternative<std::string>(w.processes.capture("C:\\no\\such.exe", {}, CREATE_NO_WINDOW)));
 }
 
 TEST_F(System, FilesOnRealPaths) {
@@ -122,7 +122,8 @@ TEST_F(System, FilesOnRealPaths) {
 }
 
 TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
-  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  // The status test may have put this thread in the multithreaded apartment already.
+  const bool entered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   const std::string user = env("USERPROFILE") + "\\Desktop";
   const std::string shared = "C:\\Users\\Public\\Desktop";
   for (const std::string& d : {user, shared}) CreateDirectoryW(win32::widen(d).c_str(), nullptr);
@@ -132,7 +133,7 @@ TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
   make_link(shared + "\\Notes.lnk", "%windir%\\notepad.exe", "");
   write_bytes(user + "\\Broken.lnk", "not a shortcut at all");
   write_bytes(user + "\\Site.url", "[InternetShortcut]\r\nURL=http://127.0.0.1/\r\n");
-  CoUninitialize();
+  if (entered) CoUninitialize();
 
   const Json list = dispatch(w.shell, "list_shortcuts", Json::object()).value;
   std::vector<std::pair<std::string, std::string>> seen;
@@ -143,11 +144,15 @@ TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
   std::sort(user_part.begin(), user_part.end());
   EXPECT_EQ(user_part, (std::vector<std::pair<std::string, std::string>>{{"Helper", helper_path()},
                                                                          {"Notes", notepad}}));
-  EXPECT_EQ(seen[2], (std::pair<std::string, std::string>{"Notes", "%windir%\\notepad.exe"}));
+  // Wine's SetPath saves the %windir% path relative to the working folder; the text is kept raw.
+  EXPECT_EQ(seen[2].first, "Notes");
+  EXPECT_TRUE(seen[2].second.ends_with("%windir%\\notepad.exe")) << seen[2].second;
   for (const Json& s : list) {
-    if (s["target"] == notepad) EXPECT_EQ(s["args"], "/A readme.txt");
+    if (s["target"] == notepad) {
+      EXPECT_EQ(s["args"], "/A readme.txt");
+    }
     const std::string icon = s["icon"];
-    if (s["target"] == "%windir%\\notepad.exe" && icon.empty()) continue;  // the shell may not expand it
+    if (s["target"].get<std::string>().find("%windir%") != std::string::npos && icon.empty()) continue;
     ASSERT_TRUE(icon.starts_with("data:image/png;base64,")) << s.dump();
     const auto png = base64::decode(icon.substr(22));
     ASSERT_TRUE(png);
