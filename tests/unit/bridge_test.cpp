@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "state/persistence.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/ui_address.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -29,12 +29,10 @@ class RunningShell : public ::testing::Test {
                                  (home_.path / "dialog-answer").string()},
         std::map<std::string, std::string>{{"USERPROFILE", home_.path.string()}, {"SPDLOG_LEVEL", "off"}});
     const std::string line = shell_->read_line();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m,
-                                 std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
-        << line;
-    port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
-    token_ = m[2];
+    const auto ui = test::parse_ui_line(line);
+    ASSERT_TRUE(ui) << line;
+    port_ = ui->port;
+    token_ = ui->token;
   }
 
   test::TempDir home_;
@@ -186,13 +184,11 @@ TEST(RunningShellWithFewDescriptors, AcceptsAgainOnceDescriptorsAreFree) {
   test::ChildProcess shell({"/bin/sh", "-c", "ulimit -n 48 && exec \"$0\" \"$@\"", LUMENOR_BINARY,
                             "--no-browser", "--token-file", (home.path / "token").string()},
                            {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}});
-  std::smatch m;
   const std::string line = shell.read_line();
-  ASSERT_TRUE(
-      std::regex_match(line, m, std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
-      << line;
-  const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
-  const std::string token = m[2];
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << line;
+  const auto port = ui->port;
+  const std::string token = ui->token;
   {
     std::vector<std::unique_ptr<test::TcpConnection>> flood;
     for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<test::TcpConnection>(port));

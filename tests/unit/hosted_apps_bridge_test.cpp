@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/ui_address.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -28,11 +27,9 @@ class ShellOnSimWorld : public ::testing::Test {
                                  (home_.path / world).string()},
         std::map<std::string, std::string>{{"USERPROFILE", home_.path.string()}, {"SPDLOG_LEVEL", "off"}});
     const std::string line = shell_->read_line();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m,
-                                 std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
-        << line;
-    client_ = std::make_unique<WsClient>(static_cast<std::uint16_t>(std::stoi(m[1])), m[2]);
+    const auto ui = test::parse_ui_line(line);
+    ASSERT_TRUE(ui) << line;
+    client_ = std::make_unique<WsClient>(ui->port, ui->token);
   }
   Json ok(std::int64_t id, const std::string& cmd, const Json& args = Json::object()) {
     const Json answer = client_->call(id, cmd, args);

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "pty/base64.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/ui_address.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -69,12 +69,10 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   test::ChildProcess shell(
       {LUMENOR_BINARY, "--no-browser"},
       {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}, {"SHELL", "/bin/sh"}});
-  std::smatch m;
   const std::string line = shell.read_line();
-  ASSERT_TRUE(
-      std::regex_match(line, m, std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
-      << line;
-  test::WsClient client(static_cast<std::uint16_t>(std::stoi(m[1])), m[2]);
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << line;
+  test::WsClient client(ui->port, ui->token);
   Terminal term(client);
 
   EXPECT_EQ(term.call("pty_spawn", {{"cmd", "powershell.exe"}, {"cols", 80}, {"rows", 24}}),

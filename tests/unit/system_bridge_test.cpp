@@ -6,6 +6,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/ui_address.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -20,11 +21,9 @@ class RunningShellSystem : public ::testing::Test {
         std::vector<std::string>{LUMENOR_BINARY, "--no-browser"},
         std::map<std::string, std::string>{{"USERPROFILE", home_.path.string()}, {"SPDLOG_LEVEL", "off"}});
     const std::string line = shell_->read_line();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m,
-                                 std::regex(R"(LUMENOR_UI=http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))")))
-        << line;
-    client_ = std::make_unique<WsClient>(static_cast<std::uint16_t>(std::stoi(m[1])), m[2]);
+    const auto ui = test::parse_ui_line(line);
+    ASSERT_TRUE(ui) << line;
+    client_ = std::make_unique<WsClient>(ui->port, ui->token);
   }
 
   test::TempDir home_;
@@ -69,6 +68,45 @@ TEST_F(RunningShellSystem, SettersShowInTheNextStatus) {
   // 100 proves the cache: a query would still find no PowerShell and answer 255.
   EXPECT_EQ(client_->call(5, "system_status")["ok"]["brightness"], 100);
   EXPECT_EQ(client_->call(6, "is_running_as_shell")["ok"], false);
+}
+
+TEST(SystemOnSimWorld, ScriptedControlsShortcutsAndARegistryWithoutAdministratorRights) {
+  test::TempDir home;
+  test::write_text(home.path / "world.json", R"({
+    "system": {"audio": {"volume": 0.4, "muted": true}, "bluetooth": true, "brightness": "57\r\n",
+               "netsh": "    SSID                   : Home Net\r\n    BSSID                  : aa:bb\r\n"},
+    "shortcuts": [
+      {"folder": "C:\\Users\\Public\\Desktop", "file": "Tool.lnk", "target": "%windir%\\tool.exe", "args": "-v",
+       "icon": {"width": 2, "height": 1, "rgba": [0, 120, 215, 255]}},
+      {"folder": "C:\\Users\\Public\\Desktop", "file": "Broken.lnk", "damaged": true}
+    ],
+    "registry": {"hklm_writable": false}
+  })");
+  test::ChildProcess shell(
+      {LUMENOR_BINARY, "--no-browser", "--sim-world", (home.path / "world.json").string()},
+      {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}});
+  const std::string line = shell.read_line();
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << line;
+  WsClient client(ui->port, ui->token);
+
+  const Json status = client.call(1, "system_status")["ok"];
+  EXPECT_DOUBLE_EQ(status["volume"].get<double>(), 0.4);
+  EXPECT_EQ(status["muted"], true);
+  EXPECT_EQ(status["brightness"], 57);
+  EXPECT_EQ(status["bluetooth_on"], true);
+  EXPECT_EQ(status["wifi_ssid"], "Home Net");
+  EXPECT_EQ(status["wifi_connected"], true);
+
+  const Json shortcuts = client.call(2, "list_shortcuts")["ok"];
+  ASSERT_EQ(shortcuts.size(), 1u) << shortcuts.dump();
+  EXPECT_EQ(shortcuts[0]["name"], "Tool");
+  EXPECT_EQ(shortcuts[0]["target"], "%windir%\\tool.exe");
+  EXPECT_EQ(shortcuts[0]["args"], "-v");
+  EXPECT_EQ(shortcuts[0]["icon"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+
+  EXPECT_EQ(client.call(3, "install_shell", {{"exe", "C:\\Lumenor\\lumenor.exe"}})["err"],
+            "failed to open Winlogon registry key (admin required)");
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ void load_running(const Json& j, WorldSeams& seams) {
   }
 }
 
+// Sections of the system seams, which sim::load_system_world reads from the same file.
+void read_by_the_system_loader(const Json&, WorldSeams&) {}
+
 using SectionLoader = void (*)(const Json&, WorldSeams&);
 // One row per top-level key.
 const std::map<std::string, SectionLoader> kSections = {
@@ -168,6 +171,9 @@ const std::map<std::string, SectionLoader> kSections = {
     {"env", load_env},
     {"programs", load_programs},
     {"running", load_running},
+    {"system", read_by_the_system_loader},
+    {"shortcuts", read_by_the_system_loader},
+    {"registry", read_by_the_system_loader},
 };
 
 }  // namespace
