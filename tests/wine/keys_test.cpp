@@ -16,7 +16,8 @@ using Events = std::vector<test::Event>;
 // A shell on the real desktop with the real hook, on two workspaces, and a focused helper
 // window that logs the key messages it receives.
 struct Keys : ::testing::Test {
-  Keys() : shell({windows, processes, clock, files, &keyboard}, host, std::nullopt) {
+  Keys()
+      : shell({windows, processes, clock, files, registry, controls, links, &keyboard}, host, std::nullopt) {
     shell.state.workspaces.lock()->push_back(std::make_shared<Workspace>(1, "B"));
     log_path = std::filesystem::temp_directory_path() / "lumenor-keys.log";
     std::filesystem::remove(log_path);
@@ -59,6 +60,9 @@ struct Keys : ::testing::Test {
   win32::Win32Processes processes;
   SystemClock clock;
   win32::Win32Files files;
+  win32::Win32Registry registry;
+  win32::Win32SystemControls controls;
+  win32::Win32ShellLinks links;
   win32::Win32Keyboard keyboard;
   test::FakeHost host;
   Shell shell;
