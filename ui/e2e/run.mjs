@@ -19,7 +19,53 @@ const binary =
   process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
 const docs = join(root, "docs");
 
-async function startShell(home, port = 0) {
+/** The scripted desktop the shell starts on (see the README's sim world). */
+const world = {
+  files: [
+    "C:\\Program Files\\Microsoft VS Code\\Code.exe",
+    "C:\\Program Files\\Tencent\\QQNT\\QQ.exe",
+    "C:\\Tools\\viewer.exe",
+  ],
+  env: { LOCALAPPDATA: "C:\\Users\\me\\AppData\\Local" },
+  programs: {
+    "Code.exe": {
+      windows: [{ title: "proj - Visual Studio Code", after_ms: 300 }],
+    },
+    "viewer.exe": { windows: [{ title: "Viewer", after_ms: 200 }] },
+  },
+  running: [
+    { image: "notepad.exe", windows: [{ title: "notes.txt - Notepad" }] },
+  ],
+  system: {
+    audio: { volume: 0.4, muted: false },
+    bluetooth: true,
+    brightness: "57\r\n",
+    netsh: "    SSID                   : Home Net\r\n",
+  },
+  shortcuts: [
+    {
+      folder: "C:\\Users\\Public\\Desktop",
+      file: "Viewer.lnk",
+      target: "C:\\Tools\\viewer.exe",
+      args: "",
+      icon: { width: 32, height: 32, rgba: [0, 120, 215, 255] },
+    },
+    {
+      folder: "C:\\Users\\Public\\Desktop",
+      file: "Notes.LNK",
+      target: "%windir%\\notepad.exe",
+      args: "notes.txt",
+      icon: { width: 16, height: 16, rgba: [255, 200, 0, 255] },
+    },
+    { folder: "C:\\Users\\Public\\Desktop", file: "Broken.lnk", damaged: true },
+  ],
+};
+
+async function startShell(
+  home,
+  port = 0,
+  worldFile = join(home, "world.json"),
+) {
   const child = spawn(
     binary,
     [
@@ -28,6 +74,7 @@ async function startShell(home, port = 0) {
       String(port),
       "--sim-dialog-answer",
       join(home, "dialog-answer"),
+      ...(worldFile ? ["--sim-world", worldFile] : []),
     ],
     {
       env: {
@@ -98,22 +145,9 @@ const ask = (page, cmd, args = {}) =>
     [cmd, args],
   );
 
-/** Thrown by a test whose backend command is not built yet. */
-class Skip extends Error {}
-
-/** Skips the test when the backend does not know the command yet. */
-async function needs(page, cmd, args = {}) {
-  try {
-    await ask(page, cmd, args);
-  } catch (error) {
-    if (/not found/.test(error.message) && error.message.includes(cmd))
-      throw new Skip(`the backend has no ${cmd} yet`);
-  }
-}
-
-/** Polls a condition outside the page, for at most 8 s. */
+/** Polls a condition (which may be async) outside the page, for at most 8 s. */
 async function waitFor(condition) {
-  for (const until = Date.now() + 8000; !condition();) {
+  for (const until = Date.now() + 8000; !(await condition());) {
     if (Date.now() > until) throw new Error(`timed out: ${condition}`);
     await new Promise((ok) => setTimeout(ok, 50));
   }
@@ -240,7 +274,6 @@ const tests = {
     page,
     ctx,
   ) {
-    await needs(page, "list_dir", { path: null });
     const row = (text) =>
       page.locator(".fv-row").filter({ hasText: new RegExp(`^${text}$`) });
     const rows = () => page.locator(".fv-row").allTextContents();
@@ -282,8 +315,12 @@ const tests = {
   async "the status bar shows the backend's values and follows set_volume"(
     page,
   ) {
-    await needs(page, "system_status");
     const status = await ask(page, "system_status");
+    // The scripted desktop's values.
+    assert.deepEqual(
+      [status.volume, status.brightness, status.bluetooth_on, status.wifi_ssid],
+      [0.4, 57, true, "Home Net"],
+    );
     const bar = page.locator(".status-bar");
     await bar.locator(".sb-time").waitFor();
     assert.match(await bar.textContent(), new RegExp(`^${status.date} · `));
@@ -497,73 +534,90 @@ const tests = {
     await page.locator('.page-active[data-page="1"]').waitFor();
   },
 
-  async "the hosted pages show their frames, and a custom page its instance tabs"(
+  async "IDE page: + NEW IDE starts the editor on the chosen folder, shows its tab and reports its slot"(
     page,
     ctx,
   ) {
+    assert.deepEqual(await ask(page, "detect_apps"), {
+      vscode: true,
+      wechat: false,
+      qq: true,
+      wecom: false,
+    });
     await show(page, 2);
-    await page.locator(".page-active .ide-tabs").waitFor();
-    await pause(page, 300); // chip transitions end
-    await page.screenshot({ path: join(docs, "ide-page.png") });
-    await show(page, 3);
-    await page.locator(".page-active .im-bar").waitFor();
-    await pause(page, 300); // chip transitions end
-    await page.screenshot({ path: join(docs, "im-page.png") });
-    await show(page, 4);
-    await page.locator(".page-active .taskbar").waitFor();
-    await pause(page, 300); // chip transitions end
-    await page.screenshot({ path: join(docs, "desktop-page.png") });
-
-    writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\viewer.exe");
-    answerNextDialog(page, "Viewer");
-    await page.click(".pg-add");
-    const chip = page.locator(".pg.custom", { hasText: "Viewer" });
-    await chip.click();
+    const tabs = page.locator(".page-active .ide-tab");
     await page
-      .locator(".page-active .ide-tabs", { hasText: "Viewer" })
+      .locator(".page-active .embed-empty", { hasText: "未启动 VSCode" })
       .waitFor();
-    // Started at creation: either its instances show as tabs or its host says why not.
-    const id = Number(
-      await page.locator(".page-active").getAttribute("data-page"),
+    assert.equal(await tabs.count(), 0);
+    writeFileSync(join(ctx.home, "dialog-answer"), "D:\\work\\proj");
+    await pause(page);
+    await page.getByRole("button", { name: "+ NEW IDE" }).click();
+    // The editor's window opens 300 ms after its start; the backend waits for it.
+    await tabs.first().waitFor({ timeout: 10000 });
+    assert.deepEqual(await tabs.allTextContents(), ["proj"]);
+    assert.equal(await tabs.first().getAttribute("class"), "ide-tab active");
+    const { list, active } = await ask(page, "ide_list");
+    assert.deepEqual(
+      list.map((i) => [i.title, i.folder]),
+      [["proj", "D:\\work\\proj"]],
     );
-    const host = page.locator(`.page-active [data-slot="custom-${id}"]`);
-    await page.waitForFunction(
-      (id) =>
-        document.querySelectorAll(".page-active .ide-tab").length > 0 ||
-        document
-          .querySelector(`.page-active [data-slot="custom-${id}"]`)
-          ?.textContent.startsWith("启动失败: "),
-      id,
-      // A program that opens no window is given up on after the backend's 20 s wait.
-      { timeout: 25000 },
+    assert.equal(active, 0);
+    await page
+      .locator(".page-active .embed-empty")
+      .waitFor({ state: "detached" });
+    // The slot the hosted window is placed on, as the UI last reported it.
+    const slot = page.locator('.page-active [data-slot="ide"]');
+    const box = await slot.boundingBox();
+    await waitFor(() =>
+      ctx.reported.some(
+        (r) =>
+          r.id === "ide" &&
+          r.page === 2 &&
+          r.rect.x === Math.round(box.x) &&
+          r.rect.y === Math.round(box.y) &&
+          r.rect.w === Math.round(box.width) &&
+          r.rect.h === Math.round(box.height),
+      ),
     );
+    await pause(page, 400); // chip transitions end
+    await page.screenshot({ path: join(docs, "ide-page.png") });
+    await show(page, 1);
+  },
+
+  async "IDE page: with the editor missing, the missing card and no ide slot"(
+    page,
+    ctx,
+  ) {
+    // A second shell on a desktop with nothing installed, in a tab of its own.
+    const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-bare-"));
+    const bare = await startShell(home, 0, null);
+    const other = await ctx.browser.newPage({
+      viewport: { width: 1600, height: 900 },
+    });
     try {
-      const state = await ask(page, "custom_state", { id });
-      const tabs = await page
-        .locator(".page-active .ide-tab")
-        .allTextContents();
-      assert.deepEqual(
-        tabs,
-        state.list.map((_, i) => `Viewer #${i + 1}×`),
-      );
-    } catch (error) {
-      if (!/not found/.test(error.message)) throw error;
-      assert.match(await host.textContent(), /^启动失败: /);
+      other.setDefaultTimeout(8000);
+      await other.goto(bare.url);
+      assert.equal((await ask(other, "detect_apps")).vscode, false);
+      await show(other, 2);
+      await other
+        .locator(".page-active .missing-card h2")
+        .getByText("未检测到 VSCode")
+        .waitFor();
+      assert.equal(await other.locator('[data-slot="ide"]').count(), 0);
+      await other
+        .locator(".page-active .missing-card a", { hasText: "下载 VSCode" })
+        .waitFor();
+    } finally {
+      await other.close();
+      await stopShell(bare.child);
+      rmSync(home, { recursive: true, force: true });
     }
-    await pause(page, 300); // chip transitions end
-    await page.screenshot({ path: join(docs, "custom-page.png") });
-    answerNextDialog(page, true);
-    await chip.locator(".pg-rm").click();
-    await chip.waitFor({ state: "detached" });
-    await page.locator('.page-active[data-page="1"]').waitFor();
   },
 
   async "IM page: its slots or missing cards follow detection, and the bar button toggles the view"(
     page,
   ) {
-    // im_toggle comes with detect_apps; asking for it here would toggle.
-    await needs(page, "detect_apps");
-    const found = await ask(page, "detect_apps");
     await show(page, 3);
     const bar = page.locator(".page-active .im-bar");
     const slots = () =>
@@ -571,64 +625,114 @@ const tests = {
         .locator(".page-active [data-slot]")
         .evaluateAll((els) => els.map((e) => e.dataset.slot));
     await bar.getByText("微信 / QQ 分屏").waitFor();
-    assert.deepEqual(
-      await slots(),
-      ["wechat", "qq"].filter((k) => found[k]),
-    );
-    assert.equal(
-      await page.locator(".page-active .im-slot.missing").count(),
-      ["wechat", "qq"].filter((k) => !found[k]).length,
-    );
+    // QQ is installed, WeChat is not: one slot and one missing card.
+    assert.deepEqual(await slots(), ["qq"]);
+    await page
+      .locator(".page-active .im-slot.missing h2", { hasText: "微信" })
+      .waitFor();
+    await page
+      .locator('.page-active [data-slot="qq"] .embed-empty', {
+        hasText: "双击启动 QQ",
+      })
+      .waitFor();
+    await pause(page, 400); // chip transitions end
+    await page.screenshot({ path: join(docs, "im-page.png") });
     await bar.locator(".im-toggle").click();
     await bar.getByText("企业微信 满屏").waitFor();
-    assert.deepEqual(await slots(), found.wecom ? ["wecom"] : []);
+    assert.deepEqual(await slots(), []);
+    await page
+      .locator(".page-active .im-slot.missing h2", { hasText: "企业微信" })
+      .waitFor();
     await bar.locator(".im-toggle").click();
     await bar.getByText("微信 / QQ 分屏").waitFor();
     await show(page, 1);
   },
 
-  async "IDE page: with the editor missing, the missing card and no ide slot"(
+  async "DESKTOP page: the shortcuts with their icons, and a taskbar of the adopted windows"(
     page,
   ) {
-    await needs(page, "detect_apps");
-    const found = await ask(page, "detect_apps");
-    if (found.vscode) throw new Skip("the editor is installed here");
-    await show(page, 2);
+    await show(page, 4);
+    const icons = page.locator(".page-active .desktop-icon");
+    await icons.first().waitFor();
+    const shown = await icons.evaluateAll((els) =>
+      els.map((e) => {
+        const img = e.querySelector("img");
+        return [
+          e.querySelector(".desktop-icon-name").textContent,
+          e.getAttribute("title"),
+          img?.getAttribute("src").slice(0, 22),
+          img?.naturalWidth,
+        ];
+      }),
+    );
+    // The damaged shortcut is left out; each icon is a PNG of its bitmap's size.
+    assert.deepEqual(shown, [
+      ["Viewer", "C:\\Tools\\viewer.exe", "data:image/png;base64,", 32],
+      ["Notes", "%windir%\\notepad.exe", "data:image/png;base64,", 16],
+    ]);
+    await pause(page);
+    await icons.nth(1).click();
     await page
-      .locator(".page-active .missing-card h2")
-      .getByText("未检测到 VSCode")
+      .locator(".page-active .desktop-icon.sel", { hasText: "Notes" })
       .waitFor();
-    assert.equal(await page.locator('[data-slot="ide"]').count(), 0);
+    // Opening the page adopts the running windows; the taskbar lists them.
+    const items = page.locator(".page-active .taskbar .tb-title");
+    await items.first().waitFor();
+    assert.deepEqual(await items.allTextContents(), ["notes.txt - Notepad"]);
+    const listed = await ask(page, "list_desktop_windows");
+    assert.deepEqual(
+      listed.map((w) => w.title),
+      ["notes.txt - Notepad"],
+    );
+    await pause(page, 400); // chip transitions end
+    await page.screenshot({ path: join(docs, "desktop-page.png") });
     await show(page, 1);
   },
 
-  async "DESKTOP page: the backend's shortcuts in order, with their icons"(
+  async "a custom page starts its program at creation and shows an instance tab for each window"(
     page,
+    ctx,
   ) {
-    await needs(page, "list_shortcuts");
-    const shortcuts = await ask(page, "list_shortcuts");
-    await show(page, 4);
-    if (shortcuts.length === 0)
-      await page
-        .locator(".page-active")
-        .getByText("桌面上未找到快捷方式")
-        .waitFor();
-    else {
-      await page.locator(".page-active .desktop-icon").first().waitFor();
-      const icons = await page
-        .locator(".page-active .desktop-icon")
-        .evaluateAll((els) =>
-          els.map((e) => [
-            e.querySelector(".desktop-icon-name").textContent,
-            e.querySelector("img")?.getAttribute("src") ?? "",
-          ]),
-        );
-      assert.deepEqual(
-        icons,
-        shortcuts.map((s) => [s.name, s.icon]),
-      );
-    }
-    await show(page, 1);
+    writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\viewer.exe");
+    answerNextDialog(page, "Viewer");
+    await page.click(".pg-add");
+    const chip = page.locator(".pg.custom", { hasText: "Viewer" });
+    await pause(page);
+    await chip.click();
+    const id = Number(
+      await page.locator(".page-active").getAttribute("data-page"),
+    );
+    const tabs = page.locator(".page-active .ide-tab");
+    await tabs.first().waitFor();
+    assert.deepEqual(await tabs.allTextContents(), ["Viewer #1×"]);
+    await pause(page);
+    await page.getByRole("button", { name: "+ 新建实例" }).click();
+    await tabs.nth(1).waitFor();
+    const state = await ask(page, "custom_state", { id });
+    assert.equal(state.list.length, 2);
+    assert.deepEqual(await tabs.allTextContents(), [
+      "Viewer #1×",
+      "Viewer #2×",
+    ]);
+    await page
+      .locator(".page-active .ide-tab.active", {
+        hasText: `#${state.active + 1}`,
+      })
+      .waitFor();
+    assert.ok(
+      await page.locator(`.page-active [data-slot="custom-${id}"]`).isVisible(),
+    );
+    await pause(page, 400); // chip transitions end
+    await page.screenshot({ path: join(docs, "custom-page.png") });
+
+    await pause(page);
+    await tabs.nth(1).locator(".pg-rm").click();
+    await waitFor(async () => (await tabs.count()) === 1);
+    assert.equal((await ask(page, "custom_state", { id })).list.length, 1);
+    answerNextDialog(page, true);
+    await chip.locator(".pg-rm").click();
+    await chip.waitFor({ state: "detached" });
+    await page.locator('.page-active[data-page="1"]').waitFor();
   },
 
   async "with 16 workspaces the top bar keeps its height and every page chip stays reachable"(
@@ -825,7 +929,6 @@ const tests = {
 
 let passed = 0;
 let failed = 0;
-let skipped = 0;
 const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-"));
 // A small home folder for the file viewer and the editor.
 mkdirSync(join(home, "project", "src"), { recursive: true });
@@ -834,6 +937,7 @@ writeFileSync(
   join(home, "project", "src", "main.rs"),
   'fn main() {\n    println!("hi");\n}\n',
 );
+writeFileSync(join(home, "world.json"), JSON.stringify(world));
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };
 ctx.browser = await chromium.launch({
@@ -886,18 +990,25 @@ try {
       characterData: true,
     });
   });
+  // The slot rectangles the UI last reported to the backend.
+  ctx.reported = [];
+  page.on("websocket", (ws) =>
+    ws.on("framesent", ({ payload }) => {
+      const message = JSON.parse(payload);
+      if (message.cmd === "report_slot_rects")
+        ctx.reported = message.args.rects;
+    }),
+  );
   await page.goto(ctx.shell.url);
+  // E2E_ONLY=pattern runs the matching tests alone (for work on one of them).
+  const only = new RegExp(process.env.E2E_ONLY ?? "");
   for (const [name, run] of Object.entries(tests)) {
+    if (!only.test(name)) continue;
     try {
       await run(page, ctx);
       passed++;
       console.log(`ok   ${name}`);
     } catch (error) {
-      if (error instanceof Skip) {
-        skipped++;
-        console.log(`skip ${name}: ${error.message}`);
-        continue;
-      }
       failed++;
       console.log(`FAIL ${name}\n     ${error.stack ?? error}`);
     }
@@ -907,8 +1018,5 @@ try {
   await stopShell(ctx.shell.child);
   rmSync(home, { recursive: true, force: true });
 }
-console.log(
-  `${passed} passed, ${failed} failed` +
-    (skipped ? `, ${skipped} skipped` : ""),
-);
+console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
