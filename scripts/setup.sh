@@ -6,7 +6,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libutf8proc-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth nsis
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk fonts-symbola
 )
 missing=()
 for p in "${packages[@]}"; do
