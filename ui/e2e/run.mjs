@@ -699,9 +699,8 @@ const tests = {
     const chip = page.locator(".pg.custom", { hasText: "Viewer" });
     await pause(page);
     await chip.click();
-    const id = Number(
-      await page.locator(".page-active").getAttribute("data-page"),
-    );
+    const id = Number((await chip.textContent()).split("·")[0]);
+    await page.locator(`.page-active[data-page="${id}"]`).waitFor();
     const tabs = page.locator(".page-active .ide-tab");
     await tabs.first().waitFor();
     assert.deepEqual(await tabs.allTextContents(), ["Viewer #1×"]);
