@@ -14,10 +14,12 @@
 #include "app/explorer.h"
 #include "app/lifecycle.h"
 #include "app/platforms.h"
+#include "app/start_guard.h"
 #include "app/ui_host.h"
 #include "files/replace_file.h"
 #include "host/bridge/bridge_host.h"
 #include "platform/system.h"
+#include "registration/registration.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
@@ -96,6 +98,15 @@ void install_logger() {
   spdlog::cfg::load_env_levels();
 }
 
+// Where the starts as the logon shell are noted; none when Winlogon did not start the program.
+std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platform) {
+  if (!lumenor::registration::parent_is_winlogon(platform.processes.snapshot(), platform.processes.own_pid()))
+    return std::nullopt;
+  const auto data = lumenor::sys::local_app_data();
+  if (!data) return std::nullopt;
+  return *data / "Lumenor" / "starts";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +128,13 @@ int main(int argc, char** argv) {
     start_explorer(platform.processes);
     return 0;
   }
+  const auto starts = logon_start_notes(platform);
+  if (starts && record_start(*starts, platform.clock) == StartDecision::hand_to_explorer) {
+    spdlog::error("the logon shell died {} times within {} minutes of starting: Explorer starts instead",
+                  kDeathsBeforeHandOver, kDeathWindow.count());
+    start_explorer(platform.processes);
+    return 0;
+  }
   install_fatal_error_handler(platform.processes);
   end_explorer_for_startup(platform);
 
@@ -135,6 +153,7 @@ int main(int argc, char** argv) {
     std::call_once(ended, [&] {
       host.stop();
       shut_down(shell);
+      if (starts) record_clean_exit(*starts);
     });
   };
   // Windows ends the process right after the session ends: the windows go back first.

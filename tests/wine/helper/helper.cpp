@@ -6,6 +6,7 @@
 //   helper send-keys KEY...     one SendInput call: +VK presses, -VK releases (VK in hex)
 //   helper spawn ARGS...        start "helper ARGS..." and wait for it
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
+//   helper run PROGRAM ARGS...  start PROGRAM with ARGS, wait for it, exit with its exit code
 //   helper exit CODE
 //   helper echo-args FILE ARGS...   write each argument on a line (UTF-8) to FILE
 //   helper --app=URL ...        stands in for a browser in app mode: a framed window titled
@@ -133,19 +134,29 @@ int send_keys(const std::vector<std::wstring>& keys) {
   return sent == inputs.size() ? 0 : 7;
 }
 
-int spawn(const std::vector<std::wstring>& args, bool wait) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = quote(self);
+// Starts program with args; with wait, answers its exit code.
+int start(const std::wstring& program, const std::vector<std::wstring>& args, bool wait) {
+  std::wstring line = quote(program);
   for (const auto& a : args) line += L" " + quote(a);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
-  if (wait) WaitForSingleObject(pi.hProcess, INFINITE);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return 3;
+  DWORD code = 0;
+  if (wait) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &code);
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return 0;
+  return static_cast<int>(code);
+}
+
+int spawn(const std::vector<std::wstring>& args, bool wait) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return start(self, args, wait);
 }
 
 int echo_args(const std::vector<std::wstring>& args) {
@@ -211,6 +222,7 @@ int main() {
   if (mode == L"window" && !rest.empty()) return open_window(rest);
   if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);
   if (mode == L"detach" && !rest.empty()) return spawn(rest, false);
+  if (mode == L"run" && !rest.empty()) return start(rest[0], {rest.begin() + 1, rest.end()}, true);
   if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);

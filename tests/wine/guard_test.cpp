@@ -1,0 +1,106 @@
+// The crash-loop guard of the real program, started as the logon shell by a stand-in Winlogon:
+// the helper program copied as winlogon.exe, which starts lumenor.exe and waits for it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/start_guard.h"
+#include "platform/win32/utf16.h"
+#include "wine_support.h"
+
+// After the project headers: its macros share the names of the values in win32_values.h.
+#include <windows.h>
+
+namespace lumenor::wine {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Guard : public WineTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directories(starts_.parent_path());
+    // The program's local app data, so that its start notes are the test's to see.
+    _wputenv_s(L"LOCALAPPDATA", data_.wstring().c_str());
+  }
+  void TearDown() override {
+    WineTest::TearDown();
+    _wputenv_s(L"LOCALAPPDATA", saved_.c_str());
+  }
+
+  // Three starts within the last minute that never ended cleanly.
+  void note_three_deaths() {
+    SystemClock clock;
+    std::ofstream out(starts_);
+    for (auto ago : {50s, 30s, 10s}) out << (clock.now() - ago).count() << "\n";
+  }
+  int noted_starts() {
+    std::ifstream in(starts_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += !line.empty();
+    return n;
+  }
+  std::vector<std::string> shell_args() const {
+    return {program_.string(), "--platform", "win32", "--no-browser", "--token-file", token_.string()};
+  }
+
+  const std::filesystem::path dir_ = std::filesystem::path(helper_path()).parent_path();
+  const std::filesystem::path program_ = (dir_ / ".." / ".." / "backend" / "lumenor.exe").lexically_normal();
+  const std::filesystem::path data_ = std::filesystem::temp_directory_path() / "lumenor-guard";
+  const std::filesystem::path starts_ = data_ / "Lumenor" / "starts";
+  const std::filesystem::path token_ = data_ / "token";
+  const std::wstring saved_ = _wgetenv(L"LOCALAPPDATA");
+};
+
+// Runs argv, waits up to limit for it to end; its exit code, or none when it did not end.
+std::optional<DWORD> run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  const win::Pid pid = [&] {
+    win32::Win32Processes processes;
+    const SpawnResult r = processes.spawn(argv[0], {argv.begin() + 1, argv.end()}, 0);
+    return std::get<win::Pid>(r);
+  }();
+  track(pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return std::nullopt;
+  std::optional<DWORD> code;
+  if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0) {
+    DWORD c = 0;
+    GetExitCodeProcess(process, &c);
+    code = c;
+  }
+  CloseHandle(process);
+  return code;
+}
+
+bool within(std::chrono::seconds limit, const std::function<bool()>& test) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+TEST_F(Guard, AsTheLogonShellAfterThreeDeathsTheProgramHandsOverToExplorer) {
+  const auto winlogon = data_ / "winlogon.exe";
+  std::filesystem::copy_file(helper_path(), winlogon);
+  note_three_deaths();
+
+  std::vector<std::string> argv{winlogon.string(), "run"};
+  const auto shell = shell_args();
+  argv.insert(argv.end(), shell.begin(), shell.end());
+  EXPECT_EQ(run(argv, 60s), std::optional<DWORD>(0)) << "it ended by itself";
+  EXPECT_FALSE(std::filesystem::exists(token_)) << "it never served the UI";
+  EXPECT_FALSE(std::filesystem::exists(starts_)) << "the next logon tries the shell again";
+}
+
+TEST_F(Guard, StartedByAnythingElseTheProgramIgnoresTheNotes) {
+  note_three_deaths();
+  EXPECT_EQ(run(shell_args(), 0ms), std::nullopt);
+  ASSERT_TRUE(within(60s, [&] { return std::filesystem::exists(token_); })) << "it serves the UI";
+  EXPECT_EQ(noted_starts(), 3) << "no start noted, none cleared";
+}
+
+}  // namespace
+}  // namespace lumenor::wine
