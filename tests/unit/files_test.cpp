@@ -6,6 +6,7 @@
 
 #include "app/command_table.h"
 #include "files/file_commands.h"
+#include "support/env_scope.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -22,16 +23,7 @@ Json entry(const fs::path& dir, const std::string& name, bool is_dir) {
   return e;
 }
 
-// Sets or unsets an environment variable for one scope.
-struct EnvScope {
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvScope() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvScope;
 
 TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
   struct Case {

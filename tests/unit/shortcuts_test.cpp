@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "pty/base64.h"
 #include "shortcuts/shortcuts.h"
+#include "support/env_scope.h"
 #include "support/fake_host.h"
 
 namespace lumenor {
@@ -38,15 +39,7 @@ Decoded decode_data_url(const std::string& url) {
   return d;
 }
 
-struct EnvScope {
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvScope() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::EnvScope;
 
 TEST(ShortcutName, OnlyTheLnkExtensionInAnyCase) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
