@@ -13,15 +13,33 @@ done
 [[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
 
 prefix=$(mktemp -d /tmp/lumenor-wine.XXXXXX)
+pulse=$(mktemp -d /tmp/lumenor-pulse.XXXXXX)
+pulse_pid=""
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  [[ -z $pulse_pid ]] || kill "$pulse_pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$pulse"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+
+# A PulseAudio null sink gives Wine a default audio endpoint. A private server: its own runtime
+# folder, no session bus, no X display to autolaunch one from, anonymous clients (it runs as
+# root here, which it only warns about). Without it the audio test fails and says why.
+if command -v pulseaudio >/dev/null; then
+  mkdir -p "$pulse/pulse"
+  env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$pulse" XDG_RUNTIME_DIR="$pulse" \
+    PULSE_RUNTIME_PATH="$pulse/pulse" pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 \
+    --load="module-native-protocol-unix auth-anonymous=1" --load="module-null-sink sink_name=lumenor" \
+    >"$pulse/log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 100); do [[ -S $pulse/pulse/native ]] && break; sleep 0.05; done
+  [[ -S $pulse/pulse/native ]] || { echo "pulseaudio did not start:" >&2; cat "$pulse/log" >&2; }
+  export PULSE_SERVER=unix:$pulse/pulse/native
+fi
 
 export DISPLAY=$display WINEPREFIX=$prefix WINEDEBUG=-all
 # No Mono or Gecko: they would be downloaded, and the tests need neither.

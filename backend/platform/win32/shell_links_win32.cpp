@@ -14,9 +14,6 @@ namespace lumenor::win32 {
 
 namespace {
 
-constexpr CLSID clsid_shell_link = {
-    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 template <class T>
 void release(T*& p) {
   if (p) p->Release();
@@ -80,7 +77,7 @@ std::optional<LinkData> Win32ShellLinks::load(const std::string& path) {
   IShellLinkW* link = nullptr;
   IPersistFile* file = nullptr;
   std::optional<LinkData> out;
-  if (SUCCEEDED(CoCreateInstance(clsid_shell_link, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+  if (SUCCEEDED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                  reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
       SUCCEEDED(file->Load(widen(path).c_str(), STGM_READ))) {

@@ -11,14 +11,6 @@ namespace lumenor::win32 {
 
 namespace {
 
-// Spelled out rather than taken from uuid libraries, which not every toolchain ships for these.
-constexpr CLSID clsid_device_enumerator = {
-    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x91, 0x69, 0x2E, 0x2E}};
-constexpr IID iid_device_enumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-constexpr IID iid_endpoint_volume = {
-    0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-
 template <class T>
 void release(T*& p) {
   if (p) p->Release();
@@ -58,10 +50,10 @@ std::unique_ptr<AudioEndpoint> Win32SystemControls::default_audio_endpoint() {
   IMMDeviceEnumerator* enumerator = nullptr;
   IMMDevice* device = nullptr;
   IAudioEndpointVolume* volume = nullptr;
-  if (SUCCEEDED(CoCreateInstance(clsid_device_enumerator, nullptr, CLSCTX_ALL, iid_device_enumerator,
-                                 reinterpret_cast<void**>(&enumerator))) &&
+  if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                 __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator))) &&
       SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)))
-    device->Activate(iid_endpoint_volume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume));
+    device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume));
   release(device);
   release(enumerator);
   if (!volume) return nullptr;
