@@ -98,10 +98,9 @@ void install_logger() {
   spdlog::cfg::load_env_levels();
 }
 
-// Where the starts as the logon shell are noted; none when Winlogon did not start the program.
+// Where the starts as the logon shell are noted; none when this is not a logon start.
 std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platform) {
-  if (!lumenor::registration::parent_is_winlogon(platform.processes.snapshot(), platform.processes.own_pid()))
-    return std::nullopt;
+  if (!lumenor::registration::started_at_logon(platform.processes, platform.registry)) return std::nullopt;
   const auto data = lumenor::sys::local_app_data();
   if (!data) return std::nullopt;
   return *data / "Lumenor" / "starts";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/explorer.h"
+#include "text/lower.h"
 #include "text/text.h"
 
 namespace lumenor::registration {
@@ -22,13 +23,34 @@ const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, win::Pid pid
   return it == snapshot.end() ? nullptr : &*it;
 }
 
+// Paths as Windows compares them, and the quotes a path with spaces may be written in.
+bool same_path(std::string_view own, std::string_view value) {
+  std::string unquoted;
+  for (const char c : text::trim(value))
+    if (c != '"') unquoted += c;
+  return !unquoted.empty() && text::to_lower_unicode(own) == text::to_lower_unicode(unquoted);
+}
+
 }  // namespace
 
-bool parent_is_winlogon(const std::vector<ProcessEntry>& snapshot, win::Pid own_pid) {
+bool is_logon_start(const std::vector<ProcessEntry>& snapshot, win::Pid own_pid,
+                    const std::optional<std::string>& own_path,
+                    const std::optional<std::string>& shell_value) {
   const ProcessEntry* own = find(snapshot, own_pid);
   if (!own) return false;
-  const ProcessEntry* parent = find(snapshot, own->parent);
-  return parent && text::iequals_ascii(parent->image, "winlogon.exe");
+  if (const ProcessEntry* parent = find(snapshot, own->parent))
+    return text::iequals_ascii(parent->image, "winlogon.exe") ||
+           text::iequals_ascii(parent->image, "userinit.exe");
+  return own_path && shell_value && same_path(*own_path, *shell_value);
+}
+
+bool started_at_logon(ProcessApi& processes, RegistryApi& registry) {
+  const auto snapshot = processes.snapshot();
+  const win::Pid own = processes.own_pid();
+  std::optional<std::string> shell_value;
+  for (RegistryValue& v : registry.string_values(RegistryRoot::local_machine, winlogon_key))
+    if (text::iequals_ascii(v.name, "Shell")) shell_value = std::move(v.data);
+  return is_logon_start(snapshot, own, processes.own_path(), shell_value);
 }
 
 Result install_shell(Shell& shell, std::optional<std::string> exe) {
@@ -41,8 +63,7 @@ Result install_shell(Shell& shell, std::optional<std::string> exe) {
 Result uninstall_shell(Shell& shell) { return write_shell_value(shell, "explorer.exe"); }
 
 Result is_running_as_shell(Shell& shell) {
-  ProcessApi& processes = shell.platform.processes;
-  return Result::success(parent_is_winlogon(processes.snapshot(), processes.own_pid()));
+  return Result::success(started_at_logon(shell.platform.processes, shell.platform.registry));
 }
 
 Result restore_explorer(Shell& shell) { return Result::success(start_explorer(shell.platform.processes)); }

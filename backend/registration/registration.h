@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/process_api.h"
+#include "platform/registry_api.h"
 #include "state/shell.h"
 #include "text/result.h"
 
@@ -12,8 +13,14 @@ namespace lumenor::registration {
 
 inline constexpr const char* winlogon_key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
-// True when the parent of own_pid in the snapshot is winlogon.exe (any ASCII case).
-bool parent_is_winlogon(const std::vector<ProcessEntry>& snapshot, win::Pid own_pid);
+// Winlogon starts userinit.exe, which starts the Shell value's program and exits at once. So a
+// logon start is one whose parent in the snapshot is winlogon.exe or userinit.exe (any ASCII
+// case), or whose parent is gone while the Shell value names own_path (case and quotes ignored).
+bool is_logon_start(const std::vector<ProcessEntry>& snapshot, win::Pid own_pid,
+                    const std::optional<std::string>& own_path,
+                    const std::optional<std::string>& shell_value);
+// The same test on the running process, its snapshot and the registry.
+bool started_at_logon(ProcessApi& processes, RegistryApi& registry);
 
 Result install_shell(Shell& shell, std::optional<std::string> exe);
 Result uninstall_shell(Shell& shell);

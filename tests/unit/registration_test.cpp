@@ -57,26 +57,53 @@ TEST(Registration, FailuresKeepTheValueAndSayWhichStepFailed) {
   }
 }
 
-TEST(Registration, ParentIsWinlogonInAnyAsciiCase) {
+TEST(Registration, LogonStartByWinlogonOrUserinitOrAGoneParentNamedByTheShellValue) {
+  const std::string own = "C:\\Program Files\\Lumenor\\lumenor.exe";
+  const std::optional<std::string> none;
   struct Case {
     std::vector<ProcessEntry> snapshot;
+    std::optional<std::string> own_path;
+    std::optional<std::string> shell_value;
     bool expected;
   };
   const Case cases[] = {
-      {{{500, 4, "winlogon.exe"}, {1000, 500, "lumenor.exe"}}, true},
-      {{{1000, 500, "lumenor.exe"}, {500, 4, "WINLOGON.EXE"}}, true},
-      {{{500, 4, "explorer.exe"}, {1000, 500, "lumenor.exe"}}, false},
-      {{{500, 4, "winlogon.exe.bak"}, {1000, 500, "lumenor.exe"}}, false},
-      {{{1000, 500, "lumenor.exe"}}, false},  // parent gone
-      {{{500, 4, "winlogon.exe"}}, false},    // own entry missing
-      {{}, false},                            // no snapshot
+      {{{500, 4, "winlogon.exe"}, {1000, 500, "lumenor.exe"}}, own, none, true},
+      {{{1000, 500, "lumenor.exe"}, {500, 4, "WINLOGON.EXE"}}, own, "explorer.exe", true},
+      {{{600, 500, "userinit.exe"}, {1000, 600, "lumenor.exe"}}, own, none, true},
+      {{{600, 500, "UserInit.EXE"}, {1000, 600, "lumenor.exe"}}, none, "explorer.exe", true},
+      {{{500, 4, "explorer.exe"}, {1000, 500, "lumenor.exe"}}, own, own, false},  // a live parent decides
+      {{{500, 4, "winlogon.exe.bak"}, {1000, 500, "lumenor.exe"}}, own, none, false},
+      {{{500, 4, "userinit.exe.exe"}, {1000, 500, "lumenor.exe"}}, own, none, false},
+      // The parent is gone: userinit.exe starts the Shell value's program and exits.
+      {{{1000, 600, "lumenor.exe"}}, own, own, true},
+      {{{1000, 600, "lumenor.exe"}}, own, "c:\\program files\\LUMENOR\\Lumenor.EXE", true},
+      {{{1000, 600, "lumenor.exe"}}, own, " \"C:\\Program Files\\Lumenor\\lumenor.exe\" ", true},
+      {{{1000, 600, "lumenor.exe"}},
+       "C:\\Lumenor\\Ünïcode\\lumenor.exe",
+       "c:\\lumenor\\ÜNÏCODE\\lumenor.exe",
+       true},
+      {{{1000, 600, "lumenor.exe"}}, own, "explorer.exe", false},
+      {{{1000, 600, "lumenor.exe"}}, own, "C:\\Program Files\\Lumenor\\lumenor.exe.old", false},
+      {{{1000, 600, "lumenor.exe"}}, own, "\"\"", false},
+      {{{1000, 600, "lumenor.exe"}}, own, none, false},  // no Shell value
+      {{{1000, 600, "lumenor.exe"}}, none, own, false},  // own path unknown
+      {{{500, 4, "winlogon.exe"}}, own, own, false},     // own entry missing
+      {{}, own, own, false},                             // no snapshot
   };
-  for (const Case& c : cases) EXPECT_EQ(registration::parent_is_winlogon(c.snapshot, 1000), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(registration::is_logon_start(c.snapshot, 1000, c.own_path, c.shell_value), c.expected)
+        << c.snapshot.size() << " " << c.own_path.value_or("<none>") << " "
+        << c.shell_value.value_or("<none>");
 
   test::SimWorld w;
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
-  const win::Pid winlogon = w.processes.add("WinLogon.exe", 4);
-  w.processes.set_parent(w.processes.own_pid(), winlogon);
+  const win::Pid userinit = w.processes.add("userinit.exe", 4);
+  w.processes.set_parent(w.processes.own_pid(), userinit);
+  EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, true);
+  w.processes.set_parent(w.processes.own_pid(), 0xDEAD);  // gone, and Shell names Explorer
+  w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", "explorer.exe"});
+  EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
+  EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, true);
   w.processes.fail_snapshot(true);
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);

@@ -1,5 +1,6 @@
-// The crash-loop guard of the real program, started as the logon shell by a stand-in Winlogon:
-// the helper program copied as winlogon.exe, which starts lumenor.exe and waits for it.
+// The crash-loop guard of the real program, started as the logon shell by a stand-in Winlogon
+// (the helper program copied as winlogon.exe, which starts lumenor.exe and waits for it) or by
+// a stand-in userinit.exe, which starts it and exits at once, as on Windows.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,6 +94,76 @@ TEST_F(Guard, AsTheLogonShellAfterThreeDeathsTheProgramHandsOverToExplorer) {
   EXPECT_EQ(run(argv, 60s), std::optional<DWORD>(0)) << "it ended by itself";
   EXPECT_FALSE(std::filesystem::exists(token_)) << "it never served the UI";
   EXPECT_FALSE(std::filesystem::exists(starts_)) << "the next logon tries the shell again";
+}
+
+// The Winlogon Shell value, set for the test and put back after it.
+class ShellValue {
+ public:
+  explicit ShellValue(const std::wstring& value) {
+    wchar_t data[1024] = L"";
+    DWORD size = sizeof data;
+    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, kWinlogon, L"Shell", RRF_RT_REG_SZ, nullptr, data, &size) ==
+           ERROR_SUCCESS;
+    saved_ = data;
+    set(value);
+  }
+  ~ShellValue() {
+    if (had_)
+      set(saved_);
+    else
+      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kWinlogon, L"Shell");
+  }
+  ShellValue(const ShellValue&) = delete;
+  ShellValue& operator=(const ShellValue&) = delete;
+
+ private:
+  static constexpr wchar_t kWinlogon[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  static void set(const std::wstring& value) {
+    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kWinlogon, L"Shell", REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  bool had_ = false;
+  std::wstring saved_;
+};
+
+std::optional<win::Pid> running(const std::string& image) {
+  for (const ProcessEntry& p : win32::Win32Processes().snapshot())
+    if (p.image == image) return p.pid;
+  return std::nullopt;
+}
+
+TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverToExplorer) {
+  const auto userinit = data_ / "userinit.exe";
+  std::filesystem::copy_file(helper_path(), userinit);
+  // In another case and quoted, as the Winlogon value may be written.
+  std::wstring upper = program_.wstring();
+  for (wchar_t& c : upper) c = towupper(c);
+  const ShellValue shell(L"\"" + upper + L"\"");
+
+  std::vector<std::string> argv{userinit.string(), "start"};
+  const auto args = shell_args();
+  argv.insert(argv.end(), args.begin(), args.end());
+  for (int start = 1; start <= kDeathsBeforeHandOver; ++start) {
+    std::filesystem::remove(token_);
+    EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0)) << "userinit.exe exits at once";
+    ASSERT_TRUE(within(60s, [&] { return std::filesystem::exists(token_); })) << "start " << start;
+    EXPECT_EQ(noted_starts(), start);
+    // Dies without a clean exit.
+    const auto pid = running("lumenor.exe");
+    ASSERT_TRUE(pid);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *pid);
+    ASSERT_TRUE(process);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  std::filesystem::remove(token_);
+  EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0));
+  EXPECT_TRUE(within(60s, [&] { return !running("lumenor.exe") && !std::filesystem::exists(starts_); }))
+      << "it hands over to Explorer and clears the notes";
+  EXPECT_FALSE(std::filesystem::exists(token_)) << "it never served the UI";
+  EXPECT_TRUE(running("explorer.exe"));
 }
 
 TEST_F(Guard, StartedByAnythingElseTheProgramIgnoresTheNotes) {

@@ -7,6 +7,7 @@
 //   helper spawn ARGS...        start "helper ARGS..." and wait for it
 //   helper detach ARGS...       start "helper ARGS..." and exit at once, leaving it an orphan
 //   helper run PROGRAM ARGS...  start PROGRAM with ARGS, wait for it, exit with its exit code
+//   helper start PROGRAM ARGS...  start PROGRAM with ARGS and exit at once
 //   helper exit CODE
 //   helper echo-args FILE ARGS...   write each argument on a line (UTF-8) to FILE
 //   helper --app=URL ...        stands in for a browser in app mode: a framed window titled
@@ -223,6 +224,7 @@ int main() {
   if (mode == L"spawn" && !rest.empty()) return spawn(rest, true);
   if (mode == L"detach" && !rest.empty()) return spawn(rest, false);
   if (mode == L"run" && !rest.empty()) return start(rest[0], {rest.begin() + 1, rest.end()}, true);
+  if (mode == L"start" && !rest.empty()) return start(rest[0], {rest.begin() + 1, rest.end()}, false);
   if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
