@@ -19,6 +19,16 @@ namespace lumenor {
 using namespace win;
 
 namespace {
+// The whole primary screen, in physical pixels (the process is per-monitor DPI aware).
+void stretch_main_window(Shell& shell) {
+  const auto main = shell.state.main_window();
+  if (!main) return;
+  WindowsApi& windows = shell.platform.windows;
+  windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(SM_CXSCREEN),
+                         windows.system_metrics(SM_CYSCREEN),
+                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOZORDER);
+}
+
 // The records of the last moments are the ones that explain the failure.
 void flush_log() {
   if (auto logger = spdlog::default_logger()) logger->flush();
@@ -32,14 +42,13 @@ void setup(Shell& shell) {
   const auto main = shell.host.main_window();
   if (!main) return;
   shell.state.main_hwnd.set(*main);
-  WindowsApi& windows = shell.platform.windows;
-  windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(SM_CXSCREEN),
-                         windows.system_metrics(SM_CYSCREEN),
-                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOZORDER);
+  stretch_main_window(shell);
 }
 
 void on_window_event(Shell& shell, WindowEvent event) {
+  // A new size of the main window reaches the UI as a resize, which reports its slots again.
   if (event == WindowEvent::resized) shell.emit("wm-resize");
+  if (event == WindowEvent::display_changed) stretch_main_window(shell);
 }
 
 void shut_down(Shell& shell) {

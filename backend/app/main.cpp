@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   Shell shell(platform, host, persistence::data_dir_from_environment());
   give_back_on_fatal_error(shell);
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
+  seams->on_display_changed([&shell] { on_window_event(shell, WindowEvent::display_changed); });
   sys::on_interrupt([&host] { host.request_exit(0); });
   std::once_flag ended;
   auto end = [&] {

@@ -96,6 +96,8 @@ class SimPlatforms final : public Platforms {
       if (h == main_) listener();
     });
   }
+  // The sim's screen keeps its size.
+  void on_display_changed(std::function<void()>) override {}
   std::variant<win::Hwnd, std::string> embed_ui(const std::string&) override {
     return "the sim has no web view";
   }
@@ -150,6 +152,10 @@ class Win32Platforms final : public Platforms {
     return window_.handle();
   }
   void on_main_window_resized(std::function<void()> listener) override { resized_ = std::move(listener); }
+  void on_display_changed(std::function<void()> listener) override {
+    events_.display_changed = std::move(listener);
+    window_.set_events(events_);
+  }
   MainLoop* main_loop() override { return &window_; }
   void on_session_end(std::function<void()> listener) override {
     events_.session_ending = std::move(listener);

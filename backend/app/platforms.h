@@ -21,6 +21,8 @@ class Platforms {
   // answers that window, or why not: there is none, or it does not start.
   virtual std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) = 0;
   virtual void on_main_window_resized(std::function<void()> listener) = 0;
+  // Called on the main thread when the screen's size or scale changes.
+  virtual void on_display_changed(std::function<void()> listener) = 0;
   // The loop of the main window's thread; none where the host runs a loop of its own.
   virtual MainLoop* main_loop() = 0;
   // Called on the main thread when the user's session ends; the process ends soon after.

@@ -21,6 +21,8 @@ class Host {
   virtual std::optional<win::Hwnd> main_window() = 0;
 };
 
-enum class WindowEvent { resized, other };
+// display_changed: the screen's size or scale changed (a resolution change, a monitor plugged or
+// unplugged, a new scale factor).
+enum class WindowEvent { resized, display_changed, other };
 
 }  // namespace lumenor

@@ -110,6 +110,32 @@ TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
   EXPECT_EQ(w.host.events().size(), 1u);
 }
 
+TEST(Setup, ADisplayChangeStretchesTheMainWindowOverTheNewScreen) {
+  test::SimWorld w;
+  const Hwnd main =
+      w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
+  w.host.main = main;
+  w.desktop.on_resize([&](Hwnd h) {
+    if (h == main) on_window_event(w.shell, WindowEvent::resized);
+  });
+  on_window_event(w.shell, WindowEvent::display_changed);  // before setup: no main window yet
+  EXPECT_TRUE(w.desktop.calls().empty());
+  setup(w.shell);
+  wm::stop_sweep(w.shell);
+  for (const auto& [width, height] : {std::pair{2560, 1440}, std::pair{1366, 768}}) {
+    w.desktop.set_screen({.width = width, .height = height});
+    w.desktop.clear_calls();
+    w.host.clear_events();
+    on_window_event(w.shell, WindowEvent::display_changed);
+    EXPECT_EQ(w.desktop.calls(),
+              (std::vector<sim::SimCall>{{"SetWindowPos", main, {0, 0, 0, width, height, 0x64}}}));
+    const auto m = w.desktop.window(main);
+    EXPECT_EQ(std::tie(m.x, m.y, m.width, m.height), std::make_tuple(0, 0, width, height));
+    EXPECT_EQ(w.host.events(), (std::vector<test::Event>{{"wm-resize", nullptr}}))
+        << "the UI reports its slots";
+  }
+}
+
 TEST(Setup, WithoutAMainWindowRecordsNothing) {
   test::SimWorld w;
   setup(w.shell);

@@ -102,7 +102,9 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
   EXPECT_EQ(w.windows.window_text(main), "Lumenor");
   EXPECT_FALSE(w.windows.is_window_visible(main)) << "hidden until the setup step";
   bool session_ended = false;
-  window.set_events({[&] { on_window_event(w.shell, WindowEvent::resized); }, [&] { session_ended = true; }});
+  window.set_events({.resized = [&] { on_window_event(w.shell, WindowEvent::resized); },
+                     .display_changed = [&] { on_window_event(w.shell, WindowEvent::display_changed); },
+                     .session_ending = [&] { session_ended = true; }});
   w.host.main = main;
 
   setup(w.shell);
@@ -113,7 +115,16 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
   w.host.clear_events();
   SetWindowPos(native(main), nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_EQ(resizes(w.host), 1);
-  setup(w.shell);
+  // A new display size or scale stretches it over the screen again, whatever rectangle Windows
+  // suggests; the UI hears of it as a resize.
+  RECT suggested{0, 0, 800, 600};
+  for (const UINT message : {WM_DISPLAYCHANGE, WM_DPICHANGED}) {
+    SetWindowPos(native(main), nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);
+    w.host.clear_events();
+    SendMessageW(native(main), message, 0, reinterpret_cast<LPARAM>(&suggested));
+    expect_stretched_borderless(main);
+    EXPECT_EQ(resizes(w.host), 1) << message;
+  }
 
   expect_minimise_parks(w, main);
 

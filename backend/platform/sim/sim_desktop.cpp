@@ -264,6 +264,11 @@ bool SimDesktop::set_foreground_window(win::Hwnd h) {
   return true;
 }
 
+void SimDesktop::set_screen(SimScreen screen) {
+  std::lock_guard lock(mutex_);
+  screen_ = screen;
+}
+
 void SimDesktop::refuse_foreground(int calls) {
   std::lock_guard lock(mutex_);
   foreground_refusals_ = calls;

@@ -55,6 +55,8 @@ class SimDesktop final : public WindowsApi {
   void hang(win::Hwnd h);
   void resume(win::Hwnd h);
   std::size_t blocked_calls() const;  // calls waiting on a hung window now
+  // A new resolution of the screen, as when a monitor is swapped.
+  void set_screen(SimScreen screen);
   // The next `calls` SetForegroundWindow calls fail, as Windows refuses a background thread.
   void refuse_foreground(int calls);
   // Called after a window's size changes, with the lock released.

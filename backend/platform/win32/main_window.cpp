@@ -30,6 +30,12 @@ LRESULT CALLBACK window_proc(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_SIZE:
       window->on_size();
       return 0;
+    // The window is stretched over the primary screen again rather than moved to the suggested
+    // rectangle, which only scales it.
+    case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+      window->on_display_change();
+      return 0;
     case WM_CLOSE:
       // The shut-down runs after the loop, with the window still there to give things back.
       window->quit(0);
@@ -111,6 +117,10 @@ void MainWindow::run_tasks() noexcept {
 
 void MainWindow::on_size() const {
   if (events_.resized) events_.resized();
+}
+
+void MainWindow::on_display_change() const {
+  if (events_.display_changed) events_.display_changed();
 }
 
 void MainWindow::on_session_ending() const {

@@ -15,6 +15,8 @@ class MainWindow final : public MainLoop {
  public:
   struct Events {
     std::function<void()> resized;
+    // The screen's size or scale changed.
+    std::function<void()> display_changed;
     // Windows ends the process soon after this returns: whatever must happen before, happens here.
     std::function<void()> session_ending;
   };
@@ -36,6 +38,7 @@ class MainWindow final : public MainLoop {
   // For the window procedure.
   void run_tasks() noexcept;
   void on_size() const;
+  void on_display_change() const;
   void on_session_ending() const;
 
  private:
