@@ -44,7 +44,17 @@ const logPixels = (args) =>
   });
 const desktop = "HKCU\\Control Panel\\Desktop";
 if (scale)
-  logPixels(["add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", `${Math.round(96 * scale)}`, "/f"]);
+  logPixels([
+    "add",
+    desktop,
+    "/v",
+    "LogPixels",
+    "/t",
+    "REG_DWORD",
+    "/d",
+    `${Math.round(96 * scale)}`,
+    "/f",
+  ]);
 
 // Through pipes of its own: the Explorer that the program starts at exit would hold on to
 // inherited ones and keep whoever reads this script's output waiting.
