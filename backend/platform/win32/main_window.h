@@ -15,6 +15,10 @@ class MainWindow final : public MainLoop {
  public:
   struct Events {
     std::function<void()> resized;
+    // With every size change: whether the window is minimised now.
+    std::function<void(bool)> minimized;
+    // The window became the active one, or got the keyboard focus.
+    std::function<void()> activated;
     // Windows ends the process soon after this returns: whatever must happen before, happens here.
     std::function<void()> session_ending;
   };
@@ -35,7 +39,8 @@ class MainWindow final : public MainLoop {
 
   // For the window procedure.
   void run_tasks() noexcept;
-  void on_size() const;
+  void on_size(bool minimized) const;
+  void on_activated() const;
   void on_session_ending() const;
 
  private:
