@@ -136,6 +136,13 @@ class Win32Platforms final : public Platforms {
       if (webview_) webview_->fit();
       if (resized_) resized_();
     };
+    events_.minimized = [this](bool minimized) {
+      if (webview_) webview_->set_visible(!minimized);
+    };
+    // Otherwise the keys typed after switching back land nowhere.
+    events_.activated = [this] {
+      if (webview_) webview_->focus();
+    };
     window_.set_events(events_);
   }
   Platform platform() override {

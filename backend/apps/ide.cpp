@@ -55,7 +55,7 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
     window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
   if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
   const Hwnd h = std::get<Hwnd>(window);
-  wm::adoption_restyle(shell, h, true);
+  if (!wm::adoption_restyle(shell, h, true)) return Result::failure(wm::refused_restyle);
   std::size_t index = 0;
   {
     auto list = ws->ide_instances.lock();

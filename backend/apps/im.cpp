@@ -57,8 +57,8 @@ std::optional<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& 
     if (std::find(managed.begin(), managed.end(), h) == managed.end() &&
         std::find(fresh.begin(), fresh.end(), h) == fresh.end())
       fresh.push_back(h);
+  std::erase_if(fresh, [&](Hwnd h) { return !wm::adoption_restyle(shell, h, true); });
   if (fresh.empty()) return std::nullopt;
-  for (Hwnd h : fresh) wm::adoption_restyle(shell, h, true);
   {
     auto table = ws.windows.lock();
     std::size_t n = std::count_if(table->begin(), table->end(),

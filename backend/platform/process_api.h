@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct Captured {
 // A finished process's exit code and standard output, or the operating system's error text.
 using CaptureResult = std::variant<Captured, std::string>;
 
+inline std::string capture_timed_out(std::chrono::milliseconds timeout) {
+  return "still running after " + std::to_string(timeout.count()) + " ms: ended";
+}
+
 class ProcessApi {
  public:
   virtual ~ProcessApi() = default;
@@ -40,9 +45,10 @@ class ProcessApi {
   virtual RunResult run(const std::string& exe, const std::vector<std::string>& args,
                         std::uint32_t flags) = 0;
   // Starts exe, reads its standard output to the end and waits for it to finish; its standard
-  // input and error output are the null device.
+  // input and error output are the null device. Still running after timeout, it is ended with
+  // every process it started, and the answer is capture_timed_out(timeout).
   virtual CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
-                                std::uint32_t flags) = 0;
+                                std::uint32_t flags, std::chrono::milliseconds timeout) = 0;
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;

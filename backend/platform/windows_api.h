@@ -31,7 +31,9 @@ class WindowsApi {
   virtual std::optional<WindowSize> client_size(win::Hwnd h) = 0;
   virtual int system_metrics(int index) = 0;
   virtual std::int64_t get_window_long(win::Hwnd h, int index) = 0;
-  virtual std::int64_t set_window_long(win::Hwnd h, int index, std::int64_t value) = 0;
+  // The value before; none when the window refuses the change (an elevated program's window:
+  // user32 answers 0 with ERROR_ACCESS_DENIED).
+  virtual std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) = 0;
   virtual std::vector<win::Hwnd> enum_windows() = 0;  // top-level windows, top of the z-order first
   virtual std::string window_text(win::Hwnd h) = 0;   // empty when the window has no text
   virtual win::Hwnd foreground_window() = 0;

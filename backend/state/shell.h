@@ -12,6 +12,7 @@
 #include "pty/sessions.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
+#include "system_status/probes.h"
 
 namespace lumenor {
 
@@ -45,6 +46,8 @@ class Shell {
   std::mutex workspaces_file;
   // The display brightness once known; never forgotten, changed only by set_brightness.
   Guarded<std::optional<std::uint8_t>> brightness;
+  // The status bar's background probes; after the brightness they fill, so they end first.
+  status::StatusProbes probes{platform.clock};
   // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. After
   // everything its reader threads reach, so they end first.
   pty::Sessions ptys{host, platform.registry};

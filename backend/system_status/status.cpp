@@ -14,18 +14,31 @@ namespace {
 // Every helper program runs without a console window, so polling flashes nothing.
 CaptureResult run_powershell(Shell& shell, const std::string& script) {
   return shell.platform.processes.capture("powershell", {"-NoProfile", "-NonInteractive", "-Command", script},
-                                          win::CREATE_NO_WINDOW);
+                                          win::CREATE_NO_WINDOW, capture_timeout);
 }
 
-std::uint8_t read_brightness(Shell& shell) {
-  if (auto known = shell.brightness.get()) return *known;
+void probe_brightness(Shell& shell) {
   const CaptureResult ran = run_powershell(shell, brightness_query);
   const auto* captured = std::get_if<Captured>(&ran);
-  if (!captured) return 255;
-  const auto level = parse_brightness(captured->output);
-  if (!level) return 255;
-  shell.brightness.set(*level);
-  return *level;
+  const auto level = captured ? parse_brightness(captured->output) : std::nullopt;
+  if (!level) return;
+  // A value set_brightness chose while the query ran stays.
+  auto known = shell.brightness.lock();
+  if (!*known) *known = *level;
+}
+
+void probe_wifi(Shell& shell) {
+  const CaptureResult netsh = shell.platform.processes.capture("netsh", {"wlan", "show", "interfaces"},
+                                                               win::CREATE_NO_WINDOW, capture_timeout);
+  const auto* captured = std::get_if<Captured>(&netsh);
+  shell.probes.ssid.set(captured ? parse_ssid(captured->output) : std::nullopt);
+}
+
+// Both probes run in the background; the answer is what the last completed ones found.
+void start_probes(Shell& shell) {
+  if (!shell.brightness.get())
+    shell.probes.brightness.start([&shell] { probe_brightness(shell); }, brightness_retry);
+  shell.probes.wifi.start([&shell] { probe_wifi(shell); });
 }
 
 }  // namespace
@@ -105,13 +118,10 @@ Result system_status(Shell& shell) {
     }
   }
 
-  const std::uint8_t brightness = read_brightness(shell);
+  start_probes(shell);
+  const std::uint8_t brightness = shell.brightness.get().value_or(255);
   const bool bluetooth = shell.platform.controls.bluetooth_radio();
-
-  std::optional<std::string> ssid;
-  const CaptureResult netsh =
-      shell.platform.processes.capture("netsh", {"wlan", "show", "interfaces"}, win::CREATE_NO_WINDOW);
-  if (const auto* captured = std::get_if<Captured>(&netsh)) ssid = parse_ssid(captured->output);
+  const std::optional<std::string> ssid = shell.probes.ssid.get();
 
   Json record = Json::object();
   record["time"] = format_time(now);

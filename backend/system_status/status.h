@@ -1,5 +1,6 @@
 #pragma once
 // The status bar's values and controls: clock, volume, brightness, Bluetooth and Wi-Fi.
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -13,6 +14,12 @@ namespace lumenor::status {
 
 inline constexpr const char* brightness_query =
     "(Get-WmiObject -Namespace root/wmi -Class WmiMonitorBrightness).CurrentBrightness";
+// A helper program still running after this is ended with everything it started.
+inline constexpr std::chrono::milliseconds capture_timeout{5000};
+// A brightness query that found nothing is not repeated sooner: on a monitor without WMI
+// brightness each one costs a PowerShell start.
+inline constexpr std::chrono::seconds brightness_retry{30};
+
 // "..." + level + ")"
 std::string brightness_script(std::uint8_t level);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "text/log.h"
 #include "text/text.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
@@ -20,10 +21,14 @@ constexpr auto kLaunchTimeout = 20s;
 
 std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(v); }
 
-void restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
+// False, with the window as it was, when it refuses either change.
+bool restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
   WindowsApi& windows = shell.platform.windows;
-  windows.set_window_long(h, GWL_STYLE, style);
-  windows.set_window_long(h, GWL_EXSTYLE, ex_style);
+  const auto old_style = windows.set_window_long(h, GWL_STYLE, style);
+  if (!old_style) return false;
+  if (windows.set_window_long(h, GWL_EXSTYLE, ex_style)) return true;
+  windows.set_window_long(h, GWL_STYLE, *old_style);
+  return false;
 }
 
 // A standard frame and no managed marker; WS_EX_APPWINDOW is not given back.
@@ -55,14 +60,19 @@ WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vect
 
 }  // namespace
 
-void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
+bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
   WindowsApi& windows = shell.platform.windows;
   const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
-  restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
-          (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW);
+  if (!restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
+               (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW)) {
+    log::warn("window \"" + windows.window_text(h) +
+              "\" refused the restyle (an elevated program?): not adopted");
+    return false;
+  }
   windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0,
                          SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  return true;
 }
 
 void release(Shell& shell, Hwnd h) {
@@ -100,8 +110,8 @@ void release_all_windows(Shell& shell) {
     for (const auto& [h, kind] : ws->held_windows()) give_back(shell, h, kind, GiveBack::release);
 }
 
-std::string desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
-  adoption_restyle(shell, h, false);
+std::optional<std::string> desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
+  if (!adoption_restyle(shell, h, false)) return std::nullopt;
   const std::string key = "desktop-" + std::to_string(shell.desktop_slot_counter.fetch_add(1));
   std::int32_t count = 0;
   {
@@ -156,9 +166,10 @@ Result adopt_existing_windows(Shell& shell) {
     if (text::trim(title).empty() || is_input_method_title(title)) continue;
     adopt.push_back(h);
   }
-  for (Hwnd h : adopt) desktop_placement(shell, h, *ws);
+  std::size_t adopted = 0;
+  for (Hwnd h : adopt) adopted += desktop_placement(shell, h, *ws).has_value();
   request_layout(shell);
-  return Result::success(adopt.size());
+  return Result::success(adopted);
 }
 
 Result launch_app(Shell& shell, std::string target, std::string args) {
@@ -166,9 +177,10 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
   const WaitResult window =
       launch_and_wait(shell, target, text::split_whitespace(args), ws->managed_handles());
   if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  const std::string key = desktop_placement(shell, std::get<Hwnd>(window), *ws);
+  const auto key = desktop_placement(shell, std::get<Hwnd>(window), *ws);
+  if (!key) return Result::failure(refused_restyle);
   request_layout(shell);
-  return Result::success(key);
+  return Result::success(*key);
 }
 
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
@@ -178,7 +190,7 @@ Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string>
   const Hwnd h = std::get<Hwnd>(window);
   // The workspace current now, after the wait, receives the window.
   const WorkspaceRef ws = shell.state.current();
-  adoption_restyle(shell, h, true);
+  if (!adoption_restyle(shell, h, true)) return Result::failure(refused_restyle);
   ws->windows.lock()->insert_or_assign(slot, ManagedWindow{slot, h, kind, page, ws->id});
   request_layout(shell);
   return Result::success(h);

@@ -8,8 +8,10 @@
 namespace lumenor::wm {
 
 // Marks a window as managed (WS_EX_TOOLWINDOW, off the taskbar) and shows it; with
-// strip_frame its caption and borders go too.
-void adoption_restyle(Shell& shell, win::Hwnd h, bool strip_frame);
+// strip_frame its caption and borders go too. False, logged and the window left as it was,
+// when it refuses (an elevated program's window): it must not be managed then.
+bool adoption_restyle(Shell& shell, win::Hwnd h, bool strip_frame);
+inline constexpr const char* refused_restyle = "the window refused to be restyled (an elevated program?)";
 // Gives a window its standard frame back, drops the managed marker and shows it where it is.
 void release(Shell& shell, win::Hwnd h);
 
@@ -21,8 +23,8 @@ void give_back(Shell& shell, win::Hwnd h, SlotKind kind, GiveBack how);
 // At exit: every window of every workspace released. The tables are left as they are.
 void release_all_windows(Shell& shell);
 // Takes h over as a desktop application of ws, cascaded from the top-left corner; returns
-// its slot key.
-std::string desktop_placement(Shell& shell, win::Hwnd h, Workspace& ws);
+// its slot key, none when h refuses the restyle.
+std::optional<std::string> desktop_placement(Shell& shell, win::Hwnd h, Workspace& ws);
 
 Result adopt_existing_windows(Shell& shell);
 Result launch_app(Shell& shell, std::string target, std::string args);

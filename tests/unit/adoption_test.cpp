@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include "app/command_table.h"
 #include "support/fake_host.h"
@@ -150,7 +154,7 @@ TEST(DesktopPlacement, SizesFromTheMainWindowAndCascades) {
     std::vector<int> corners;
     for (int i = 0; i < 7; ++i) {
       const Hwnd h = w.app("app " + std::to_string(i));
-      const std::string key = wm::desktop_placement(w.shell, h, *ws);
+      const std::string key = wm::desktop_placement(w.shell, h, *ws).value();
       EXPECT_EQ(key, "desktop-" + std::to_string(i + 1));
       const auto s = w.desktop.window(h);
       EXPECT_EQ(s.x, s.y);
@@ -215,12 +219,47 @@ TEST(LaunchAndAttach, StripsTheFrameAndStoresInTheWorkspaceCurrentAfterTheWait) 
   EXPECT_TRUE(second->slot_rects.lock()->empty());
 }
 
+// An elevated program's window refuses SetWindowLongPtr: it stays as it was, unmanaged, and the
+// refusal is logged, whichever way it would have been taken over.
+TEST(Adoption, AWindowThatRefusesTheRestyleIsNotAdopted) {
+  std::ostringstream log;
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  AdoptWorld w;
+  ASSERT_EQ(w.load_world(R"({"programs": {"admin.exe": {"windows": [{"title": "Admin", "elevated": true}]}},
+                             "running": [{"image": "regedit.exe", "windows": [{"title": "Registry", "elevated": true}]}]})"),
+            std::nullopt);
+  const Hwnd notes = w.app("Notes", "notes.exe");
+  const Hwnd registry = w.desktop.enum_windows().back();
+  ASSERT_EQ(w.desktop.window_text(registry), "Registry");
+  const sim::SimWindow before = w.desktop.window(registry);
+
+  EXPECT_EQ(run(w, "adopt_existing_windows").value, 1);
+  EXPECT_EQ(w.shell.state.current()->managed_handles(), std::vector<Hwnd>{notes});
+  EXPECT_EQ(w.desktop.window(registry).style, before.style);
+  EXPECT_EQ(w.desktop.window(registry).ex_style, before.ex_style);
+
+  const std::string refused = wm::refused_restyle;
+  EXPECT_EQ(run(w, "launch_app", R"({"target":"admin.exe","args":""})").error, refused);
+  EXPECT_EQ(run(w, "launch_and_attach",
+                R"({"exe":"admin.exe","args":[],"procName":"","slot":"wechat-0","kind":"we_chat","page":3})")
+                .error,
+            refused);
+  EXPECT_EQ(w.shell.state.current()->managed_handles(), std::vector<Hwnd>{notes});
+  spdlog::set_default_logger(previous);
+  EXPECT_NE(log.str().find("\"Registry\" refused the restyle (an elevated program?): not adopted"),
+            std::string::npos)
+      << log.str();
+  EXPECT_NE(log.str().find("\"Admin\" refused the restyle"), std::string::npos) << log.str();
+}
+
 TEST(DesktopCommands, DetachListFocusAndClose) {
   AdoptWorld w;
   const Hwnd notes = w.app("Notes", "notes.exe");
   const Hwnd custom = w.app("Custom", "custom.exe");
   auto ws = w.shell.state.current();
-  const std::string key = wm::desktop_placement(w.shell, notes, *ws);
+  const std::string key = wm::desktop_placement(w.shell, notes, *ws).value();
   w.manage(custom, SlotKind::custom, "custom-5", 5);
   w.desktop.show_window(custom, SW_HIDE);
 

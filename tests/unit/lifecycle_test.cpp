@@ -236,7 +236,8 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
       return win::Pid{4};
     }
     RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override { return 0; }
-    CaptureResult capture(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
+    CaptureResult capture(const std::string&, const std::vector<std::string>&, std::uint32_t,
+                          std::chrono::milliseconds) override {
       return Captured{};
     }
     win::Pid own_pid() override { return 1; }
@@ -279,8 +280,8 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             RunResult run(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
               return 0;
             }
-            CaptureResult capture(const std::string&, const std::vector<std::string>&,
-                                  std::uint32_t) override {
+            CaptureResult capture(const std::string&, const std::vector<std::string>&, std::uint32_t,
+                                  std::chrono::milliseconds) override {
               return Captured{};
             }
             win::Pid own_pid() override { return 1; }

@@ -22,6 +22,9 @@ TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
                              "name": "Shell", "data": "explorer.exe"}]}
   })"),
                          {w.controls, w.links, w.registry, w.processes});
+  dispatch(w.shell, "system_status", Json::object());  // starts the probes
+  w.shell.probes.brightness.wait_idle();
+  w.shell.probes.wifi.wait_idle();
   const Json status = dispatch(w.shell, "system_status", Json::object()).value;
   EXPECT_EQ(status["volume"], 0.75);
   EXPECT_EQ(status["muted"], true);

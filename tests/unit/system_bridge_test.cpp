@@ -2,7 +2,9 @@
 // platform and this machine's file system.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -90,7 +92,12 @@ TEST(SystemOnSimWorld, ScriptedControlsShortcutsAndARegistryWithoutAdministrator
   ASSERT_TRUE(ui) << line;
   WsClient client(ui->port, ui->token);
 
-  const Json status = client.call(1, "system_status")["ok"];
+  // The first call starts the probes; a later one answers what they found.
+  Json status = client.call(1, "system_status")["ok"];
+  for (int i = 0; i < 500 && status["wifi_ssid"] == ""; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = client.call(1, "system_status")["ok"];
+  }
   EXPECT_DOUBLE_EQ(status["volume"].get<double>(), 0.4);
   EXPECT_EQ(status["muted"], true);
   EXPECT_EQ(status["brightness"], 57);

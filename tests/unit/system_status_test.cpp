@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "system_status/status.h"
 
 namespace lumenor {
 namespace {
+
+using sim::SimProcesses;
 
 std::tm at(int year, int month, int day, int weekday, int hour, int minute, int second) {
   std::tm t{};
@@ -107,6 +112,16 @@ struct StatusWorld : test::SimWorld {
     EXPECT_TRUE(r.ok);
     return r.value;
   }
+  // Waits for the probes the last call started, then answers what they found.
+  Json settled_status() {
+    status();
+    settle();
+    return status();
+  }
+  void settle() {
+    shell.probes.brightness.wait_idle();
+    shell.probes.wifi.wait_idle();
+  }
   Result call(const char* name, Json args) { return dispatch(shell, name, args); }
   // Scripts PowerShell's answer to the brightness query; the setter's script answers nothing.
   void brightness_answer(std::string text) {
@@ -120,6 +135,31 @@ struct StatusWorld : test::SimWorld {
       if (c.fn == "capture" && c.exe == "powershell" && c.args.back() == script) ++n;
     return n;
   }
+  int netsh_captures() {
+    int n = 0;
+    for (const auto& c : processes.calls()) n += c.fn == "capture" && c.exe == "netsh";
+    return n;
+  }
+};
+
+// A capture that runs until the test lets it end (at the latest when the gate goes).
+struct Gate {
+  ~Gate() {
+    if (!released) release();
+  }
+  void release() {
+    released = true;
+    open.set_value();
+  }
+  bool released = false;
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  SimProcesses::CaptureHandler answering(std::string text) {
+    return [text, opened = opened](const std::vector<std::string>&) -> CaptureResult {
+      opened.wait();
+      return Captured{0, text};
+    };
+  }
 };
 
 TEST(SystemStatus, AnswersEveryFieldInOrder) {
@@ -130,18 +170,26 @@ TEST(SystemStatus, AnswersEveryFieldInOrder) {
   w.processes.on_capture("netsh", [](const std::vector<std::string>&) -> CaptureResult {
     return Captured{1, "    SSID                   : Home Net\r\n"};
   });
-  EXPECT_EQ(w.status().dump(),
+  EXPECT_EQ(w.settled_status().dump(),
             R"({"time":"09:05:07","date":"2026-01-05 Mon","volume":0.25,"muted":true,"brightness":57,)"
             R"("bluetooth_on":true,"wifi_ssid":"Home Net","wifi_connected":true})");
-  const std::vector<sim::ProcessCall> calls = w.processes.calls();
-  ASSERT_EQ(calls.size(), 2u);
+  w.settle();
+  std::vector<sim::ProcessCall> calls = w.processes.calls();
+  // The brightness is known after the first query; netsh runs for every call.
+  ASSERT_EQ(calls.size(), 3u);
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.exe > b.exe; });
   EXPECT_EQ(calls[0],
             (sim::ProcessCall{"capture",
                               "powershell",
                               {"-NoProfile", "-NonInteractive", "-Command", status::brightness_query},
-                              win::CREATE_NO_WINDOW}));
-  EXPECT_EQ(calls[1],
-            (sim::ProcessCall{"capture", "netsh", {"wlan", "show", "interfaces"}, win::CREATE_NO_WINDOW}));
+                              win::CREATE_NO_WINDOW,
+                              status::capture_timeout}));
+  EXPECT_EQ(calls[1], (sim::ProcessCall{"capture",
+                                        "netsh",
+                                        {"wlan", "show", "interfaces"},
+                                        win::CREATE_NO_WINDOW,
+                                        status::capture_timeout}));
+  EXPECT_EQ(calls[2], calls[1]);
 }
 
 TEST(SystemStatus, FallsBackFieldByField) {
@@ -164,18 +212,81 @@ TEST(SystemStatus, FallsBackFieldByField) {
   }
 }
 
-TEST(SystemStatus, BrightnessIsQueriedUntilKnownThenCached) {
+TEST(SystemStatus, BrightnessNotFoundIsRetriedEvery30SecondsUntilKnownThenCached) {
   StatusWorld w;
   w.brightness_answer("not supported");
-  EXPECT_EQ(w.status()["brightness"], 255);
-  EXPECT_EQ(w.status()["brightness"], 255);
-  EXPECT_EQ(w.captures_of(status::brightness_query), 2);  // tried again while unknown
+  EXPECT_EQ(w.settled_status()["brightness"], 255);
+  EXPECT_EQ(w.captures_of(status::brightness_query), 1);
+  w.clock.advance(std::chrono::seconds(29));
+  EXPECT_EQ(w.settled_status()["brightness"], 255);
+  EXPECT_EQ(w.captures_of(status::brightness_query), 1);  // not yet
 
   w.brightness_answer("  57\n");
-  EXPECT_EQ(w.status()["brightness"], 57);
+  w.clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(w.settled_status()["brightness"], 57);
+  EXPECT_EQ(w.captures_of(status::brightness_query), 2);
   w.brightness_answer("80");
-  EXPECT_EQ(w.status()["brightness"], 57);  // known: never queried again
-  EXPECT_EQ(w.captures_of(status::brightness_query), 3);
+  w.clock.advance(std::chrono::seconds(60));
+  EXPECT_EQ(w.settled_status()["brightness"], 57);  // known: never queried again
+  EXPECT_EQ(w.captures_of(status::brightness_query), 2);
+}
+
+TEST(SystemStatus, AnswersAtOnceWhileProbesRunAndStartsNoSecondOfAKind) {
+  StatusWorld w;
+  Gate gate;
+  w.processes.on_capture("powershell", gate.answering("57"));
+  w.processes.on_capture("netsh", gate.answering("    SSID : Home Net\r\n"));
+  for (int i = 0; i < 5; ++i) {
+    const Json s = w.status();  // answers though both probes are held
+    EXPECT_EQ(s["brightness"], 255);
+    EXPECT_EQ(s["wifi_ssid"], "");
+  }
+  EXPECT_EQ(w.captures_of(status::brightness_query), 1);
+  EXPECT_EQ(w.netsh_captures(), 1);
+
+  gate.release();
+  w.settle();
+  const Json s = w.status();  // the last completed probes' findings
+  EXPECT_EQ(s["brightness"], 57);
+  EXPECT_EQ(s["wifi_ssid"], "Home Net");
+  EXPECT_EQ(s["wifi_connected"], true);
+  w.settle();
+  EXPECT_EQ(w.netsh_captures(), 2);  // a new one once the last had ended
+}
+
+TEST(SystemStatus, ProgramsThatNeverEndTimeOutAndFallBack) {
+  StatusWorld w;
+  w.processes.on_capture("netsh", [](const std::vector<std::string>&) -> CaptureResult {
+    return Captured{0, "    SSID : Home Net\r\n"};
+  });
+  EXPECT_EQ(w.settled_status()["wifi_ssid"], "Home Net");
+  w.processes.never_ends("powershell");
+  w.processes.never_ends("netsh");
+  w.clock.advance(status::brightness_retry);
+  // The last probe found nothing, so the remembered network is gone too.
+  const Json s = w.settled_status();
+  EXPECT_EQ(s["brightness"], 255);
+  EXPECT_EQ(s["wifi_ssid"], "");
+  EXPECT_EQ(s["wifi_connected"], false);
+  for (const auto& c : w.processes.calls()) EXPECT_EQ(c.timeout, status::capture_timeout) << c.exe;
+  w.settle();
+  EXPECT_EQ(w.netsh_captures(), 4);  // each call after one had timed out started another
+  EXPECT_EQ(w.captures_of(status::brightness_query), 2);
+}
+
+TEST(SystemStatus, ABrightnessSetWhileTheQueryRunsIsKept) {
+  StatusWorld w;
+  Gate gate;
+  w.processes.on_capture("powershell",
+                         [opened = gate.opened](const std::vector<std::string>& args) -> CaptureResult {
+                           if (args.back() == status::brightness_query) opened.wait();
+                           return Captured{0, "70"};
+                         });
+  w.status();
+  EXPECT_EQ(w.call("set_brightness", {{"v", 30}}).value, nullptr);
+  gate.release();
+  w.settle();
+  EXPECT_EQ(w.status()["brightness"], 30);
 }
 
 TEST(SystemStatus, SetBrightnessCapsAt100AndIsReportedWithoutAQuery) {
@@ -191,7 +302,7 @@ TEST(SystemStatus, SetBrightnessCapsAt100AndIsReportedWithoutAQuery) {
         "(Get-WmiObject -Namespace root/wmi -Class WmiMonitorBrightnessMethods).WmiSetBrightness(1," +
         std::to_string(c.level) + ")";
     EXPECT_EQ(w.captures_of(script), 1);
-    EXPECT_EQ(w.status()["brightness"], c.level);
+    EXPECT_EQ(w.settled_status()["brightness"], c.level);
     EXPECT_EQ(w.captures_of(status::brightness_query), 0);
   }
   StatusWorld w;  // no PowerShell at all: the value is still taken as set

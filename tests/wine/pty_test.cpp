@@ -9,6 +9,7 @@
 #include "pty/base64.h"
 #include "pty/sessions.h"
 #include "support/fake_host.h"
+#include "text/text.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
@@ -73,6 +74,69 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   }));
   EXPECT_EQ(sessions.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(sessions.kill_all(30s));
+}
+
+// The helper started in a terminal of its own, in a mode with its argument; the pid of the
+// one helper this test process started.
+struct HelperTerminal {
+  HelperTerminal(const wchar_t* mode, const std::string& arg) {
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", mode);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_ARG", win32::widen(arg).c_str());
+    id = sessions.spawn(helper_path(), 80, 24);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", nullptr);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_ARG", nullptr);
+  }
+  std::optional<win::Pid> pid() {
+    for (const ProcessEntry& p : processes.snapshot())
+      if (p.parent == GetCurrentProcessId() && text::iequals_ascii(p.image, "lumenor_wine_helper.exe"))
+        return p.pid;
+    return std::nullopt;
+  }
+  test::FakeHost host;
+  win32::Win32Registry registry;
+  win32::Win32Processes processes;
+  pty::Sessions sessions{host, make_system_pty(), registry};
+  Result id;
+};
+
+TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
+  const std::string name = "LUMENOR_USER_KEY_ONLY";
+  ASSERT_EQ(GetEnvironmentVariableA(name.c_str(), nullptr, 0), 0u) << "not in the process environment";
+  win32::Win32Registry registry;
+  ASSERT_TRUE(registry.create_key(RegistryRoot::current_user, "Environment", KEY_WRITE)
+                  ->set_string(name, "from HKCU\\Environment"));
+  HelperTerminal t(L"print-env", name);
+  ASSERT_EQ(t.id.value, 1) << t.id.error;
+  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("env " + name + "=") != std::string::npos; }))
+      << output_of(t.host, 1);
+  EXPECT_NE(output_of(t.host, 1).find("env " + name + "=from HKCU\\Environment"), std::string::npos)
+      << output_of(t.host, 1);
+  const auto pid = t.pid();
+  ASSERT_TRUE(pid);
+
+  EXPECT_TRUE(t.sessions.kill(1).ok);
+  EXPECT_TRUE(within_30s([&] {
+    for (const ProcessEntry& p : t.processes.snapshot())
+      if (p.pid == *pid) return false;
+    return true;
+  })) << "the program itself is gone, not only its console";
+  EXPECT_TRUE(t.sessions.kill_all(30s));
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, "Environment", name.c_str());
+}
+
+// Terminals inherit nothing: an inheritable handle of the shell is no handle of the program.
+TEST(Pty, TheProgramHoldsNoHandleOfTheShell) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(event));
+  HelperTerminal t(L"probe-handle", value);
+  ASSERT_EQ(t.id.value, 1) << t.id.error;
+  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("held " + value) != std::string::npos; }))
+      << output_of(t.host, 1);
+  EXPECT_NE(output_of(t.host, 1).find("not held " + value), std::string::npos) << output_of(t.host, 1);
+  CloseHandle(event);
+  EXPECT_TRUE(t.sessions.kill_all(30s));
 }
 
 TEST(Pty, RegistryWritesAndReadsStringValues) {

@@ -13,6 +13,7 @@
 #include "pty/base64.h"
 #include "registration/registration.h"
 #include "system_status/status.h"
+#include "text/text.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
@@ -78,12 +79,48 @@ TEST_F(System, StatusFallsBackWhereWineHasNothingAndKeepsTheClock) {
 }
 
 TEST_F(System, CaptureReadsTheStandardOutputOfAProgram) {
-  const CaptureResult r = w.processes.capture("cmd", {"/c", "echo captured"}, CREATE_NO_WINDOW);
+  const CaptureResult r =
+      w.processes.capture("cmd", {"/c", "echo captured"}, CREATE_NO_WINDOW, status::capture_timeout);
   ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
   EXPECT_EQ(std::get<Captured>(r).output, "captured\r\n");
   EXPECT_EQ(std::get<Captured>(r).exit_code, 0);
-  EXPECT_TRUE(
-      std::holds_alternative<std::string>(w.processes.capture("C:\\no\\such.exe", {}, CREATE_NO_WINDOW)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      w.processes.capture("C:\\no\\such.exe", {}, CREATE_NO_WINDOW, status::capture_timeout)));
+}
+
+// The helper copied as netsh.exe starts a child of itself and neither ever ends.
+TEST_F(System, ACaptureThatNeverEndsIsEndedWithItsWholeTreeAtItsTimeOut) {
+  const fs::path dir = fs::temp_directory_path() / "lumenor-hung-query";
+  fs::create_directories(dir);
+  const fs::path netsh = dir / "netsh.exe";
+  fs::copy_file(helper_path(), netsh, fs::copy_options::overwrite_existing);
+  auto running = [&] {
+    int n = 0;
+    for (const ProcessEntry& p : w.processes.snapshot()) n += text::iequals_ascii(p.image, "netsh.exe");
+    return n;
+  };
+  ASSERT_EQ(running(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const CaptureResult r = w.processes.capture(netsh.string(), {"wlan", "show", "interfaces"},
+                                              CREATE_NO_WINDOW, std::chrono::seconds(2));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r, CaptureResult(capture_timed_out(std::chrono::seconds(2))));
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_TRUE(eventually([&] { return running() == 0; })) << running() << " still running";
+}
+
+// A handle the shell may inherit to children (an inheritable event here) does not reach a
+// captured program: only its pipe and the null device are in its handle list.
+TEST_F(System, ACapturedProgramHoldsNoOtherHandleOfTheShell) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(event));
+  const CaptureResult r =
+      w.processes.capture(helper_path(), {"probe-handle", value}, CREATE_NO_WINDOW, status::capture_timeout);
+  CloseHandle(event);
+  ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<Captured>(r), (Captured{0, "not held " + value + "\r\n"}));
 }
 
 TEST_F(System, FilesOnRealPaths) {
@@ -119,6 +156,22 @@ TEST_F(System, FilesOnRealPaths) {
   EXPECT_TRUE(dispatch(w.shell, "write_file", {{"path", dir + "\\none\\x.txt"}, {"content", ""}})
                   .error.ends_with("(os error 3)"));
   EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", dir + "\\missing"}}).value, Json::array());
+}
+
+TEST_F(System, WriteFileLeavesNoTailAndSavesAHiddenFile) {
+  const std::string dir = env("USERPROFILE") + "\\lumenor-files";
+  ASSERT_TRUE(CreateDirectoryW(win32::widen(dir).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::string file = dir + "\\shrinks.txt";
+  write_bytes(file, "a long first version\r\n");
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file}, {"content", "short"}}).value, nullptr);
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", file}}).value, "short");
+
+  const std::string hidden = dir + "\\.hidden.txt";
+  write_bytes(hidden, "before, and longer");
+  ASSERT_TRUE(SetFileAttributesW(win32::widen(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", hidden}, {"content", "after"}}).value, nullptr);
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", hidden}}).value, "after");
+  EXPECT_TRUE(GetFileAttributesW(win32::widen(hidden).c_str()) & FILE_ATTRIBUTE_HIDDEN) << "still hidden";
 }
 
 TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {

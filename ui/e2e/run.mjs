@@ -315,7 +315,12 @@ const tests = {
   async "the status bar shows the backend's values and follows set_volume"(
     page,
   ) {
-    const status = await ask(page, "system_status");
+    // The queries run in the background: a later answer carries what they found.
+    let status;
+    await waitFor(async () => {
+      status = await ask(page, "system_status");
+      return status.wifi_ssid !== "";
+    });
     // The scripted desktop's values.
     assert.deepEqual(
       [status.volume, status.brightness, status.bluetooth_on, status.wifi_ssid],

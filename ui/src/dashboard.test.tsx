@@ -313,6 +313,28 @@ test("sliders: a drag without a pause sends once, the last value; a held slider 
   expect(sent("system_status").length).toBe(5);
 });
 
+test("the status poll sends nothing new while a request is unanswered", async () => {
+  vi.useFakeTimers();
+  let answer: (s: SystemStatus) => void = () => {};
+  fake.answers.system_status = () =>
+    new Promise<SystemStatus>((ok) => (answer = ok));
+  await mount(<StatusBar />);
+  await advance(5000); // five ticks while the first request waits
+  expect(sent("system_status").length).toBe(1);
+  answer(status({ wifi_ssid: "late" }));
+  await advance(0);
+  expect($(".status-bar").textContent).toContain("WIFI late");
+  await advance(1000);
+  expect(sent("system_status").length).toBe(2);
+  fake.answers.system_status = () => {
+    throw "busy";
+  };
+  answer(status());
+  await advance(1000);
+  await advance(1000); // a refused request frees the poll too
+  expect(sent("system_status").length).toBe(4);
+});
+
 test("the file viewer: home without ../, into a folder and back up, a file opens", async () => {
   const listings: Record<
     string,

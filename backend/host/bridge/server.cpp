@@ -27,6 +27,15 @@ namespace {
 
 using Request = http::request<http::string_body>;
 
+// Windows sockets are inheritable by default: a program the shell starts would keep the port
+// and its clients' connections open after the shell ends.
+template <class Socket>
+void keep_from_children([[maybe_unused]] Socket& socket) {
+#ifdef _WIN32
+  SetHandleInformation(reinterpret_cast<HANDLE>(socket.native_handle()), HANDLE_FLAG_INHERIT, 0);
+#endif
+}
+
 bool equal_constant_time(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
@@ -63,6 +72,7 @@ struct Server::Impl {
     acceptor.bind(endpoint);
     acceptor.listen(net::socket_base::max_listen_connections);
     port = acceptor.local_endpoint().port();
+    keep_from_children(acceptor);
   }
 
   bool host_allowed(std::string_view host) const {
@@ -349,6 +359,7 @@ void Server::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
   Ticket ticket(*this);
   beast::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
+  keep_from_children(socket);
   std::make_shared<HttpSession>(*this, std::move(socket), std::move(ticket))->read();
 }
 

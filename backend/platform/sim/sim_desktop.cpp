@@ -221,12 +221,12 @@ std::int64_t SimDesktop::get_window_long(win::Hwnd h, int index) {
   return index == GWL_STYLE ? w->style : index == GWL_EXSTYLE ? w->ex_style : 0;
 }
 
-std::int64_t SimDesktop::set_window_long(win::Hwnd h, int index, std::int64_t value) {
+std::optional<std::int64_t> SimDesktop::set_window_long(win::Hwnd h, int index, std::int64_t value) {
   wait_while_hung(h);
   std::lock_guard lock(mutex_);
   record("SetWindowLongPtrW", h, {index, value});
   SimWindow* w = find(h);
-  if (!w) return 0;
+  if (!w || w->refuses_restyle) return std::nullopt;
   // Like user32, the window keeps the low 32 bits of a style.
   std::uint32_t& field = index == GWL_STYLE ? w->style : w->ex_style;
   const std::uint32_t old = field;

@@ -19,6 +19,7 @@ struct SimWindow {
   win::Pid pid = 0;
   win::Tid thread = 0;
   bool closes_on_request = true;  // false: asks to save and stays open after WM_CLOSE
+  bool refuses_restyle = false;   // an elevated program's: SetWindowLongPtr is denied
 };
 
 struct SimCall {
@@ -71,7 +72,7 @@ class SimDesktop final : public WindowsApi {
   std::optional<WindowSize> client_size(win::Hwnd h) override;
   int system_metrics(int index) override;
   std::int64_t get_window_long(win::Hwnd h, int index) override;
-  std::int64_t set_window_long(win::Hwnd h, int index, std::int64_t value) override;
+  std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) override;
   std::vector<win::Hwnd> enum_windows() override;
   std::string window_text(win::Hwnd h) override;
   win::Hwnd foreground_window() override;

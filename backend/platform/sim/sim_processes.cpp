@@ -50,6 +50,11 @@ void SimProcesses::on_capture(const std::string& image, CaptureHandler handler) 
   capture_handlers_[text::to_lower_ascii(image)] = std::move(handler);
 }
 
+void SimProcesses::never_ends(const std::string& image) {
+  std::lock_guard lock(mutex_);
+  never_ending_.insert(text::to_lower_ascii(image));
+}
+
 void SimProcesses::set_own_path(std::optional<std::string> path) {
   std::lock_guard lock(mutex_);
   own_path_ = std::move(path);
@@ -117,12 +122,14 @@ RunResult SimProcesses::run(const std::string& exe, const std::vector<std::strin
 }
 
 CaptureResult SimProcesses::capture(const std::string& exe, const std::vector<std::string>& args,
-                                    std::uint32_t flags) {
+                                    std::uint32_t flags, std::chrono::milliseconds timeout) {
+  const std::string image = text::to_lower_ascii(text::file_name(exe));
   CaptureHandler handler;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({"capture", exe, args, flags});
-    auto it = capture_handlers_.find(text::to_lower_ascii(text::file_name(exe)));
+    calls_.push_back({"capture", exe, args, flags, timeout});
+    if (never_ending_.contains(image)) return capture_timed_out(timeout);
+    auto it = capture_handlers_.find(image);
     if (it != capture_handlers_.end()) handler = it->second;
   }
   if (handler) return handler(args);

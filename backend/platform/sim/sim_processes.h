@@ -1,8 +1,10 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ struct ProcessCall {
   std::string exe;
   std::vector<std::string> args;
   std::uint32_t flags = 0;
+  std::chrono::milliseconds timeout{0};  // a capture's
   bool operator==(const ProcessCall&) const = default;
 };
 
@@ -37,6 +40,8 @@ class SimProcesses final : public ProcessApi {
   void on_run(const std::string& image, RunHandler handler);
   // Capturing a program with no capture handler fails as a missing program does.
   void on_capture(const std::string& image, CaptureHandler handler);
+  // A capture of it runs until its time-out ends it.
+  void never_ends(const std::string& image);
   void set_own_path(std::optional<std::string> path);
   void fail_snapshot(bool fail);
   // From now on a program given by a path starts only when exists(path) says so.
@@ -47,8 +52,8 @@ class SimProcesses final : public ProcessApi {
   SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
                     std::uint32_t flags) override;
   RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
-  CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
-                        std::uint32_t flags) override;
+  CaptureResult capture(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
+                        std::chrono::milliseconds timeout) override;
   win::Pid own_pid() override { return own_pid_; }
   std::optional<std::string> own_path() override;
 
@@ -63,6 +68,7 @@ class SimProcesses final : public ProcessApi {
   std::map<std::string, SpawnHandler> spawn_handlers_;
   std::map<std::string, RunHandler> run_handlers_;
   std::map<std::string, CaptureHandler> capture_handlers_;
+  std::set<std::string> never_ending_;
   std::optional<std::string> own_path_ = "C:\\Program Files\\Lumenor\\lumenor.exe";
   std::vector<ProcessCall> calls_;
   std::function<bool(const std::string&)> file_exists_;

@@ -49,13 +49,15 @@ struct WindowSpec {
   std::string image;  // empty: the program's own process
   int after_ms = 0;
   bool ignores_close = false;
+  bool elevated = false;
   bool minimized = false;
   bool visible = true;
   int x = 100, y = 100, width = 800, height = 600;
 };
 
-const std::set<std::string> kWindowKeys = {"title",   "image", "after_ms", "ignores_close", "minimized",
-                                           "visible", "x",     "y",        "width",         "height"};
+const std::set<std::string> kWindowKeys = {"title",    "image",     "after_ms", "ignores_close",
+                                           "elevated", "minimized", "visible",  "x",
+                                           "y",        "width",     "height"};
 
 WindowSpec window_spec(const Json& j, const std::string& where) {
   object(j, where);
@@ -66,6 +68,7 @@ WindowSpec window_spec(const Json& j, const std::string& where) {
   w.image = field<std::string>(j, "image", "", where);
   w.after_ms = field<int>(j, "after_ms", 0, where);
   w.ignores_close = field<bool>(j, "ignores_close", false, where);
+  w.elevated = field<bool>(j, "elevated", false, where);
   w.minimized = field<bool>(j, "minimized", false, where);
   w.visible = field<bool>(j, "visible", true, where);
   w.x = field<int>(j, "x", w.x, where);
@@ -107,7 +110,8 @@ void open_windows(const WorldSeams& seams, Pid pid, const std::string& image,
                           .width = w.width,
                           .height = w.height,
                           .pid = owner,
-                          .closes_on_request = !w.ignores_close});
+                          .closes_on_request = !w.ignores_close,
+                          .refuses_restyle = w.elevated});
     };
     if (w.after_ms <= 0)
       open();

@@ -28,7 +28,14 @@ LRESULT CALLBACK window_proc(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
-      window->on_size();
+      window->on_size(wparam == SIZE_MINIMIZED);
+      return 0;
+    case WM_ACTIVATE:
+      DefWindowProcW(h, message, wparam, lparam);
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam)) window->on_activated();
+      return 0;
+    case WM_SETFOCUS:
+      window->on_activated();
       return 0;
     // The window is stretched over the primary screen again rather than moved to the suggested
     // rectangle, which only scales it.
@@ -115,12 +122,17 @@ void MainWindow::run_tasks() noexcept {
   for (auto& task : batch) task();
 }
 
-void MainWindow::on_size() const {
+void MainWindow::on_size(bool minimized) const {
+  if (events_.minimized) events_.minimized(minimized);
   if (events_.resized) events_.resized();
 }
 
 void MainWindow::on_display_change() const {
   if (events_.display_changed) events_.display_changed();
+}
+
+void MainWindow::on_activated() const {
+  if (events_.activated) events_.activated();
 }
 
 void MainWindow::on_session_ending() const {

@@ -17,6 +17,10 @@ class MainWindow final : public MainLoop {
     std::function<void()> resized;
     // The screen's size or scale changed.
     std::function<void()> display_changed;
+    // With every size change: whether the window is minimised now.
+    std::function<void(bool)> minimized;
+    // The window became the active one, or got the keyboard focus.
+    std::function<void()> activated;
     // Windows ends the process soon after this returns: whatever must happen before, happens here.
     std::function<void()> session_ending;
   };
@@ -39,6 +43,8 @@ class MainWindow final : public MainLoop {
   void run_tasks() noexcept;
   void on_size() const;
   void on_display_change() const;
+  void on_size(bool minimized) const;
+  void on_activated() const;
   void on_session_ending() const;
 
  private:

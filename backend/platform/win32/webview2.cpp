@@ -266,4 +266,12 @@ WebView::~WebView() { impl_->close(); }
 
 void WebView::fit() { impl_->fit(); }
 
+void WebView::focus() {
+  if (impl_->controller) impl_->controller->MoveFocus(kMoveFocusProgrammatic);
+}
+
+void WebView::set_visible(bool visible) {
+  if (impl_->controller) impl_->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
 }  // namespace lumenor::win32

@@ -35,6 +35,11 @@ class WebView {
 
   // The web view covers the parent's client area; call on every WM_SIZE.
   void fit();
+  // Gives the keyboard focus to the page; call when the parent is activated.
+  void focus();
+  // A hidden view stops drawing and its page is told so; call with false when the parent is
+  // minimised, true when it is restored.
+  void set_visible(bool visible);
 
  private:
   std::shared_ptr<Impl> impl_;

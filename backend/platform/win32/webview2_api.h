@@ -34,6 +34,8 @@ constexpr IID kIidProcessFailedArgs = {
 // renderer's end leaves an error page.
 constexpr int kBrowserProcessExited = 0;
 constexpr int kRenderProcessExited = 1;
+// COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC: focus the page where it last had it.
+constexpr int kMoveFocusProgrammatic = 0;
 
 struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* enabled) = 0;

@@ -1,5 +1,8 @@
 #include "platform/win32/win32_processes.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/command_line.h"
 #include "platform/win32/utf16.h"
 
@@ -80,39 +83,107 @@ RunResult Win32Processes::run(const std::string& exe, const std::vector<std::str
   return static_cast<int>(code);
 }
 
+namespace {
+
+struct HandleCloser {
+  HANDLE h;
+  ~HandleCloser() {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
 CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<std::string>& args,
-                                      std::uint32_t flags) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+                                      std::uint32_t flags, std::chrono::milliseconds timeout) {
+  // Only the two handles the child needs are inheritable, and the handle list below hands it
+  // exactly those, so no handle of the shell (a socket, another capture's pipe) reaches it.
   HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return error_text(GetLastError());
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return error_text(GetLastError());
+  HandleCloser read_closer{read_end}, write_closer{write_end};
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW handles{};
-  handles.dwFlags = STARTF_USESTDHANDLES;
-  handles.hStdInput = null_device;
-  handles.hStdOutput = write_end;
-  handles.hStdError = null_device;
-  auto started = create(exe, args, flags, &handles);
-  // Only the child may hold the write end now, so the reads below end when it does.
-  CloseHandle(write_end);
-  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
-  if (auto* error = std::get_if<std::string>(&started)) {
-    CloseHandle(read_end);
-    return *error;
+  if (null_device == INVALID_HANDLE_VALUE) return error_text(GetLastError());
+  HandleCloser null_closer{null_device};
+
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return error_text(GetLastError());
+  struct ListCleanup {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ~ListCleanup() { DeleteProcThreadAttributeList(list); }
+  } list_cleanup{list};
+  HANDLE inherited[] = {null_device, write_end};
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                 nullptr, nullptr))
+    return error_text(GetLastError());
+
+  // Everything the program starts joins its job, and closing the job ends them all: a hung
+  // query cannot outlive its time-out, nor leave children behind.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return error_text(GetLastError());
+  HandleCloser job_closer{job};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return error_text(GetLastError());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_device;
+  startup.StartupInfo.hStdOutput = write_end;
+  startup.StartupInfo.hStdError = null_device;
+  startup.lpAttributeList = list;
+  std::wstring command_line = widen(windows_command_line(exe, args));
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                      flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      &startup.StartupInfo, &info))
+    return error_text(GetLastError());
+  HandleCloser process_closer{info.hProcess}, thread_closer{info.hThread};
+  if (!AssignProcessToJobObject(job, info.hProcess)) {
+    const DWORD error = GetLastError();
+    TerminateProcess(info.hProcess, 1);
+    return error_text(error);
   }
-  const auto& info = std::get<PROCESS_INFORMATION>(started);
+  ResumeThread(info.hThread);
+  // Only the child may hold the write end now, so the reads end when it and its children do.
+  CloseHandle(write_end);
+  write_closer.h = nullptr;
+
+  HANDLE read_all = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!read_all) {
+    TerminateJobObject(job, 1);
+    return error_text(GetLastError());
+  }
+  HandleCloser event_closer{read_all};
   Captured out;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.output.append(buffer, n);
-  CloseHandle(read_end);
-  WaitForSingleObject(info.hProcess, INFINITE);
+  std::thread reader([&] {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.output.append(buffer, n);
+    SetEvent(read_all);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto left = [&] {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+  };
+  bool timed_out = WaitForSingleObject(info.hProcess, left()) == WAIT_TIMEOUT;
+  // A child of the program may still hold the pipe open.
+  if (!timed_out) timed_out = WaitForSingleObject(read_all, left()) == WAIT_TIMEOUT;
+  if (timed_out) TerminateJobObject(job, 1);
+  reader.join();
+  if (timed_out) return capture_timed_out(timeout);
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
   out.exit_code = static_cast<int>(code);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   return out;
 }
 

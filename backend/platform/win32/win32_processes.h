@@ -9,8 +9,8 @@ class Win32Processes final : public ProcessApi {
   SpawnResult spawn(const std::string& exe, const std::vector<std::string>& args,
                     std::uint32_t flags) override;
   RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
-  CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
-                        std::uint32_t flags) override;
+  CaptureResult capture(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
+                        std::chrono::milliseconds timeout) override;
   win::Pid own_pid() override;
   std::optional<std::string> own_path() override;
 };

@@ -46,8 +46,12 @@ std::int64_t Win32Windows::get_window_long(win::Hwnd h, int index) {
   return GetWindowLongPtrW(hwnd(h), index);
 }
 
-std::int64_t Win32Windows::set_window_long(win::Hwnd h, int index, std::int64_t value) {
-  return SetWindowLongPtrW(hwnd(h), index, static_cast<LONG_PTR>(value));
+std::optional<std::int64_t> Win32Windows::set_window_long(win::Hwnd h, int index, std::int64_t value) {
+  // 0 is also a valid value before: only the error code tells a refusal.
+  SetLastError(0);
+  const LONG_PTR before = SetWindowLongPtrW(hwnd(h), index, static_cast<LONG_PTR>(value));
+  if (before == 0 && GetLastError() != 0) return std::nullopt;
+  return before;
 }
 
 std::vector<win::Hwnd> Win32Windows::enum_windows() {

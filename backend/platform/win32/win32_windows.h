@@ -14,7 +14,7 @@ class Win32Windows final : public WindowsApi {
   std::optional<WindowSize> client_size(win::Hwnd h) override;
   int system_metrics(int index) override;
   std::int64_t get_window_long(win::Hwnd h, int index) override;
-  std::int64_t set_window_long(win::Hwnd h, int index, std::int64_t value) override;
+  std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) override;
   std::vector<win::Hwnd> enum_windows() override;
   std::string window_text(win::Hwnd h) override;
   win::Hwnd foreground_window() override;

@@ -14,7 +14,15 @@
 //                               "Stand-in browser"
 //   helper console-echo         in a console: print "ready cwd=DIR" then echo each line read
 //                               (a terminal starts a program without arguments, so with none
-//                               the mode comes from LUMENOR_HELPER_MODE)
+//                               the mode comes from LUMENOR_HELPER_MODE, its argument from
+//                               LUMENOR_HELPER_ARG, and print-env and probe-handle then stay)
+//   helper hang                 never ends
+//   helper print-env NAME       print NAME's value (standard output, or the console)
+//   helper probe-handle VALUE   exit 0 when VALUE (decimal) is no handle of this process,
+//                               1 when it is one (an inherited handle), and print which
+//
+// Copied as powershell.exe or netsh.exe it is a query that hangs: it starts "hang" (a child
+// under the same name) and never ends.
 //
 // Copied under another program's name (Code.exe, QQ.exe, ...) and started with arguments
 // that name none of its modes, it opens a window titled with its name and any non-option arguments
@@ -25,6 +33,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -198,6 +207,42 @@ int console_echo() {
   return 0;
 }
 
+// To the standard output when there is one, else to the console (a pseudo console under Wine
+// shows only what is written to the console).
+void print(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), n, nullptr, nullptr);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  if (GetFileType(out) == FILE_TYPE_PIPE || GetFileType(out) == FILE_TYPE_DISK) {
+    WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    return;
+  }
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+int print_env(const std::wstring& name) {
+  wchar_t value[1024] = L"";
+  const DWORD n = GetEnvironmentVariableW(name.c_str(), value, 1024);
+  print(L"env " + name + L"=" + (n ? std::wstring(value) : L"(unset)") + L"\r\n");
+  return n ? 0 : 1;
+}
+
+// A handle value the shell had open: if it is a live handle here too, it was inherited.
+int probe_handle(const std::wstring& value) {
+  const auto h =
+      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value.c_str(), nullptr, 10)));
+  HANDLE copy = nullptr;
+  const bool held =
+      DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  if (held) CloseHandle(copy);
+  print(std::wstring(held ? L"held " : L"not held ") + value + L"\r\n");
+  return held ? 1 : 0;
+}
+
 // A copy standing in for another program: the name it was started under, without ".exe".
 std::wstring stand_in_name() {
   wchar_t self[MAX_PATH];
@@ -215,7 +260,17 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   wchar_t mode_from_environment[64] = L"";
   GetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", mode_from_environment, 64);
-  if (argc < 2 && std::wstring(mode_from_environment) == L"console-echo") return console_echo();
+  if (argc < 2) {
+    // A terminal starts a program alone, so its mode and argument come from the environment;
+    // it stays until the terminal is killed.
+    wchar_t arg[256] = L"";
+    GetEnvironmentVariableW(L"LUMENOR_HELPER_ARG", arg, 256);
+    const std::wstring env_mode = mode_from_environment;
+    if (env_mode == L"console-echo") return console_echo();
+    if (env_mode == L"print-env") print_env(arg);
+    if (env_mode == L"probe-handle") probe_handle(arg);
+    if (env_mode == L"print-env" || env_mode == L"probe-handle") Sleep(INFINITE);
+  }
   const std::wstring mode = argc < 2 ? L"" : argv[1];
   if (mode == L"console-echo") return console_echo();
   if (mode.rfind(L"--app=", 0) == 0) return open_window({L"Stand-in browser"});
@@ -228,8 +283,15 @@ int main() {
   if (mode == L"exit" && !rest.empty()) return static_cast<int>(std::wcstol(rest[0].c_str(), nullptr, 10));
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
+  if (mode == L"hang") Sleep(INFINITE);
+  if (mode == L"print-env" && !rest.empty()) return print_env(rest[0]);
+  if (mode == L"probe-handle" && !rest.empty()) return probe_handle(rest[0]);
   const std::wstring stand_in = stand_in_name();
   if (stand_in.empty()) return 2;
+  if (_wcsicmp(stand_in.c_str(), L"powershell") == 0 || _wcsicmp(stand_in.c_str(), L"netsh") == 0) {
+    spawn({L"hang"}, false);
+    Sleep(INFINITE);
+  }
   std::wstring title = stand_in;
   for (int i = 1; i < argc; ++i)
     if (std::wstring(argv[i]).rfind(L"--", 0) != 0) title += std::wstring(L" ") + argv[i];

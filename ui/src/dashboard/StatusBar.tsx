@@ -59,8 +59,12 @@ export function StatusBar() {
   const volumeHeld = useRef(false);
   const brightnessHeld = useRef(false);
   useEffect(() => {
-    const poll = () =>
-      host()
+    // A slow backend gets no second request on top of one it has not answered yet.
+    let waiting = false;
+    const poll = () => {
+      if (waiting) return;
+      waiting = true;
+      void host()
         .invoke("system_status")
         .then(
           (s) => {
@@ -70,8 +74,12 @@ export function StatusBar() {
               setBrightness(s.brightness > 100 ? 100 : s.brightness);
           },
           () => {},
-        );
-    void poll();
+        )
+        .then(() => {
+          waiting = false;
+        });
+    };
+    poll();
     const timer = setInterval(poll, STATUS_POLL_MS);
     return () => clearInterval(timer);
   }, []);
