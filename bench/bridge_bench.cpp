@@ -13,8 +13,8 @@ namespace lumenor {
 namespace {
 
 void BM_BareEcho(benchmark::State& state) {
-  bridge::Server server({0, "t", {}},
-                        [](std::string message, bridge::Server::Reply reply) { reply(message); });
+  bridge::Server server(
+      {0, "t", {}}, [](std::uint64_t, std::string message, bridge::Server::Reply reply) { reply(message); });
   server.start();
   test::WsClient client(server.port(), "t");
   const std::string request = R"({"id":1,"cmd":"workspace_current","args":{}})";

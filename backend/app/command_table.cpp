@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/command.h"
 #include "app/core_commands.h"
@@ -27,6 +28,7 @@ const std::unordered_map<std::string_view, Command>& table() {
   static const std::unordered_map<std::string_view, Command> commands = [] {
     const Command rows[] = {
         command("quit_app", quit_app),
+        command("backend_instance", backend_instance),
         // Before a native dialog opens, so no hosted window covers it.
         command("hide_overlays", wm::hide_all_external),
         command("report_slot_rects", wm::report_slot_rects, "rects"),
@@ -105,6 +107,14 @@ std::optional<std::vector<std::string_view>> argument_keys(std::string_view name
   auto it = table().find(name);
   if (it == table().end()) return std::nullopt;
   return it->second.keys;
+}
+
+bool never_waits(std::string_view name) {
+  static const std::unordered_set<std::string_view> names = {
+      "quit_app",          "backend_instance", "workspace_list", "workspace_current", "get_current_page",
+      "list_custom_pages", "custom_state",     "ide_list",       "pty_kill",          "pty_ack",
+  };
+  return names.contains(name);
 }
 
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {

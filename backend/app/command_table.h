@@ -12,5 +12,8 @@ namespace lumenor {
 Result dispatch(Shell& shell, std::string_view name, const Json& args);
 // The argument keys of the named command in declared order; none when there is no such command.
 std::optional<std::vector<std::string_view>> argument_keys(std::string_view name);
+// Reads of the state and ends of things that never wait on a program or a file, so they may
+// run beside commands that do, even when every worker waits.
+bool never_waits(std::string_view name);
 
 }  // namespace lumenor

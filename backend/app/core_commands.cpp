@@ -7,4 +7,10 @@ Result quit_app(Shell& shell) {
   return Result::success();
 }
 
+Result backend_instance(Shell& shell) {
+  Json answer = Json::object();
+  answer["id"] = shell.instance_id;
+  return Result::success(std::move(answer));
+}
+
 }  // namespace lumenor

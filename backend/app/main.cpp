@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_table.h"
@@ -106,11 +107,38 @@ std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platfo
   return *data / "Lumenor" / "starts";
 }
 
+// Ctrl+C and SIGTERM end the run through the shut-down path; one that comes before the host
+// is up is kept until it is.
+class Interrupts {
+ public:
+  Interrupts() {
+    lumenor::sys::on_interrupt([this] {
+      std::lock_guard lock(mutex_);
+      if (handler_)
+        handler_();
+      else
+        pending_ = true;
+    });
+  }
+  void deliver_to(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+    if (std::exchange(pending_, false)) handler_();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> handler_;
+  bool pending_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumenor;
   const Options options = parse(argc, argv);
+  // First, before any thread starts: a thread started earlier would take SIGTERM and die by it.
+  Interrupts interrupts;
 
   install_logger();
 
@@ -135,19 +163,28 @@ int main(int argc, char** argv) {
     return 0;
   }
   install_fatal_error_handler(platform.processes);
-  end_explorer_for_startup(platform);
 
   const std::string token = sys::random_hex(32);
   bridge::BridgeHost::Options host_options{
       options.port, token, seams->open_main_window(),
       [&seams](const DialogOptions& o) { return seams->open_dialog(o); }};
   host_options.loop = seams->main_loop();
-  bridge::BridgeHost host(std::move(host_options));
+  host_options.never_waits = never_waits;
+  // Before Explorer ends: a shell that cannot listen must leave the desktop as it found it.
+  std::unique_ptr<bridge::BridgeHost> bound;
+  try {
+    bound = std::make_unique<bridge::BridgeHost>(std::move(host_options));
+  } catch (const std::exception& e) {
+    std::cerr << "lumenor: cannot listen on 127.0.0.1:" << options.port << ": " << e.what() << "\n";
+    return 1;
+  }
+  bridge::BridgeHost& host = *bound;
+  end_explorer_for_startup(platform);
   Shell shell(platform, host, persistence::data_dir_from_environment());
   give_back_on_fatal_error(shell);
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   seams->on_display_changed([&shell] { on_window_event(shell, WindowEvent::display_changed); });
-  sys::on_interrupt([&host] { host.request_exit(0); });
+  interrupts.deliver_to([&host] { host.request_exit(0); });
   std::once_flag ended;
   auto end = [&] {
     std::call_once(ended, [&] {
@@ -168,6 +205,7 @@ int main(int argc, char** argv) {
       host.set_main_window(*main_window);
   }
   setup(shell);
+  host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
   if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;

@@ -26,6 +26,7 @@ Result list_custom_pages(Shell& shell) {
 
 Result add_custom_page(Shell& shell, std::string name, std::string exe, std::string args) {
   CustomPage page;
+  std::optional<std::string> not_saved;
   {
     // The file is written under the list lock, so concurrent changes reach it in order.
     auto pages = shell.state.custom_pages.lock();
@@ -35,14 +36,16 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     if (!id) return Result::failure("no free custom page id: all 251 are in use");
     page = {*id, std::move(name), std::move(exe), std::move(args)};
     pages->push_back(page);
-    persistence::save_custom_pages(shell.data_dir, *pages);
+    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
   shell.emit("custom-pages-changed");
+  if (not_saved) return Result::failure(*not_saved);
   return Result::success(custom_page_record(page));
 }
 
 Result remove_custom_page(Shell& shell, std::uint8_t id) {
   const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
+  std::optional<std::string> not_saved;
   for (const WorkspaceRef& ws : workspaces) {
     std::vector<Hwnd> shown;
     {
@@ -64,7 +67,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   {
     auto pages = shell.state.custom_pages.lock();
     std::erase_if(*pages, [id](const CustomPage& p) { return p.id == id; });
-    persistence::save_custom_pages(shell.data_dir, *pages);
+    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
   bool current_reset = false;
   for (const WorkspaceRef& ws : workspaces) {
@@ -76,6 +79,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   if (current_reset) shell.emit("page-changed", page::dashboard);
   shell.emit("custom-pages-changed");
   wm::request_layout(shell);
+  if (not_saved) return Result::failure(*not_saved);
   return Result::success();
 }
 

@@ -1,6 +1,8 @@
 #include "files/file_commands.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "platform/local_files.h"
 #include "text/lower.h"
@@ -17,6 +19,16 @@ constexpr const char* root = "C:\\";
 constexpr char separator = '/';
 constexpr const char* root = "/";
 #endif
+
+constexpr std::uint64_t kMiB = 1u << 20;
+// What one answer can carry back over the bridge; a bigger file could be opened but never saved.
+constexpr std::uint64_t kReadLimit = 16 * kMiB;
+
+// The system would end the path at the NUL and act on another file.
+std::optional<Result> refuse_nul(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return std::nullopt;
+  return Result::failure("invalid path: it contains a NUL character");
+}
 
 }  // namespace
 
@@ -40,8 +52,10 @@ std::string join(const std::string& folder, const std::string& name) {
 Result list_dir(Shell&, std::optional<std::string> path) {
   const std::string folder = path ? *path : env_text("USERPROFILE").value_or(root);
   std::vector<DirEntry> entries;
-  for (FolderEntry& e : list_folder(folder).value_or(std::vector<FolderEntry>{}))
-    entries.push_back({e.name, join(folder, e.name), e.is_dir});
+  // A folder that cannot be opened lists nothing; one cut short at a NUL would list another.
+  if (folder.find('\0') == std::string::npos)
+    for (FolderEntry& e : list_folder(folder).value_or(std::vector<FolderEntry>{}))
+      entries.push_back({e.name, join(folder, e.name), e.is_dir});
   sort_entries(entries);
   Json list = Json::array();
   for (const DirEntry& e : entries) {
@@ -55,14 +69,21 @@ Result list_dir(Shell&, std::optional<std::string> path) {
 }
 
 Result read_file(Shell&, std::string path) {
-  auto content = read_whole(path);
+  if (auto refused = refuse_nul(path)) return *refused;
+  auto content = read_whole(path, kReadLimit);
   if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
+  if (auto* other = std::get_if<NotAFile>(&content))
+    return Result::failure("cannot open " + other->kind + " as a text file");
+  if (auto* large = std::get_if<TooLarge>(&content))
+    return Result::failure("file too large to open: " + std::to_string((large->size + kMiB - 1) / kMiB) +
+                           " MiB (limit 16 MiB)");
   std::string& bytes = std::get<std::string>(content);
   if (!text::is_valid_utf8(bytes)) return Result::failure("stream did not contain valid UTF-8");
   return Result::success(std::move(bytes));
 }
 
 Result write_file(Shell&, std::string path, std::string content) {
+  if (auto refused = refuse_nul(path)) return *refused;
   if (auto error = write_whole(path, content)) return Result::failure(error->text);
   return Result::success();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,8 @@ class Host {
   virtual void post_main(std::function<void()> task) = 0;
   virtual void request_exit(int code) = 0;
   virtual std::optional<win::Hwnd> main_window() = 0;
+  // The client whose command runs on the calling thread; 0 where there is only one.
+  virtual std::uint64_t current_client() { return 0; }
 };
 
 // display_changed: the screen's size or scale changed (a resolution change, a monitor plugged or

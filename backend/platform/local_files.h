@@ -1,6 +1,7 @@
 #pragma once
 // The machine's own file system, whichever desktop the shell drives: the dashboard's file
 // viewer works on real files on every platform.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,8 +25,18 @@ std::optional<std::string> env_text(const char* name);
 // One level of the folder in the file system's order, without "." and ".."; an entry whose
 // information cannot be read is left out. None when the folder cannot be opened.
 std::optional<std::vector<FolderEntry>> list_folder(const std::string& path);
-// The whole content, raw bytes.
-std::variant<std::string, IoError> read_whole(const std::string& path);
+// A FIFO, device or socket: nothing that can be read whole as a file.
+struct NotAFile {
+  std::string kind;  // "a FIFO", "a device", "a socket"
+};
+struct TooLarge {
+  std::uint64_t size;  // at least this many bytes
+};
+using ReadOutcome = std::variant<std::string, IoError, NotAFile, TooLarge>;
+
+// The whole content, raw bytes, of a regular file of at most limit bytes. What is not a regular
+// file is refused without being opened in a way that could block.
+ReadOutcome read_whole(const std::string& path, std::uint64_t limit);
 // Creates or truncates the file and writes the bytes; no folder is created.
 std::optional<IoError> write_whole(const std::string& path, const std::string& bytes);
 

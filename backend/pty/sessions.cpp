@@ -18,6 +18,7 @@ struct Sessions::Flow {
   // Called by the reader after each chunk; blocks while the consumer is too far behind.
   void sent(std::size_t bytes) {
     std::unique_lock lock(mutex);
+    if (orphaned) return;  // no one will acknowledge what no one received
     unacked += bytes;
     if (unacked > limits.high) resumed.wait(lock, [&] { return closed || unacked < limits.low; });
   }
@@ -25,6 +26,17 @@ struct Sessions::Flow {
     std::lock_guard lock(mutex);
     unacked -= std::min(bytes, unacked);
     if (unacked < limits.low) resumed.notify_all();
+  }
+  // The consumer is gone: what it did not acknowledge never will be.
+  void forget() {
+    std::lock_guard lock(mutex);
+    orphaned = true;
+    unacked = 0;
+    resumed.notify_all();
+  }
+  void adopt() {
+    std::lock_guard lock(mutex);
+    orphaned = false;
   }
   // A killed session's reader reads on to the end, so closing the console never waits on it.
   void close() {
@@ -38,6 +50,7 @@ struct Sessions::Flow {
   std::condition_variable resumed;
   std::size_t unacked = 0;
   bool closed = false;
+  bool orphaned = false;
 };
 
 struct Sessions::Session {
@@ -49,6 +62,9 @@ struct Sessions::Session {
   std::unique_ptr<PtyWriter> writer;
   std::mutex write_mutex;  // one write at a time per session; other sessions never wait on it
   std::shared_ptr<Flow> flow;
+  // Under the table's lock: the client that touched it last, and since when that one is gone.
+  std::uint64_t owner = 0;
+  std::optional<std::chrono::steady_clock::time_point> orphaned_since;
 };
 
 // The reader threads still running; they outlive the table only as long as it waits for them.
@@ -59,6 +75,12 @@ struct Sessions::Readers {
 };
 
 namespace {
+
+// Ends the program; the console closes when the last reference goes.
+void end(Sessions::Session& session) {
+  session.flow->close();
+  session.console->kill();
+}
 
 void emit(Host& host, std::string_view event, const Json& payload) {
   try {
@@ -89,16 +111,24 @@ void read_until_end(std::uint32_t id, PtyReader& reader, Host& host, Sessions::F
 
 Sessions::Sessions(Host& host, RegistryApi& registry) : Sessions(host, make_system_pty(), registry) {}
 
-Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits)
+Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits,
+                   SessionLimits session_limits)
     : host_(host),
       pty_(std::move(pty)),
       registry_(registry),
       limits_(limits),
+      session_limits_(session_limits),
       readers_(std::make_shared<Readers>()) {}
 
 Sessions::~Sessions() { kill_all(std::chrono::milliseconds::max()); }
 
 Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows) {
+  const std::string too_many =
+      "too many terminal sessions (limit " + std::to_string(session_limits_.max_sessions) + ")";
+  {
+    std::lock_guard lock(table_mutex_);
+    if (table_.size() >= session_limits_.max_sessions) return Result::failure(too_many);
+  }
   Made<PseudoConsole> opened = pty_->open(cols, rows);
   if (auto* cause = std::get_if<std::string>(&opened)) return Result::failure("openpty: " + *cause);
   auto session = std::make_shared<Session>();
@@ -117,9 +147,12 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
   session->writer = std::move(std::get<0>(writer));
   session->flow = std::make_shared<Flow>(limits_);
 
+  session->owner = host_.current_client();
   const std::uint32_t id = next_id_.fetch_add(1);
   {
     std::lock_guard lock(table_mutex_);
+    // Checked again: other spawns may have filled the table meanwhile.
+    if (table_.size() >= session_limits_.max_sessions) return failed(too_many);
     table_.emplace(id, session);
   }
   {
@@ -127,10 +160,11 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
     ++readers_->live;
   }
   try {
-    std::thread([id, reader = std::move(std::get<0>(reader)), &host = host_, flow = session->flow,
-                 readers = readers_]() mutable {
+    std::thread([this, id, reader = std::move(std::get<0>(reader)), &host = host_, flow = session->flow,
+                 readers = readers_, which = session.get()]() mutable {
       read_until_end(id, *reader, host, *flow);
       reader.reset();
+      ended(id, which);  // before the count goes down: the destructor waits for it
       std::lock_guard lock(readers->mutex);
       --readers->live;
       readers->ended.notify_all();
@@ -147,9 +181,84 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
 }
 
 std::shared_ptr<Sessions::Session> Sessions::find(std::uint32_t id) {
-  std::lock_guard lock(table_mutex_);
-  auto it = table_.find(id);
-  return it == table_.end() ? nullptr : it->second;
+  const std::uint64_t client = host_.current_client();
+  std::shared_ptr<Session> session;
+  bool was_orphaned = false;
+  {
+    std::lock_guard lock(table_mutex_);
+    auto it = table_.find(id);
+    if (it == table_.end()) return nullptr;
+    session = it->second;
+    session->owner = client;
+    was_orphaned = session->orphaned_since.has_value();
+    session->orphaned_since.reset();
+  }
+  if (was_orphaned) session->flow->adopt();
+  return session;
+}
+
+void Sessions::ended(std::uint32_t id, const Session* which) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(table_mutex_);
+    auto it = table_.find(id);
+    if (it == table_.end() || it->second.get() != which) return;  // killed already
+    session = std::move(it->second);
+    table_.erase(it);
+  }
+  end(*session);  // the program is reaped as its console closes, here
+}
+
+void Sessions::client_gone(std::uint64_t client) {
+  // Only hosts with clients that come and go need it.
+  std::call_once(reaper_started_, [this] {
+    orphan_reaper_ = std::jthread([this](std::stop_token stop) { end_orphans(stop); });
+  });
+  std::vector<std::shared_ptr<Flow>> flows;
+  {
+    std::lock_guard lock(table_mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, session] : table_)
+      if (session->owner == client && !session->orphaned_since) {
+        session->orphaned_since = now;
+        flows.push_back(session->flow);
+      }
+    ++orphan_changes_;
+  }
+  orphans_changed_.notify_all();
+  for (auto& flow : flows) flow->forget();
+}
+
+void Sessions::end_orphans(std::stop_token stop) {
+  std::unique_lock lock(table_mutex_);
+  while (!stop.stop_requested()) {
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    std::vector<std::shared_ptr<Session>> due;
+    for (auto it = table_.begin(); it != table_.end();) {
+      const auto& since = it->second->orphaned_since;
+      if (since && *since + session_limits_.orphan_grace <= now) {
+        due.push_back(std::move(it->second));
+        it = table_.erase(it);
+        continue;
+      }
+      if (since) next = std::min(next, *since + session_limits_.orphan_grace);
+      ++it;
+    }
+    if (!due.empty()) {
+      lock.unlock();
+      for (auto& session : due) end(*session);
+      due.clear();  // consoles close outside the lock
+      lock.lock();
+      continue;
+    }
+    const std::uint64_t seen = orphan_changes_;
+    const auto changed = [&] { return orphan_changes_ != seen; };
+    if (next == std::chrono::steady_clock::time_point::max())
+      orphans_changed_.wait(lock, stop, changed);
+    else
+      orphans_changed_.wait_until(lock, stop, next, changed);
+  }
 }
 
 Result Sessions::write(std::uint32_t id, const std::string& data) {
@@ -177,8 +286,7 @@ Result Sessions::kill(std::uint32_t id) {
     session = std::move(it->second);
     table_.erase(it);
   }
-  session->flow->close();
-  session->console->kill();
+  end(*session);
   return Result::success();  // dropping the last reference closes the console
 }
 

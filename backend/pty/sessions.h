@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/pty_api.h"
@@ -26,11 +29,19 @@ struct FlowLimits {
   std::size_t low = 256 << 10;
 };
 
+struct SessionLimits {
+  std::size_t max_sessions = 64;
+  // A session whose client is gone ends when no client has touched it for this long, so a page
+  // that crashed leaks nothing and one that reconnects keeps its terminals.
+  std::chrono::milliseconds orphan_grace{30'000};
+};
+
 class Sessions {
  public:
   // On the machine's own pseudo consoles.
   Sessions(Host& host, RegistryApi& registry);
-  Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits = {});
+  Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits = {},
+           SessionLimits session_limits = {});
   // Kills every session and waits for every reader thread to end.
   ~Sessions();
   Sessions(const Sessions&) = delete;
@@ -46,22 +57,35 @@ class Sessions {
   // Kills every session, then waits up to `wait` for the readers to end; true when they have.
   bool kill_all(std::chrono::milliseconds wait);
   std::size_t live_readers();
+  // The host's client has disconnected: the output it never acknowledged is forgotten, and the
+  // sessions it touched last end after the grace period unless another client touches them.
+  void client_gone(std::uint64_t client);
 
   struct Flow;
   struct Session;
   struct Readers;
 
  private:
+  // The session, touched by the calling client.
   std::shared_ptr<Session> find(std::uint32_t id);
+  // Called by its reader when the output has ended: the program is gone, so is the session.
+  void ended(std::uint32_t id, const Session* which);
+  void end_orphans(std::stop_token stop);
 
   Host& host_;
   std::unique_ptr<PtyApi> pty_;
   RegistryApi& registry_;
   const FlowLimits limits_;
+  const SessionLimits session_limits_;
   std::atomic<std::uint32_t> next_id_{1};
   std::mutex table_mutex_;
+  std::condition_variable_any orphans_changed_;
+  std::uint64_t orphan_changes_ = 0;  // under table_mutex_
   std::map<std::uint32_t, std::shared_ptr<Session>> table_;
   std::shared_ptr<Readers> readers_;
+  // Last: it reaches the table, so it stops first.
+  std::once_flag reaper_started_;
+  std::jthread orphan_reaper_;
 };
 
 }  // namespace lumenor::pty

@@ -1,6 +1,7 @@
 #include "state/persistence.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include "files/replace_file.h"
 #include "platform/system.h"
+
+#include <spdlog/spdlog.h>
 
 namespace lumenor::persistence {
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr const char* kWorkspacesFile = "workspaces.json";
 constexpr const char* kPagesFile = "pages.json";
+constexpr std::size_t kMaxCustomPages = 251;
 
 // Parses strictly: no byte order mark, no trailing text, and a record key given twice is an
 // error rather than "last one wins".
@@ -64,6 +68,8 @@ std::optional<std::uint8_t> as_u8(const json& v) {
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;  // a folder in its place is no file to keep
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream buf;
@@ -72,11 +78,29 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(buf).str();
 }
 
-void write_data_file(const DataDir& dir, const char* name, const std::string& content) {
-  if (!dir) return;
+std::optional<std::string> write_data_file(const DataDir& dir, const char* name, const std::string& content) {
+  if (!dir) return std::nullopt;
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  files::replace_file(*dir / name, content);
+  if (files::replace_file(*dir / name, content)) return std::nullopt;
+  return "the change could not be saved to " + (*dir / name).string();
+}
+
+// A file that cannot be taken as it is gets a copy beside it before any save writes over it:
+// the user's data is never lost to a typo. keep: the file itself stays (it is partly used).
+void keep_aside(const fs::path& file, bool keep) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const fs::path aside = file.string() + ".unreadable-" +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  std::error_code ec;
+  if (keep)
+    fs::copy_file(file, aside, fs::copy_options::overwrite_existing, ec);
+  else
+    fs::rename(file, aside, ec);
+  if (ec)
+    spdlog::error("{} cannot be read as saved and could not be kept aside: {}", file.string(), ec.message());
+  else
+    spdlog::warn("{} cannot be read as saved; it is kept as {}", file.string(), aside.string());
 }
 
 }  // namespace
@@ -140,9 +164,26 @@ void remove_leftover_temporaries(const DataDir& dir) {
 std::vector<WorkspaceRef> load_workspaces(const DataDir& dir) {
   std::optional<std::vector<SavedWorkspace>> saved;
   if (dir) {
-    if (auto content = read_file(*dir / kWorkspacesFile)) saved = parse_workspaces(*content);
+    if (auto content = read_file(*dir / kWorkspacesFile)) {
+      saved = parse_workspaces(*content);
+      if (!saved) keep_aside(*dir / kWorkspacesFile, false);
+    }
   }
   if (!saved || saved->empty()) return {std::make_shared<Workspace>(0, "WORKSPACE-1")};
+  // A repeated id would make two workspaces answer to one: later ones take free ids.
+  std::set<std::uint8_t> used;
+  for (const auto& s : *saved) used.insert(s.id);
+  std::set<std::uint8_t> seen;
+  bool renumbered = false;
+  for (auto& s : *saved) {
+    if (seen.insert(s.id).second) continue;
+    std::uint8_t free = 0;
+    while (used.count(free)) ++free;  // 256 ids: a file with a repeat leaves one free
+    used.insert(free);
+    s.id = free;
+    renumbered = true;
+  }
+  if (renumbered) keep_aside(*dir / kWorkspacesFile, true);
   std::vector<WorkspaceRef> out;
   for (const auto& s : *saved) {
     auto w = std::make_shared<Workspace>(s.id, s.name);
@@ -156,7 +197,13 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir) {
   if (!dir) return {};
   auto content = read_file(*dir / kPagesFile);
   auto saved = content ? parse_pages(*content) : std::nullopt;
+  if (content && !saved) keep_aside(*dir / kPagesFile, false);
   if (!saved) return {};
+  // Ids run from 5 to 255: the pages beyond have none and are kept in the copy only.
+  if (saved->size() > kMaxCustomPages) {
+    keep_aside(*dir / kPagesFile, true);
+    saved->resize(kMaxCustomPages);
+  }
   std::vector<CustomPage> out;
   for (std::size_t k = 0; k < saved->size(); ++k) {
     const auto& p = (*saved)[k];
@@ -165,21 +212,21 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir) {
   return out;
 }
 
-void save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
-  if (!dir) return;
+std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
+  if (!dir) return std::nullopt;
   std::vector<SavedWorkspace> list;
   for (const auto& w : snapshot) {
     auto name = w->name.lock();
     list.push_back({w->id, *name, w->current_page.get()});
   }
-  write_data_file(dir, kWorkspacesFile, format_workspaces(list));
+  return write_data_file(dir, kWorkspacesFile, format_workspaces(list));
 }
 
-void save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
-  if (!dir) return;
+std::optional<std::string> save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
+  if (!dir) return std::nullopt;
   std::vector<SavedPage> list;
   for (const auto& p : pages) list.push_back({p.name, p.exe, p.args});
-  write_data_file(dir, kPagesFile, format_pages(list));
+  return write_data_file(dir, kPagesFile, format_pages(list));
 }
 
 }  // namespace lumenor::persistence

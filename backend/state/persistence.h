@@ -37,11 +37,14 @@ std::string format_pages(const std::vector<SavedPage>& list);
 
 // Temporary files of interrupted saves, left by a process that died mid-write.
 void remove_leftover_temporaries(const DataDir& dir);
-// Never empty: one default workspace when the file is missing, bad or empty.
+// Never empty: one default workspace when the file is missing, bad or empty. A file that
+// cannot be read as saved is renamed aside first (the log says where); repeated ids are
+// renumbered, and the original is copied aside.
 std::vector<WorkspaceRef> load_workspaces(const DataDir& dir);
+// At most 251 pages (ids 5..255); a file with more is copied aside first.
 std::vector<CustomPage> load_custom_pages(const DataDir& dir);
-// Failures are absorbed; the file is replaced whole or not at all.
-void save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
-void save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+// The file is replaced whole or not at all; the error says it was not.
+std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
+std::optional<std::string> save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
 
 }  // namespace lumenor::persistence

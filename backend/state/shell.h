@@ -34,6 +34,8 @@ class Shell {
   Host& host;
   const persistence::DataDir data_dir;
   AppState state;
+  // New every run, so the UI can tell a restarted backend from a link that dropped and came back.
+  const std::string instance_id;
   // The application handle that background threads reach the host through; filled by setup.
   Guarded<Host*> app_handle{nullptr};
   // Layout pass flags and the desktop slot counter.

@@ -12,9 +12,15 @@ using namespace win;
 
 namespace {
 
-void save(Shell& shell) {
-  std::lock_guard lock(shell.workspaces_file);
-  persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
+// The change stays made in memory; a save that failed is the caller's answer.
+Result saved(Shell& shell, Result done) {
+  std::optional<std::string> error;
+  {
+    std::lock_guard lock(shell.workspaces_file);
+    error = persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
+  }
+  shell.emit("workspaces-changed");
+  return error ? Result::failure(*error) : done;
 }
 
 // After `closed` left the list: when it was current, the first workspace becomes current. A
@@ -112,9 +118,7 @@ Result workspace_create(Shell& shell, std::optional<std::string> name) {
     const std::string label = name ? *name : "WORKSPACE-" + std::to_string(static_cast<std::uint8_t>(id + 1));
     list->push_back(std::make_shared<Workspace>(id, label));
   }
-  save(shell);
-  shell.emit("workspaces-changed");
-  return Result::success(id);
+  return saved(shell, Result::success(id));
 }
 
 Result workspace_switch(Shell& shell, std::uint8_t id) {
@@ -139,19 +143,16 @@ Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
   const GiveBack how = release_windows ? GiveBack::release : GiveBack::close;
   for (const auto& [h, kind] : closing->held_windows()) give_back(shell, h, kind, how);
   if (move_current_off(shell, id)) layout_pass(shell);
-  save(shell);
-  shell.emit("workspaces-changed");
+  Result result = saved(shell, Result::success());
   emit_workspace_changed(shell);
-  return Result::success();
+  return result;
 }
 
 Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
   const WorkspaceRef ws = shell.state.by_id(id);
   if (!ws) return Result::failure("workspace not found");
   ws->name.set(std::move(name));
-  save(shell);
-  shell.emit("workspaces-changed");
-  return Result::success();
+  return saved(shell, Result::success());
 }
 
 Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot,

@@ -7,10 +7,11 @@
 
 namespace lumenor::test {
 
-// A real child process with its standard output on a pipe.
+// A real child process with its standard output (and, when asked, its error output) on a pipe.
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               bool with_stderr = false);
   ~ChildProcess();          // kills the child if it still runs
   std::string read_line();  // empty at end of output
   int wait();               // exit status (or 128 + signal)

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ class FakeHost final : public Host {
   void post_main(std::function<void()> task) override;
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return main; }
+  std::uint64_t current_client() override { return client; }
 
   std::vector<Event> events();
   void clear_events();
@@ -36,6 +38,7 @@ class FakeHost final : public Host {
 
   std::optional<win::Hwnd> main;
   std::optional<int> exit_code;
+  std::atomic<std::uint64_t> client = 0;  // as if every command came from this client
 
  private:
   std::mutex mutex_;

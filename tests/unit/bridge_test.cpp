@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <atomic>
 #include <condition_variable>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -55,6 +59,44 @@ TEST_F(RunningShell, AnswersCommandsOverTheWebSocket) {
             "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}");
   EXPECT_EQ(client.call(3, "quit_app"), Json::parse(R"({"id":3,"ok":null})"));
   EXPECT_EQ(shell_->wait(), 0);
+}
+
+TEST_F(RunningShell, TheInstanceIdStaysForTheRunAndChangesWithTheNextRun) {
+  WsClient first(port_, token_);
+  const Json id = first.call(1, "backend_instance")["ok"]["id"];
+  ASSERT_TRUE(id.is_string());
+  EXPECT_TRUE(std::regex_match(id.get<std::string>(), std::regex("[0-9a-f]{32}"))) << id;
+  WsClient reconnected(port_, token_);
+  EXPECT_EQ(reconnected.call(1, "backend_instance")["ok"]["id"], id);
+
+  test::TempDir other_home;
+  test::ChildProcess restarted({LUMENOR_BINARY, "--no-browser"},
+                               {{"USERPROFILE", other_home.path.string()}, {"SPDLOG_LEVEL", "off"}});
+  const auto ui = test::parse_ui_line(restarted.read_line());
+  ASSERT_TRUE(ui);
+  WsClient after_restart(ui->port, ui->token);
+  EXPECT_NE(after_restart.call(1, "backend_instance")["ok"]["id"], id);
+}
+
+TEST_F(RunningShell, FifoAndHugeReadsAreRefusedAndTheShellAnswersOn) {
+  const auto fifo = home_.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zeros = home_.path / "zeros.bin";
+  std::ofstream(zeros, std::ios::binary).close();
+  std::filesystem::resize_file(zeros, 64u << 20);
+  WsClient client(port_, token_);
+  // More than a client's requests in flight at once: each must be answered, none may hold a worker.
+  for (int i = 0; i < 40; ++i) {
+    client.send(Json{{"id", 2 * i}, {"cmd", "read_file"}, {"args", {{"path", fifo.string()}}}}.dump());
+    client.send(Json{{"id", 2 * i + 1}, {"cmd", "read_file"}, {"args", {{"path", zeros.string()}}}}.dump());
+  }
+  for (int i = 0; i < 80; ++i) {
+    const Json answer = Json::parse(client.receive());
+    EXPECT_EQ(answer["err"], answer["id"].get<int>() % 2 ? "file too large to open: 64 MiB (limit 16 MiB)"
+                                                         : "cannot open a FIFO as a text file")
+        << answer;
+  }
+  EXPECT_EQ(client.call(100, "workspace_current"), Json::parse(R"({"id":100,"ok":0})"));
 }
 
 TEST_F(RunningShell, WorkspacePageAndArgumentErrorsOverTheWire) {
@@ -291,21 +333,24 @@ TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
   }
 }
 
-TEST(BridgeHost, ConnectionsOverTheCapAreClosedAtOnceAndAcceptingGoesOn) {
-  bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_connections = 4}});
+TEST(BridgeHost, PeersWithoutTheTokenGiveWayAndCannotKeepAClientOut) {
+  bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_connections = 4, .max_unproven = 8}});
   host.serve([](std::string_view, const Json&) { return Result::success(1); });
-  {
-    std::vector<std::unique_ptr<test::TcpConnection>> idle;
-    for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<test::TcpConnection>(host.port()));
-    ASSERT_TRUE(eventually([&] { return host.stats().connections == 4; }));
-    test::TcpConnection over(host.port());
-    EXPECT_TRUE(over.closed_by_peer());
-    EXPECT_ANY_THROW(WsClient(host.port(), "t0ken"));
-    EXPECT_EQ(host.stats().refused, 2u);
+  const WsClient::Handshake upgrade{"", "/ipc?token=t0ken", std::nullopt};
+  std::vector<std::unique_ptr<test::TcpConnection>> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<test::TcpConnection>(host.port()));
+  std::vector<std::unique_ptr<WsClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<WsClient>(host.port(), "t0ken"));
+    EXPECT_EQ(clients.back()->call(1, "any"), Json::parse(R"({"id":1,"ok":1})"));
   }
-  ASSERT_TRUE(eventually([&] { return host.stats().connections == 0; }));
-  WsClient client(host.port(), "t0ken");
-  EXPECT_EQ(client.call(1, "any"), Json::parse(R"({"id":1,"ok":1})"));
+  EXPECT_TRUE(idle.front()->closed_by_peer()) << "the oldest gave way";
+  EXPECT_GE(host.stats().evicted, 300u - 8u);
+  // Clients have places of their own, and a bound of their own.
+  EXPECT_EQ(WsClient::upgrade_status(host.port(), upgrade), 503);
+  EXPECT_EQ(host.stats().refused, 1u);
+  clients.pop_back();
+  ASSERT_TRUE(eventually([&] { return WsClient::upgrade_status(host.port(), upgrade) == 101; }));
   host.stop();
 }
 
@@ -362,6 +407,77 @@ TEST(BridgeHost, AnswersWithAnErrorWhenNoWorkerCanStartOrACommandThrows) {
   workers_start = true;
   EXPECT_EQ(client.call(3, "any"), Json::parse(R"({"id":3,"ok":1})"));
   EXPECT_EQ(client.call(4, "throws"), Json::parse(R"({"id":4,"err":"command throws failed: broken"})"));
+  host.stop();
+}
+
+TEST(BridgeHost, CommandsKnowTheirClientAndAClientThatLeavesIsReported) {
+  bridge::BridgeHost host({.port = 0, .token = "t0ken"});
+  std::mutex mutex;
+  std::vector<std::uint64_t> gone;
+  host.on_client_gone([&](std::uint64_t client) {
+    std::lock_guard lock(mutex);
+    gone.push_back(client);
+  });
+  host.serve([&](std::string_view, const Json&) { return Result::success(host.current_client()); });
+  auto first = std::make_unique<WsClient>(host.port(), "t0ken");
+  WsClient second(host.port(), "t0ken");
+  const Json a = first->call(1, "who")["ok"], b = second.call(1, "who")["ok"];
+  EXPECT_NE(a, 0);
+  EXPECT_NE(b, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(first->call(2, "who")["ok"], a);
+  EXPECT_EQ(host.current_client(), 0u) << "no client outside a command";
+  first.reset();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return !gone.empty();
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(gone, std::vector<std::uint64_t>{a.get<std::uint64_t>()});
+  host.stop();
+}
+
+TEST(BridgeHost, CommandsThatNeverWaitAnswerWhileEveryWorkerWaits) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  bridge::BridgeHost host({.port = 0,
+                           .token = "t0ken",
+                           .workers = {.core = 1, .cap = 2},
+                           .never_waits = [](std::string_view name) { return name == "read_state"; }});
+  host.serve([&](std::string_view name, const Json&) {
+    if (name == "wait") {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return release; });
+    }
+    return Result::success(std::string(name));
+  });
+  WsClient busy(host.port(), "t0ken");
+  for (int id = 0; id < 5; ++id) busy.send(Json{{"id", id}, {"cmd", "wait"}}.dump());
+  ASSERT_TRUE(eventually([&] { return host.stats().in_flight == 5; }));
+  WsClient third(host.port(), "t0ken");
+  EXPECT_EQ(third.call(1, "read_state"), Json::parse(R"({"id":1,"ok":"read_state"})"));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Json::parse(busy.receive())["ok"], "wait");
+  host.stop();
+}
+
+TEST(BridgeHost, EveryRequestIsAnsweredSoItsPlaceInFlightIsFreed) {
+  bridge::BridgeHost host({.port = 0, .token = "t0ken", .limits = {.max_in_flight = 4}});
+  host.serve([](std::string_view name, const Json&) -> Result {
+    if (name == "throws_anything") throw 42;
+    return Result::success(1);
+  });
+  WsClient client(host.port(), "t0ken");
+  for (int id = 0; id < 10; ++id)
+    EXPECT_EQ(client.call(id, "throws_anything"),
+              (Json{{"id", id}, {"err", "command throws_anything failed"}}));
+  EXPECT_EQ(client.call(10, "any"), Json::parse(R"({"id":10,"ok":1})"));
+  EXPECT_EQ(host.stats().in_flight, 0u);
   host.stop();
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/command_table.h"
 #include "files/file_commands.h"
@@ -133,6 +135,52 @@ TEST(ReadFile, AnswersUtf8TextOrTheErrorText) {
   }
   EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", dir.path.string()}}).error,
             "Is a directory (os error 21)");
+}
+
+TEST(ReadFile, RefusesWhatCannotBeATextFileWithoutOpeningItToRead) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer ever comes: a blocking open never returns
+  const fs::path sparse = dir.path / "sparse.bin";
+  std::ofstream(sparse, std::ios::binary).close();
+  fs::resize_file(sparse, 2ull << 30);
+  const fs::path just_over = dir.path / "just-over.txt";
+  std::ofstream(just_over, std::ios::binary).close();
+  fs::resize_file(just_over, (16u << 20) + 1);
+  const fs::path at_limit = dir.path / "at-limit.txt";
+  test::write_text(at_limit, std::string(16u << 20, 'a'));
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {fifo.string(), "cannot open a FIFO as a text file"},
+      {"/dev/zero", "cannot open a device as a text file"},
+      {sparse.string(), "file too large to open: 2048 MiB (limit 16 MiB)"},
+      {just_over.string(), "file too large to open: 17 MiB (limit 16 MiB)"},
+      {at_limit.string(), ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = dispatch(w.shell, "read_file", {{"path", c.path}});
+    EXPECT_EQ(r.error, c.error) << c.path;
+    EXPECT_EQ(r.ok, c.error.empty()) << c.path;
+  }
+}
+
+TEST(Files, PathsWithANulAreRefusedNotCutShort) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path victim = dir.path / "victim.txt";
+  test::write_text(victim, "keep me");
+  const std::string cut = victim.string() + std::string(1, '\0') + ".bak";
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", cut}, {"content", "overwritten"}}).error,
+            "invalid path: it contains a NUL character");
+  EXPECT_EQ(test::read_text(victim), "keep me");
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", cut}}).error,
+            "invalid path: it contains a NUL character");
+  EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", dir.path.string() + std::string(1, '\0') + "x"}}).value,
+            Json::array());
 }
 
 TEST(WriteFile, WritesTheBytesAsGivenAndCreatesNoFolder) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <set>
 
+#include "app/command_table.h"
+#include "support/fake_host.h"
 #include "support/temp_dir.h"
 
 namespace lumenor::persistence {
@@ -79,35 +81,83 @@ TEST(Load, WithoutADataDirectoryUsesDefaultsAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(*dir));
 }
 
-TEST(Load, BadOrEmptyFileFallsBackToTheDefaultWorkspace) {
-  test::TempDir home;
-  const DataDir dir = home.path / ".lumenor";
-  for (const char* text : {"[]", "not json", R"([{"id": 300, "name": "x", "current_page": 1}])"}) {
-    test::write_text(*dir / "workspaces.json", text);
+// The files beside name that a load kept aside, with their content.
+std::vector<std::string> kept_aside(const std::filesystem::path& dir, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(name + ".unreadable-"))
+      out.push_back(test::read_text(e.path()));
+  return out;
+}
+
+TEST(Load, ABadFileIsKeptAsideBeforeTheDefaultWorkspaceIsUsed) {
+  struct Case {
+    std::string text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"[]", false},
+      {"not json", true},
+      {R"([{"id": 0, "name": "x", "current_page": 1},])", true},  // a trailing comma
+      {"\xEF\xBB\xBF[]", true},                                   // a byte order mark
+      {R"([{"id": 300, "name": "x", "current_page": 1}])", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::TempDir home;
+    const DataDir dir = home.path / ".lumenor";
+    test::write_text(*dir / "workspaces.json", c.text);
     auto ws = load_workspaces(dir);
     ASSERT_EQ(ws.size(), 1u);
     EXPECT_EQ(ws[0]->name.get(), "WORKSPACE-1");
-    EXPECT_EQ(test::read_text(*dir / "workspaces.json"), text);  // the bad file stays until the next save
+    EXPECT_EQ(kept_aside(*dir, "workspaces.json"),
+              c.kept ? std::vector<std::string>{c.text} : std::vector<std::string>{});
+    EXPECT_EQ(std::filesystem::exists(*dir / "workspaces.json"), !c.kept);
   }
-}
-
-TEST(Load, TakesValuesUnvalidatedAndNumbersPagesFromFive) {
   test::TempDir home;
   const DataDir dir = home.path / ".lumenor";
-  test::write_text(*dir / "workspaces.json", R"([[3, "Dup", 0], [3, "Dup2", 77]])");
-  test::write_text(*dir / "pages.json", R"([["A", "a.exe", ""], ["B", "b.exe", "-b"], ["C", "c.exe", ""]])");
+  test::write_text(*dir / "pages.json", R"([["A", "a.exe"]])");
+  EXPECT_EQ(load_custom_pages(dir), std::vector<CustomPage>{});
+  EXPECT_EQ(kept_aside(*dir, "pages.json"), std::vector<std::string>{R"([["A", "a.exe"]])"});
+}
+
+TEST(Load, RepeatedIdsAreRenumberedAndTooManyPagesAreNotWrapped) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  const std::string workspaces = R"([[3, "Dup", 0], [0, "Zero", 1], [3, "Dup2", 77]])";
+  test::write_text(*dir / "workspaces.json", workspaces);
   auto ws = load_workspaces(dir);
-  ASSERT_EQ(ws.size(), 2u);
-  EXPECT_EQ(ws[1]->id, 3);
-  EXPECT_EQ(ws[0]->current_page.get(), 0);
-  EXPECT_EQ(ws[1]->current_page.get(), 77);
+  ASSERT_EQ(ws.size(), 3u);
+  EXPECT_EQ(ws[0]->id, 3);
+  EXPECT_EQ(ws[1]->id, 0);
+  EXPECT_EQ(ws[2]->id, 1);  // the lowest free id
+  EXPECT_EQ(ws[2]->name.get(), "Dup2");
+  EXPECT_EQ(ws[0]->current_page.get(), 0);  // other values are taken as they are
+  EXPECT_EQ(ws[2]->current_page.get(), 77);
+  EXPECT_EQ(kept_aside(*dir, "workspaces.json"), std::vector<std::string>{workspaces});
+
+  std::vector<SavedPage> many;
+  for (int i = 0; i < 260; ++i) many.push_back({"P" + std::to_string(i), "p.exe", ""});
+  test::write_text(*dir / "pages.json", format_pages(many));
+  const auto pages = load_custom_pages(dir);
+  ASSERT_EQ(pages.size(), 251u);
+  EXPECT_EQ(pages.front().id, 5);
+  EXPECT_EQ(pages.back().id, 255);
+  EXPECT_EQ(pages.back().name, "P250");
+  EXPECT_EQ(kept_aside(*dir, "pages.json"), std::vector<std::string>{format_pages(many)});
+}
+
+TEST(Load, NumbersPagesFromFive) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  test::write_text(*dir / "pages.json", R"([["A", "a.exe", ""], ["B", "b.exe", "-b"], ["C", "c.exe", ""]])");
   auto pages = load_custom_pages(dir);
   EXPECT_EQ(pages,
             (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "B", "b.exe", "-b"}, {7, "C", "c.exe", ""}}));
 
   // After removing page 6 and restarting, the former page 7 is page 6.
   pages.erase(pages.begin() + 1);
-  save_custom_pages(dir, pages);
+  EXPECT_EQ(save_custom_pages(dir, pages), std::nullopt);
   EXPECT_EQ(load_custom_pages(dir), (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "C", "c.exe", ""}}));
 }
 
@@ -121,12 +171,38 @@ TEST(Save, DefaultWorkspaceWritesTheDocumentedTextAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*dir), {}), 2);
 }
 
-TEST(Save, UnwritableDirectoryIsIgnored) {
+TEST(Save, AFailedSaveSaysSo) {
   test::TempDir home;
   test::write_text(home.path / "file", "x");
   const DataDir dir = home.path / "file" / ".lumenor";  // a file stands where a folder should
-  save_workspaces(dir, load_workspaces(std::nullopt));
+  EXPECT_EQ(save_workspaces(dir, load_workspaces(std::nullopt)),
+            "the change could not be saved to " + (*dir / "workspaces.json").string());
   EXPECT_FALSE(std::filesystem::exists(*dir));
+  EXPECT_EQ(save_workspaces(std::nullopt, load_workspaces(std::nullopt)), std::nullopt) << "nothing to store";
+}
+
+TEST(Save, ACommandWhoseChangeWasNotStoredAnswersAnError) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  test::SimWorld w(dir);
+  std::filesystem::create_directories(*dir / "workspaces.json");  // a folder where the file goes
+  std::filesystem::create_directories(*dir / "pages.json");
+  const std::string workspaces_error =
+      "the change could not be saved to " + (*dir / "workspaces.json").string();
+  const std::string pages_error = "the change could not be saved to " + (*dir / "pages.json").string();
+  struct Case {
+    std::string cmd;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"workspace_create", {{"name", "kept"}}, workspaces_error},
+      {"workspace_rename", {{"id", 1}, {"name", "renamed"}}, workspaces_error},
+      {"workspace_close", {{"id", 1}, {"release", true}}, workspaces_error},
+      {"add_custom_page", {{"name", "P"}, {"exe", "p.exe"}, {"args", ""}}, pages_error},
+      {"remove_custom_page", {{"id", 5}}, pages_error},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dispatch(w.shell, c.cmd, c.args).error, c.error) << c.cmd;
 }
 
 // A writer killed at any moment of a save leaves either the old or the new file, whole.

@@ -201,6 +201,7 @@ struct Script {
   std::string written;
   std::vector<std::string> failures;  // "open", "spawn", "clone_reader", "take_writer"
   bool endless = false;               // reads of 1000 bytes without end
+  bool program_ended = false;         // the end of the stream once the queue is read
   std::size_t reads_done = 0;
 
   void push(std::string bytes) {
@@ -222,8 +223,9 @@ class ScriptedReader final : public PtyReader {
   ScriptedReader(std::shared_ptr<Script> s, Closed closed) : s_(std::move(s)), closed_(std::move(closed)) {}
   std::ptrdiff_t read(char* buffer, std::size_t size) override {
     std::unique_lock lock(s_->mutex);
-    s_->changed.wait(lock, [&] { return *closed_ || s_->endless || !s_->reads.empty(); });
-    if (*closed_) return 0;
+    s_->changed.wait(lock,
+                     [&] { return *closed_ || s_->endless || !s_->reads.empty() || s_->program_ended; });
+    if (*closed_ || (s_->reads.empty() && !s_->endless)) return 0;
     ++s_->reads_done;
     if (s_->endless) {
       const std::size_t n = std::min<std::size_t>(size, 1000);
@@ -306,8 +308,8 @@ class ScriptedPty final : public PtyApi {
 };
 
 struct Scripted {
-  explicit Scripted(pty::FlowLimits limits = {})
-      : sessions(host, std::make_unique<ScriptedPty>(script), registry, limits) {}
+  explicit Scripted(pty::FlowLimits limits = {}, pty::SessionLimits session_limits = {})
+      : sessions(host, std::make_unique<ScriptedPty>(script), registry, limits, session_limits) {}
   std::shared_ptr<Script> script = std::make_shared<Script>();
   test::FakeHost host;
   sim::SimRegistry registry;
@@ -395,6 +397,71 @@ TEST(PtySessions, ReaderPausesAboveTheHighWaterMarkAndResumesBelowTheLow) {
   EXPECT_EQ(all, std::string(all.size(), 'y'));
 }
 
+TEST(PtySessions, AnExitedProgramsSessionEndsOnceItsOutputIsDrained) {
+  Scripted s;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  s.script->push("last words");
+  {
+    std::lock_guard lock(s.script->mutex);
+    s.script->program_ended = true;
+    s.script->changed.notify_all();
+  }
+  ASSERT_TRUE(exited(s.host, 1));
+  EXPECT_EQ(output_of(s.host, 1).bytes, "last words");
+  ASSERT_TRUE(wait_for([&] { return s.sessions.live_readers() == 0; }));
+  EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
+  EXPECT_EQ(s.sessions.resize(1, 80, 24).error, "no pty session 1");
+}
+
+TEST(PtySessions, TheNumberOfSessionsIsBounded) {
+  Scripted s({}, {.max_sessions = 3});
+  for (int id = 1; id <= 3; ++id) ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, id);
+  EXPECT_EQ(s.sessions.spawn("x", 80, 24).error, "too many terminal sessions (limit 3)");
+  EXPECT_EQ(s.sessions.live_readers(), 3u);
+  EXPECT_TRUE(s.sessions.kill(2).ok);
+  EXPECT_EQ(s.sessions.spawn("x", 80, 24).value, 4);
+}
+
+TEST(PtySessions, SessionsOfAClientThatIsGoneEndAfterTheGraceUnlessAnotherTouchedThem) {
+  Scripted s({}, {.orphan_grace = std::chrono::milliseconds(100)});
+  s.host.client = 7;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 2);
+  s.host.client = 8;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 3);
+  s.host.client = 9;
+  EXPECT_TRUE(s.sessions.write(2, "taken over by a reloaded page").ok);
+
+  s.sessions.client_gone(7);
+  ASSERT_TRUE(exited(s.host, 1));
+  for (std::uint32_t id : {2u, 3u}) {
+    EXPECT_FALSE(output_of(s.host, id).exited) << id;
+    EXPECT_TRUE(s.sessions.write(id, "still here").ok) << id;
+  }
+  EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
+}
+
+TEST(PtySessions, OutputNoClientListenedToDoesNotWedgeTheTerminal) {
+  Scripted s({.high = 10'000, .low = 3'000});
+  s.host.client = 7;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  {
+    std::lock_guard lock(s.script->mutex);
+    s.script->endless = true;
+    s.script->changed.notify_all();
+  }
+  auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
+  ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
+  // The link drops with 11000 bytes unacknowledged: they never will be.
+  s.sessions.client_gone(7);
+  ASSERT_TRUE(wait_for([&] { return emitted() >= 50'000; }));
+  // The reconnected page acknowledges what it receives from now on, and flow control holds again.
+  s.host.client = 8;
+  EXPECT_TRUE(s.sessions.ack(1, 0).ok);
+  EXPECT_TRUE(s.sessions.kill(1).ok);
+  EXPECT_TRUE(exited(s.host, 1));
+}
+
 // --- real pseudo terminals through the command table -----------------------------------------
 
 // The machine's pty, with the environment a test chooses.
@@ -460,12 +527,13 @@ TEST(PtyReal, ShellRoundTripIdsAndErrors) {
     for (std::size_t n : chunks) EXPECT_LE(n, pty::chunk_size);
 }
 
-TEST(PtyReal, AProgramThatEndsEndsTheStreamButKeepsItsSession) {
+TEST(PtyReal, AProgramThatEndsEndsTheStreamAndThenItsSession) {
   test::SimWorld w;
   ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
   ASSERT_TRUE(w.shell.ptys.write(1, "exit 3\n").ok);
   EXPECT_TRUE(exited(w.host, 1));
-  EXPECT_TRUE(w.shell.ptys.resize(1, 90, 20).ok);  // still in the table until killed
+  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.resize(1, 90, 20).error == "no pty session 1"; }));
+  EXPECT_EQ(w.shell.ptys.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(w.shell.ptys.kill(1).ok);
 }
 

@@ -68,11 +68,17 @@ export interface DesktopWindow {
   title: string;
 }
 
+/** New every run of the backend: a changed id after a reconnect means a restarted backend. */
+export interface BackendInstance {
+  id: string;
+}
+
 type None = Record<string, never>;
 
 /** Command name → [arguments, result]. */
 export interface Commands {
   quit_app: [None, null];
+  backend_instance: [None, BackendInstance];
   hide_overlays: [None, null];
   report_slot_rects: [{ rects: SlotReport[] }, null];
   hide_all_external: [None, null];

@@ -8,15 +8,29 @@ namespace lumenor::bridge {
 namespace {
 // Set while a worker runs a command: an exit it asks for waits until its answer is sent.
 thread_local std::optional<int>* exit_after_answer = nullptr;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+// Set while a worker runs a command: the client that sent it.
+thread_local std::uint64_t running_for = 0;
 
 const char* const kNoWorker = "no worker thread could be started; try again";
+// Bigger messages are decoded on a worker: a 16 MiB one takes the better part of a second.
+constexpr std::size_t kDecodedInline = 64 * 1024;
+
+// Every request is answered, and so frees its place among the client's requests in flight:
+// an answer that cannot be built (out of memory) is answered as an error instead.
+void answer(const Server::Reply& reply, Json id, Result result) {
+  std::string text;
+  try {
+    text = answer_text(id, std::move(result));
+  } catch (const std::exception& e) {
+    try {
+      text = answer_text(std::move(id),
+                         Result::failure(std::string("the answer could not be built: ") + e.what()));
+    } catch (const std::exception&) {
+      text = R"({"id":null,"err":"the answer could not be built"})";
+    }
+  }
+  reply(std::move(text));
+}
 }  // namespace
 
 void BridgeHost::request_exit(int code) {
@@ -30,16 +44,25 @@ BridgeHost::BridgeHost(Options options)
     : options_(std::move(options)),
       own_loop_(options_.loop ? nullptr : std::make_unique<QueueLoop>()),
       loop_(options_.loop ? *options_.loop : *own_loop_),
-      workers_(std::make_unique<WorkerPool>(options_.workers)) {
+      workers_(std::make_unique<WorkerPool>(options_.workers)),
+      quick_workers_(std::make_unique<WorkerPool>(WorkerPool::Options{.core = 1, .cap = 4})) {
   server_ = std::make_unique<Server>(
-      Server::Options{options_.port, options_.token, embedded_assets(), options_.limits},
-      [this](std::string message, Server::Reply reply) { handle(std::move(message), std::move(reply)); });
+      Server::Options{options_.port, options_.token, embedded_assets(), options_.limits,
+                      [this](std::uint64_t client) {
+                        if (client_gone_) client_gone_(client);
+                      }},
+      [this](std::uint64_t client, std::string message, Server::Reply reply) {
+        handle(client, std::move(message), std::move(reply));
+      });
 }
 
 BridgeHost::~BridgeHost() {
   stop();
   workers_.reset();
+  quick_workers_.reset();
 }
+
+std::uint64_t BridgeHost::current_client() { return running_for; }
 
 std::uint16_t BridgeHost::port() const { return server_->port(); }
 
@@ -60,47 +83,69 @@ void BridgeHost::emit(std::string_view event, const Json& payload) {
   server_->broadcast(to_text(Json{{"event", event}, {"payload", payload}}));
 }
 
-// On the I/O thread: decodes, then hands the work to a worker. Every path answers once.
-void BridgeHost::handle(std::string message, Server::Reply reply) {
+// On the I/O thread: decodes, then hands the work to a worker; a big message is decoded on the
+// worker, so the other clients' messages need not wait for it. Every path answers once.
+void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply reply) {
+  if (message.size() > kDecodedInline) {
+    auto text = std::make_shared<std::string>(std::move(message));
+    const bool started = workers_->submit([this, client, text, reply] {
+      Request request = decode_message(*text);
+      *text = std::string();
+      run(client, std::move(request), reply, nullptr);
+    });
+    if (!started) answer(reply, nullptr, Result::failure(kNoWorker));
+    return;
+  }
   Request request = decode_message(message);
   message = std::string();
-  std::visit(
-      Overloaded{
-          [&](BadRequest& bad) {
-            reply(answer_text(std::move(bad.id), Result::failure(std::move(bad.error))));
-          },
-          [&](DialogRequest& dialog) {
-            auto job = std::make_shared<DialogRequest>(std::move(dialog));
-            const bool started = workers_->submit([this, job, reply] {
-              std::optional<std::string> path;
-              try {
-                if (options_.open_dialog) path = options_.open_dialog(job->options);
-              } catch (const std::exception& e) {
-                return reply(answer_text(std::move(job->id), Result::failure(e.what())));
-              }
-              reply(answer_text(std::move(job->id), Result::success(path ? Json(*path) : Json(nullptr))));
-            });
-            if (!started) reply(answer_text(std::move(job->id), Result::failure(kNoWorker)));
-          },
-          [&](CommandRequest& command) {
-            auto job = std::make_shared<CommandRequest>(std::move(command));
-            const bool started = workers_->submit([this, job, reply] {
-              std::optional<int> exit_code;
-              exit_after_answer = &exit_code;
-              Result result;
-              try {
-                result = dispatch_(job->name, job->args);
-              } catch (const std::exception& e) {
-                result = Result::failure("command " + job->name + " failed: " + e.what());
-              }
-              exit_after_answer = nullptr;
-              reply(answer_text(std::move(job->id), std::move(result)));
-              if (exit_code) loop_.quit(*exit_code);
-            });
-            if (!started) reply(answer_text(std::move(job->id), Result::failure(kNoWorker)));
-          },
-      },
-      request);
+  WorkerPool* pool = workers_.get();
+  if (auto* command = std::get_if<CommandRequest>(&request);
+      command && options_.never_waits && options_.never_waits(command->name))
+    pool = quick_workers_.get();
+  run(client, std::move(request), reply, pool);
+}
+
+// On pool's worker, or here when there is none.
+void BridgeHost::run(std::uint64_t client, Request request, const Server::Reply& reply, WorkerPool* pool) {
+  if (auto* bad = std::get_if<BadRequest>(&request))
+    return answer(reply, std::move(bad->id), Result::failure(std::move(bad->error)));
+  auto job = std::make_shared<Request>(std::move(request));
+  auto work = [this, job, reply, client] {
+    if (auto* dialog = std::get_if<DialogRequest>(job.get())) return run_dialog(*dialog, reply);
+    auto& command = std::get<CommandRequest>(*job);
+    std::optional<int> exit_code;
+    exit_after_answer = &exit_code;
+    running_for = client;
+    Result result;
+    try {
+      result = dispatch_(command.name, command.args);
+    } catch (const std::exception& e) {
+      result = Result::failure("command " + command.name + " failed: " + e.what());
+    } catch (...) {
+      result = Result::failure("command " + command.name + " failed");
+    }
+    exit_after_answer = nullptr;
+    running_for = 0;
+    answer(reply, std::move(command.id), std::move(result));
+    if (exit_code) loop_.quit(*exit_code);
+  };
+  if (!pool) return work();
+  if (pool->submit(work)) return;
+  Json& id = std::holds_alternative<DialogRequest>(*job) ? std::get<DialogRequest>(*job).id
+                                                         : std::get<CommandRequest>(*job).id;
+  answer(reply, std::move(id), Result::failure(kNoWorker));
+}
+
+void BridgeHost::run_dialog(DialogRequest& dialog, const Server::Reply& reply) {
+  std::optional<std::string> path;
+  try {
+    if (options_.open_dialog) path = options_.open_dialog(dialog.options);
+  } catch (const std::exception& e) {
+    return answer(reply, std::move(dialog.id), Result::failure(e.what()));
+  } catch (...) {
+    return answer(reply, std::move(dialog.id), Result::failure("the dialog failed"));
+  }
+  answer(reply, std::move(dialog.id), Result::success(path ? Json(*path) : Json(nullptr)));
 }
 
 }  // namespace lumenor::bridge

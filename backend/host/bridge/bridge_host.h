@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/bridge/message.h"
 #include "host/bridge/server.h"
 #include "host/main_loop.h"
 #include "host/worker_pool.h"
@@ -28,6 +29,9 @@ class BridgeHost final : public Host {
     WorkerPool::Options workers = {};
     // The platform's main-thread loop, when its windows drive the thread; a queue otherwise.
     MainLoop* loop = nullptr;
+    // Commands that never wait: they run on workers of their own, so they answer even while
+    // every other worker waits for a program.
+    std::function<bool(std::string_view name)> never_waits = {};
   };
 
   explicit BridgeHost(Options options);  // binds the port
@@ -45,17 +49,26 @@ class BridgeHost final : public Host {
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }
+  std::uint64_t current_client() override;
+  // Told of each client that is gone; set before serve().
+  void on_client_gone(std::function<void(std::uint64_t client)> listener) {
+    client_gone_ = std::move(listener);
+  }
   // A main window found after the host was built; before the setup step and serve().
   void set_main_window(win::Hwnd h) { options_.main_window = h; }
 
  private:
-  void handle(std::string message, Server::Reply reply);
+  void handle(std::uint64_t client, std::string message, Server::Reply reply);
+  void run(std::uint64_t client, Request request, const Server::Reply& reply, WorkerPool* pool);
+  void run_dialog(DialogRequest& dialog, const Server::Reply& reply);
 
   Options options_;
   std::unique_ptr<QueueLoop> own_loop_;
   MainLoop& loop_;
   Dispatch dispatch_;
+  std::function<void(std::uint64_t)> client_gone_;
   std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<WorkerPool> quick_workers_;
   std::unique_ptr<Server> server_;
 };
 

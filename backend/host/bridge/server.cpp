@@ -7,8 +7,13 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <list>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <spdlog/spdlog.h>
 #include <boost/asio.hpp>
@@ -43,6 +48,12 @@ bool equal_constant_time(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+#ifndef _WIN32
+// Asio opens sockets without close-on-exec: a program started from a terminal must not keep
+// the port or a client's connection open after the shell is gone.
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+#endif
+
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::string_view query_param(std::string_view target, std::string_view key) {
@@ -63,12 +74,19 @@ std::string_view query_param(std::string_view target, std::string_view key) {
 }  // namespace
 
 class WsSession;
+class HttpSession;
 
 struct Server::Impl {
   Impl(Options o, OnMessage m)
       : options(std::move(o)), limits(options.limits), on_message(std::move(m)), acceptor(ioc) {
     const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol());
+#ifndef _WIN32
+    // A restart on the same port must not wait for the last run's connections in TIME_WAIT;
+    // a port another process listens on stays refused.
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    close_on_exec(acceptor.native_handle());
+#endif
     acceptor.bind(endpoint);
     acceptor.listen(net::socket_base::max_listen_connections);
     port = acceptor.local_endpoint().port();
@@ -91,11 +109,16 @@ struct Server::Impl {
   }
 
   // Counters outlive the io_context: handlers it destroys may still count down.
-  std::atomic<std::size_t> connections{0}, refused{0}, accept_errors{0}, in_flight{0}, queued_bytes{0},
-      peak_queued_bytes{0}, paused_reads{0}, dropped_slow{0};
+  std::atomic<std::size_t> connections{0}, refused{0}, evicted{0}, accept_errors{0}, in_flight{0},
+      queued_bytes{0}, peak_queued_bytes{0}, paused_reads{0}, dropped_slow{0}, clients{0};
+  std::atomic<std::uint64_t> next_client{1};
+  std::atomic<bool> stopped{false};
   Options options;
   const Limits& limits;
   OnMessage on_message;
+  // Oldest first; touched on the io thread only. Before the io_context, which destroys the
+  // sessions that leave it.
+  std::list<std::weak_ptr<HttpSession>> unproven;
   net::io_context ioc{1};
   tcp::acceptor acceptor;
   net::steady_timer accept_retry{ioc};
@@ -133,15 +156,27 @@ constexpr std::chrono::seconds kCloseGrace{5};
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(Server::Impl& server, tcp::socket socket, Ticket ticket)
-      : server_(server), ws_(std::move(socket)), close_timer_(server.ioc), ticket_(std::move(ticket)) {}
+      : server_(server), ws_(std::move(socket)), close_timer_(server.ioc), ticket_(std::move(ticket)) {
+    ++server_.clients;
+  }
 
-  ~WsSession() { server_.queued_bytes -= queued_; }
+  ~WsSession() {
+    --server_.clients;
+    server_.queued_bytes -= queued_;
+    if (!accepted_ || server_.stopped || !server_.options.on_client_gone) return;
+    try {
+      server_.options.on_client_gone(client_);
+    } catch (const std::exception& e) {
+      spdlog::warn("bridge: the end of client {} was not handled: {}", client_, e.what());
+    }
+  }
 
   void run(Request request) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(server_.limits.max_frame);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
+      self->accepted_ = true;
       auto& sessions = self->server_.sessions;
       std::erase_if(sessions, [](const std::weak_ptr<WsSession>& s) { return s.expired(); });
       sessions.push_back(self);
@@ -163,8 +198,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     if (queue_.size() == 1) write();
   }
 
-  void answered(std::shared_ptr<const std::string> text) {
+  void answered(std::shared_ptr<const std::string> text, std::size_t request_size) {
     --in_flight_;
+    in_flight_bytes_ -= request_size;
     const auto unpinned = std::move(pinned_);
     send(std::move(text));
     read();
@@ -173,7 +209,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
  private:
   void read() {
     if (closing_ || reading_) return;
-    if (in_flight_ >= server_.limits.max_in_flight) {
+    if (in_flight_ >= server_.limits.max_in_flight ||
+        in_flight_bytes_ >= server_.limits.max_in_flight_bytes) {
       ++server_.paused_reads;
       pinned_ = shared_from_this();  // no operation holds the session now; answered() reads on
       return;
@@ -192,10 +229,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     // A big frame must not keep its buffer for the life of the connection.
     if (buffer_.capacity() > kKeptReadBuffer) buffer_.shrink_to_fit();
     ++in_flight_;
+    in_flight_bytes_ += message.size();
     ++server_.in_flight;
-    const Server::Reply reply = make_reply();
+    const Server::Reply reply = make_reply(message.size());
     try {
-      server_.on_message(std::move(message), reply);
+      server_.on_message(client_, std::move(message), reply);
     } catch (const std::exception& e) {
       spdlog::warn("bridge: a message was not handled: {}", e.what());
       reply(R"({"id":null,"err":"internal error"})");  // ignored if it was answered
@@ -204,14 +242,14 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   // Counts the answer once, on the io thread, even if the client is gone by then.
-  Server::Reply make_reply() {
+  Server::Reply make_reply(std::size_t request_size) {
     auto answered = std::make_shared<bool>(false);
-    return [weak = weak_from_this(), server = &server_, answered](std::string text) {
+    return [weak = weak_from_this(), server = &server_, answered, request_size](std::string text) {
       auto shared = std::make_shared<const std::string>(std::move(text));
-      net::post(server->ioc, [weak, server, answered, shared = std::move(shared)]() mutable {
+      net::post(server->ioc, [weak, server, answered, request_size, shared = std::move(shared)]() mutable {
         if (std::exchange(*answered, true)) return;
         --server->in_flight;
-        if (auto session = weak.lock()) session->answered(std::move(shared));
+        if (auto session = weak.lock()) session->answered(std::move(shared), request_size);
       });
     };
   }
@@ -259,9 +297,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_ = 0;             // cost of queue_
   std::size_t in_flight_ = 0;          // requests handed on, not yet answered
+  std::size_t in_flight_bytes_ = 0;    // their size
   std::shared_ptr<WsSession> pinned_;  // while reading waits for answers
   bool reading_ = false;
   bool closing_ = false;
+  bool accepted_ = false;
+  const std::uint64_t client_ = server_.next_client++;
   net::steady_timer close_timer_;
   Ticket ticket_;
 };
@@ -270,17 +311,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Server::Impl& server, tcp::socket socket, Ticket ticket)
       : server_(server), stream_(std::move(socket)), ticket_(std::move(ticket)) {}
+  ~HttpSession() { leave_unproven(); }
+
+  void start(std::list<std::weak_ptr<HttpSession>>::iterator place) {
+    place_ = place;
+    read();
+  }
+  // Makes room for a newer connection.
+  void evict() {
+    leave_unproven();
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
+ private:
+  void leave_unproven() {
+    if (!place_) return;
+    server_.unproven.erase(*place_);
+    place_.reset();
+  }
+
   void read() {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
-    stream_.expires_after(std::chrono::seconds(30));
+    stream_.expires_after(server_.limits.request_timeout);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (!ec) self->handle(self->parser_->release());
                      });
   }
 
- private:
   void handle(Request request) {
     const std::string_view host(request[http::field::host].data(), request[http::field::host].size());
     if (!server_.host_allowed(host))
@@ -294,6 +354,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (path_of(target) != "/ipc" || !origin_ok ||
           !equal_constant_time(query_param(target, "token"), server_.options.token))
         return respond(request, http::status::forbidden, "text/plain", "forbidden");
+      if (server_.clients >= server_.limits.max_connections) {
+        ++server_.refused;
+        return respond(request, http::status::service_unavailable, "text/plain", "too many clients");
+      }
+      leave_unproven();
       stream_.expires_never();
       std::make_shared<WsSession>(server_, stream_.release_socket(), std::move(ticket_))
           ->run(std::move(request));
@@ -313,18 +378,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
     response->set(http::field::cache_control, "no-store");
     response->set("X-Content-Type-Options", "nosniff");
-    response->keep_alive(request.keep_alive() && status == http::status::ok);
+    // One request per connection: a peer cannot hold its place by asking again.
+    response->keep_alive(false);
     if (request.method() != http::verb::head) response->body() = std::string(body);
     response->prepare_payload();
     if (request.method() == http::verb::head) response->content_length(body.size());
     http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-                        if (ec || !response->keep_alive()) {
-                          beast::error_code ignored;
-                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                          return;
-                        }
-                        self->read();
+                      [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
                       });
   }
 
@@ -333,6 +395,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Ticket ticket_;
+  std::optional<std::list<std::weak_ptr<HttpSession>>::iterator> place_;  // in server_.unproven
 };
 
 void Server::Impl::accept() {
@@ -352,15 +415,22 @@ void Server::Impl::on_accept(beast::error_code ec, tcp::socket socket) {
     return;
   }
   accept();  // first, so nothing below can end the loop
-  if (connections >= limits.max_connections) {
-    ++refused;
-    return;  // the socket closes as it goes out of scope
+  while (!unproven.empty() && unproven.size() >= limits.max_unproven) {
+    ++evicted;
+    if (auto oldest = unproven.front().lock())
+      oldest->evict();
+    else
+      unproven.pop_front();
   }
+#ifndef _WIN32
+  close_on_exec(socket.native_handle());
+#endif
   Ticket ticket(*this);
   beast::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   keep_from_children(socket);
-  std::make_shared<HttpSession>(*this, std::move(socket), std::move(ticket))->read();
+  auto session = std::make_shared<HttpSession>(*this, std::move(socket), std::move(ticket));
+  session->start(unproven.insert(unproven.end(), session));
 }
 
 Server::Server(Options options, OnMessage on_message)
@@ -399,6 +469,7 @@ void Server::broadcast(std::string text) {
 }
 
 void Server::stop() {
+  impl_->stopped = true;
   if (!impl_->thread.joinable()) return;
   // Answers already posted (the one to quit_app among them) still go out, for a short while.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -425,8 +496,8 @@ void Server::stop() {
 
 Server::Stats Server::stats() const {
   const Impl& i = *impl_;
-  return {i.connections,  i.refused,           i.accept_errors, i.in_flight,
-          i.queued_bytes, i.peak_queued_bytes, i.paused_reads,  i.dropped_slow};
+  return {i.connections,  i.refused,           i.evicted,      i.accept_errors, i.in_flight,
+          i.queued_bytes, i.peak_queued_bytes, i.paused_reads, i.dropped_slow};
 }
 
 }  // namespace lumenor::bridge

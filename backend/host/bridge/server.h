@@ -19,12 +19,20 @@ struct Asset {
 // What one peer, or many, may hold of the process.
 struct Limits {
   std::size_t max_frame = 16u << 20;
-  std::size_t max_connections = 256;  // HTTP and WebSocket together; more are closed at once
+  std::size_t max_connections = 256;  // WebSocket clients with the token; more are refused
+  // Connections that have not become such a client (asset loads, peers without the token):
+  // few, one request each, a short time to send it, and the oldest gives way to a new one, so
+  // no peer without the token can keep the UI out.
+  std::size_t max_unproven = 32;
+  std::chrono::milliseconds request_timeout{5'000};
   // Bytes waiting to be sent to one client; a client that lets more pile up is closed.
   std::size_t max_queued_bytes = 32u << 20;
   // Requests of one client handed on and not yet answered; beyond it its socket is not read.
   // Half the worker cap, so one client cannot hold every worker.
   std::size_t max_in_flight = 32;
+  // The same for the bytes of those requests: a decoded message takes several times its size,
+  // so a client's big messages are taken one at a time.
+  std::size_t max_in_flight_bytes = 16u << 20;
   std::chrono::milliseconds accept_retry{50};  // after an accept error such as EMFILE
 };
 
@@ -36,19 +44,24 @@ class Server {
   // Sends one text frame to the client that sent the message; callable from any thread. Each
   // message must be answered exactly once: the client's in-flight count waits for it.
   using Reply = std::function<void(std::string)>;
-  using OnMessage = std::function<void(std::string message, Reply reply)>;
+  // client: the WebSocket's number, never 0 and never reused in a run.
+  using OnMessage = std::function<void(std::uint64_t client, std::string message, Reply reply)>;
+  using OnClientGone = std::function<void(std::uint64_t client)>;
 
   struct Options {
     std::uint16_t port = 0;  // 0: any free port
     std::string token;
     std::vector<Asset> assets;
     Limits limits = {};
+    // On the I/O thread, once per WebSocket that was accepted, when it is gone; not after stop().
+    OnClientGone on_client_gone = {};
   };
 
   // Counters of the I/O thread, readable from any thread.
   struct Stats {
     std::size_t connections = 0;  // open now
-    std::size_t refused = 0;      // closed at once, over the connection cap
+    std::size_t refused = 0;      // upgrades refused, over the client cap
+    std::size_t evicted = 0;      // connections without the token closed to make room
     std::size_t accept_errors = 0;
     std::size_t in_flight = 0;          // requests not yet answered, all clients
     std::size_t queued_bytes = 0;       // waiting to be sent, all clients

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/local_files.h"
 #include "text/text.h"
@@ -16,6 +17,14 @@ namespace {
 
 IoError os_error(int code) {
   return {std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
+}
+
+// What a path that is neither a regular file nor a folder is, for the error.
+std::optional<std::string> special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -45,9 +54,19 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
   return out;
 }
 
-std::variant<std::string, IoError> read_whole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return os_error(errno);
+  if (auto kind = special_kind(st.st_mode)) return NotAFile{*kind};
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit)
+    return TooLarge{static_cast<std::uint64_t>(st.st_size)};
+  // Non-blocking, should it have been swapped for a FIFO since: the open returns at once.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return os_error(errno);
+  if (fstat(fd, &st) != 0 || special_kind(st.st_mode)) {
+    close(fd);
+    return NotAFile{special_kind(st.st_mode).value_or("a file that changed while it was opened")};
+  }
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -60,6 +79,10 @@ std::variant<std::string, IoError> read_whole(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > limit) {  // it grew since, or its size says nothing (as in /proc)
+      close(fd);
+      return TooLarge{out.size()};
+    }
   }
   close(fd);
   return out;

@@ -95,6 +95,15 @@ class PosixWriter final : public PtyWriter {
   Fd fd_;
 };
 
+// Closes every descriptor from first up, except keep; async-signal-safe.
+void close_range_from(int first, int keep) {
+  if (keep > first && ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) != 0)
+    for (int fd = first; fd < keep; ++fd) ::close(fd);
+  const int from = keep >= first ? keep + 1 : first;
+  if (::close_range(static_cast<unsigned>(from), ~0u, 0) != 0)
+    for (long fd = from, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
+}
+
 // What a child reports through the status pipe when it cannot start the program.
 struct ChildFailure {
   int step;  // 0: chdir, 1: execve
@@ -145,6 +154,9 @@ class PosixConsole final : public PseudoConsole {
       ::setsid();
       ::ioctl(slave, TIOCSCTTY, 0);
       for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
+      // Whatever another thread opened without close-on-exec (a socket, a pipe) stays with the
+      // shell: only the terminal and the status pipe go on.
+      close_range_from(3, status[1]);
       ChildFailure failure{0, 0};
       if (::chdir(cwd) == 0) {
         ::execve(argv[0], argv, envp.data());

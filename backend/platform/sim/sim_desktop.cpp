@@ -29,7 +29,7 @@ SimWindow SimDesktop::window(win::Hwnd h) const {
 
 std::vector<SimCall> SimDesktop::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.recent();
 }
 
 void SimDesktop::clear_calls() {
@@ -84,7 +84,7 @@ SimWindow* SimDesktop::find(win::Hwnd h) {
 }
 
 void SimDesktop::record(std::string fn, win::Hwnd h, std::vector<std::int64_t> args) {
-  if (recording_) calls_.push_back({std::move(fn), h, std::move(args)});
+  if (recording_) calls_.add({std::move(fn), h, std::move(args)});
 }
 
 void SimDesktop::raise(win::Hwnd h) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/call_log.h"
 #include "platform/windows_api.h"
 
 namespace lumenor::sim {
@@ -46,6 +47,7 @@ class SimDesktop final : public WindowsApi {
   win::Hwnd open(SimWindow w);
   void destroy(win::Hwnd h);
   SimWindow window(win::Hwnd h) const;  // the window's current state; handle 0 when gone
+  // The most recent calls, oldest first.
   std::vector<SimCall> calls() const;
   void clear_calls();
   void set_calling_thread(win::Tid t);
@@ -93,7 +95,7 @@ class SimDesktop final : public WindowsApi {
   mutable std::mutex mutex_;
   SimScreen screen_;
   std::vector<SimWindow> windows_;  // z-order, top first
-  std::vector<SimCall> calls_;
+  CallLog<SimCall> calls_;
   win::Hwnd next_handle_ = 0x10010;
   win::Hwnd foreground_ = 0;
   win::Tid calling_thread_ = 1;

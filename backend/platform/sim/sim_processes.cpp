@@ -72,7 +72,7 @@ void SimProcesses::fail_snapshot(bool fail) {
 
 std::vector<ProcessCall> SimProcesses::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.recent();
 }
 
 std::vector<ProcessEntry> SimProcesses::snapshot() {
@@ -93,7 +93,7 @@ SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::s
   std::function<bool(const std::string&)> exists;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({"spawn", exe, args, flags});
+    calls_.add({"spawn", exe, args, flags});
     auto it = spawn_handlers_.find(text::to_lower_ascii(image));
     if (it != spawn_handlers_.end()) handler = it->second;
     exists = file_exists_;
@@ -112,7 +112,7 @@ RunResult SimProcesses::run(const std::string& exe, const std::vector<std::strin
   RunHandler handler;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({"run", exe, args, flags});
+    calls_.add({"run", exe, args, flags});
     auto it = run_handlers_.find(image);
     if (it != run_handlers_.end()) handler = it->second;
   }
@@ -127,7 +127,7 @@ CaptureResult SimProcesses::capture(const std::string& exe, const std::vector<st
   CaptureHandler handler;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({"capture", exe, args, flags, timeout});
+    calls_.add({"capture", exe, args, flags, timeout});
     if (never_ending_.contains(image)) return capture_timed_out(timeout);
     auto it = capture_handlers_.find(image);
     if (it != capture_handlers_.end()) handler = it->second;

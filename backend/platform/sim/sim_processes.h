@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process_api.h"
+#include "platform/sim/call_log.h"
 
 namespace lumenor::sim {
 
@@ -46,6 +47,7 @@ class SimProcesses final : public ProcessApi {
   void fail_snapshot(bool fail);
   // From now on a program given by a path starts only when exists(path) says so.
   void require_file(std::function<bool(const std::string&)> exists);
+  // The most recent calls, oldest first.
   std::vector<ProcessCall> calls() const;
 
   std::vector<ProcessEntry> snapshot() override;
@@ -70,7 +72,7 @@ class SimProcesses final : public ProcessApi {
   std::map<std::string, CaptureHandler> capture_handlers_;
   std::set<std::string> never_ending_;
   std::optional<std::string> own_path_ = "C:\\Program Files\\Lumenor\\lumenor.exe";
-  std::vector<ProcessCall> calls_;
+  CallLog<ProcessCall> calls_;
   std::function<bool(const std::string&)> file_exists_;
 };
 

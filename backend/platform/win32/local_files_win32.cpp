@@ -47,11 +47,21 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
   return out;
 }
 
-std::variant<std::string, IoError> read_whole(const std::string& path) {
+ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return NotAFile{type == FILE_TYPE_PIPE ? "a pipe" : "a device"};
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) > limit) {
+    CloseHandle(file);
+    return TooLarge{static_cast<std::uint64_t>(size.QuadPart)};
+  }
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -63,6 +73,10 @@ std::variant<std::string, IoError> read_whole(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buffer, n);
+    if (out.size() > limit) {  // it grew since it was measured
+      CloseHandle(file);
+      return TooLarge{out.size()};
+    }
   }
   CloseHandle(file);
   return out;

@@ -1,0 +1,136 @@
+// How the real program ends and what it leaves behind: signals, a taken port, a restart on the
+// same port, and programs started from its terminals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/ui_address.h"
+#include "support/ws_client.h"
+
+namespace lumenor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Started {
+  std::unique_ptr<test::ChildProcess> process;
+  test::UiAddress ui;
+};
+
+Started start_shell(const test::TempDir& home, std::vector<std::string> extra = {}) {
+  std::vector<std::string> argv{LUMENOR_BINARY, "--no-browser"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  auto process = std::make_unique<test::ChildProcess>(
+      argv, std::map<std::string, std::string>{
+                {"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}, {"SHELL", "/bin/sh"}});
+  const std::string line = process->read_line();
+  const auto ui = test::parse_ui_line(line);
+  if (!ui) ADD_FAILURE() << "no address line: " << line;
+  return {std::move(process), ui.value_or(test::UiAddress{})};
+}
+
+// Waits (bounded) until a terminal command has written a number to the file.
+pid_t wait_for_pid_file(const fs::path& file) {
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = test::read_text(file);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "nothing written to " << file;
+  return -1;
+}
+
+// Alive and not a zombie.
+bool running(pid_t pid) {
+  const std::string stat = test::read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.at(close + 2) != 'Z';
+}
+
+std::vector<std::string> socket_descriptors(pid_t pid) {
+  std::vector<std::string> sockets;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target.starts_with("socket:")) sockets.push_back(entry.path().filename().string() + " -> " + target);
+  }
+  return sockets;
+}
+
+Json spawn_terminal_running(test::WsClient& client, const std::string& line) {
+  const Json spawned = client.call(1, "pty_spawn", {{"cmd", "powershell.exe"}, {"cols", 80}, {"rows", 24}});
+  if (!spawned.contains("ok")) return spawned;
+  return client.call(2, "pty_write", {{"id", spawned["ok"]}, {"data", line + "\r"}});
+}
+
+class Signals : public ::testing::TestWithParam<int> {};
+
+TEST_P(Signals, RunTheShutDownPathAndExitZero) {
+  test::TempDir home;
+  Started shell = start_shell(home);
+  test::WsClient client(shell.ui.port, shell.ui.token);
+  const fs::path pid_file = home.path / "terminal.pid";
+  ASSERT_EQ(spawn_terminal_running(client, "echo $$ > " + pid_file.string())["ok"], nullptr);
+  const pid_t terminal = wait_for_pid_file(pid_file);
+  ASSERT_TRUE(running(terminal));
+
+  ASSERT_EQ(::kill(shell.process->pid(), GetParam()), 0);
+  EXPECT_EQ(shell.process->wait(), 0);
+  EXPECT_FALSE(running(terminal)) << "the shut-down path ends every terminal session";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessEnd, Signals, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
+  test::TempDir home;
+  Started shell = start_shell(home);
+  test::WsClient client(shell.ui.port, shell.ui.token);
+  const fs::path pid_file = home.path / "sleep.pid";
+  ASSERT_EQ(spawn_terminal_running(client, "sleep 1234 & echo $! > " + pid_file.string())["ok"], nullptr);
+  const pid_t sleeper = wait_for_pid_file(pid_file);
+  ASSERT_GT(sleeper, 0);
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() { ::kill(pid, SIGKILL); }
+  } cleanup{sleeper};
+
+  EXPECT_EQ(socket_descriptors(sleeper), std::vector<std::string>{});
+  EXPECT_EQ(client.call(3, "quit_app")["ok"], nullptr);
+  EXPECT_EQ(shell.process->wait(), 0);
+  EXPECT_TRUE(running(sleeper));
+  EXPECT_THROW(test::TcpConnection{shell.ui.port}, std::exception) << "the port is still open";
+}
+
+TEST(ProcessEnd, APortInUseIsAClearMessageAndExitCodeOne) {
+  test::TempDir home;
+  Started first = start_shell(home);
+  test::ChildProcess second({LUMENOR_BINARY, "--no-browser", "--port", std::to_string(first.ui.port)},
+                            {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}}, true);
+  EXPECT_EQ(second.read_line(), "lumenor: cannot listen on 127.0.0.1:" + std::to_string(first.ui.port) +
+                                    ": bind: Address already in use");
+  EXPECT_EQ(second.wait(), 1);
+}
+
+TEST(ProcessEnd, ARestartTakesThePortBackAtOnce) {
+  test::TempDir home;
+  Started first = start_shell(home);
+  const std::uint16_t port = first.ui.port;
+  {
+    // The shell closes first, so its side of the connection waits out the close on the port.
+    test::WsClient client(port, first.ui.token);
+    EXPECT_EQ(client.call(1, "quit_app")["ok"], nullptr);
+    EXPECT_EQ(first.process->wait(), 0);
+    Started again = start_shell(home, {"--port", std::to_string(port)});
+    EXPECT_EQ(again.ui.port, port);
+  }
+}
+
+}  // namespace
+}  // namespace lumenor
