@@ -27,6 +27,7 @@ const std::unordered_map<std::string_view, Command>& table() {
   static const std::unordered_map<std::string_view, Command> commands = [] {
     const Command rows[] = {
         command("quit_app", quit_app),
+        command("backend_instance", backend_instance),
         // Before a native dialog opens, so no hosted window covers it.
         command("hide_overlays", wm::hide_all_external),
         command("report_slot_rects", wm::report_slot_rects, "rects"),

@@ -176,6 +176,16 @@ TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {
   EXPECT_EQ(w.host.exit_code, 0);
 }
 
+TEST(CoreCommands, BackendInstanceIsOneHexIdForTheRun) {
+  test::SimWorld w;
+  const Result first = dispatch(w.shell, "backend_instance", Json::object());
+  ASSERT_TRUE(first.ok);
+  const std::string id = first.value.at("id").get<std::string>();
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(dispatch(w.shell, "backend_instance", Json::object()).value, first.value);
+}
+
 TEST(CoreCommands, HideOverlaysHidesAllButCustomInstances) {
   test::SimWorld w;
   EXPECT_EQ(dispatch(w.shell, "hide_overlays", Json::object()).value, nullptr);

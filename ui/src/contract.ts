@@ -73,6 +73,8 @@ type None = Record<string, never>;
 /** Command name → [arguments, result]. */
 export interface Commands {
   quit_app: [None, null];
+  /** Fixed for one run of the backend: a new id means a restarted backend. */
+  backend_instance: [None, { id: string }];
   hide_overlays: [None, null];
   report_slot_rects: [{ rects: SlotReport[] }, null];
   hide_all_external: [None, null];
