@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import {
   mkdtempSync,
+  readdirSync,
   rmSync,
   writeFileSync,
   mkdirSync,
@@ -197,6 +198,50 @@ function answerNextDialog(page, value) {
   );
 }
 
+/** Goes to the home listing, then double-clicks each named row in turn. */
+async function openInViewer(page, ...names) {
+  const up = page.locator(".fv-row", { hasText: /^▸ \.\.\/$/ });
+  while ((await page.locator(".fv-path").textContent()) !== "(home)") {
+    const at = await page.locator(".fv-path").textContent();
+    await up.click();
+    await page.waitForFunction(
+      (at) => document.querySelector(".fv-path").textContent !== at,
+      at,
+    );
+  }
+  for (const name of names)
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: new RegExp(`^(▸ |  )${name}$`) })
+      .dblclick();
+}
+
+/** The pids of the backend's own child processes (its terminals' shells). */
+function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The name may hold spaces: the fields after it start past the last ")".
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+/** Waits until terminal i shows a line that starts with the prompt after `count` prompts. */
+const prompts = (page, i, count) =>
+  page.waitForFunction(
+    ([i, count]) =>
+      terminalLines(i).filter((l) => l.startsWith("lumenor$")).length >= count,
+    [i, count],
+    { timeout: 10000 },
+  );
+
 const tests = {
   async "boot screen runs and clears; the tenth line comes at 2200 ms"(page) {
     await page.locator(".boot-lines > div").nth(9).waitFor({ timeout: 5000 });
@@ -310,6 +355,104 @@ const tests = {
       ),
     );
     await page.screenshot({ path: join(docs, "dashboard.png") });
+  },
+
+  async "a CRLF file and a CR file keep their line endings after an edit and Ctrl+S"(
+    page,
+    ctx,
+  ) {
+    for (const [name, eol] of [
+      ["crlf.txt", "\r\n"],
+      ["cr.txt", "\r"],
+    ]) {
+      const file = join(ctx.home, "eol", name);
+      await openInViewer(page, "eol", name);
+      await page
+        .locator(".area-edit .panel-title", { hasText: file })
+        .waitFor();
+      await page.locator(".cm-content", { hasText: "second" }).waitFor();
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("third");
+      await page.keyboard.press("Enter");
+      await page.locator(".dirty-mark").waitFor();
+      await page.keyboard.press("Control+s");
+      await page.locator(".dirty-mark").waitFor({ state: "detached" });
+      assert.equal(
+        readFileSync(file, "utf8"),
+        ["first", "second", "third", ""].join(eol),
+      );
+    }
+  },
+
+  async "unsaved text: marked, and a confirm comes before another file replaces it"(
+    page,
+    ctx,
+  ) {
+    const notes = join(ctx.home, "eol", "crlf.txt");
+    await openInViewer(page, "eol", "crlf.txt");
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("precious ");
+    await page.locator(".dirty-mark").waitFor();
+    await page.screenshot({ path: join(docs, "editor-unsaved.png") });
+
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  cr\.txt$/ })
+      .dblclick();
+    await waitFor(() => asked !== null);
+    assert.match(asked, /unsaved changes/);
+    await pause(page);
+    assert.match(await page.locator(".cm-content").textContent(), /^precious /);
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+
+    answerNextDialog(page, true);
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  cr\.txt$/ })
+      .dblclick();
+    await page
+      .locator(".area-edit .panel-title", {
+        hasText: join(ctx.home, "eol", "cr.txt"),
+      })
+      .waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+    assert.ok(readFileSync(notes, "utf8").startsWith("first\r\n"));
+  },
+
+  async "exit ends the shell with a line saying so; Enter then starts a working one"(
+    page,
+  ) {
+    await page.locator(".dashboard .terminal-host").nth(1).click();
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(1).some((l) => l.includes("the program ended")),
+    );
+    const before = await page.evaluate(
+      () => terminalLines(1).filter((l) => l.startsWith("lumenor$")).length,
+    );
+    await page.keyboard.press("Enter");
+    await prompts(page, 1, before + 1);
+    await page.keyboard.type("echo again-$((40+2))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(1).includes("again-42"));
+    await page.screenshot({ path: join(docs, "terminal-ended.png") });
+  },
+
+  async "three reloads leave two shells under the backend"(page, ctx) {
+    for (let i = 0; i < 3; i++) {
+      await page.reload();
+      await prompts(page, 0, 1);
+      await prompts(page, 1, 1);
+    }
+    await waitFor(() => childrenOf(ctx.shell.child.pid).length === 2);
+    await pause(page, 500); // a late kill or spawn would show by now
+    assert.equal(childrenOf(ctx.shell.child.pid).length, 2);
   },
 
   async "the status bar shows the backend's values and follows set_volume"(
@@ -873,7 +1016,7 @@ const tests = {
     await page.locator('.page-active[data-page="1"]').waitFor();
   },
 
-  async "a restarted backend: the refused token is said plainly, the new address works, and the UI shows the backend's page"(
+  async "a restarted backend: the refused token is said plainly, the new address works, the terminals start sessions of their own, and the UI shows the backend's page"(
     page,
     ctx,
   ) {
@@ -900,6 +1043,41 @@ const tests = {
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(docs, "token-refused.png") });
 
+    // Another window takes the new backend's first session ids; this page's terminals, still
+    // holding the old run's ids, must never write to them.
+    const other = await ctx.browser.newPage({
+      viewport: { width: 1600, height: 900 },
+    });
+    const otherLines = () =>
+      other.evaluate(() =>
+        [...document.querySelectorAll(".terminal-host .xterm-rows > div")].map(
+          (row) => row.textContent.trimEnd(),
+        ),
+      );
+    await other.goto(ctx.shell.url);
+    await show(other, 1);
+    await waitFor(
+      async () =>
+        (await otherLines()).filter((l) => l.startsWith("lumenor$")).length ===
+        2,
+    );
+    await show(other, 3); // the page the backend came back with, for the checks below
+    const asked = new Set();
+    const spawned = new Set();
+    const touched = [];
+    const record = (ws) => {
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "pty_spawn") asked.add(m.id);
+        else if (m.cmd?.startsWith("pty_")) touched.push([m.cmd, m.args.id]);
+      });
+      ws.on("framereceived", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (asked.has(m.id) && "ok" in m) spawned.add(m.ok);
+      });
+    };
+    page.on("websocket", record);
+
     // The new address (only its token differs) is taken up at once, and the state read again.
     await page.goto(ctx.shell.url);
     await refused.waitFor({ state: "detached", timeout: 3000 });
@@ -913,6 +1091,34 @@ const tests = {
       names.length,
     );
     assert.deepEqual(await chipNames(page), names);
+
+    await show(page, 1);
+    for (const i of [0, 1])
+      await page.waitForFunction(
+        (i) =>
+          terminalLines(i).some((l) => l.includes("the backend restarted")),
+        i,
+      );
+    await page.locator(".dashboard .terminal-host").first().click();
+    await prompts(page, 0, 1);
+    await page.keyboard.type("echo typed-$((3*5))-here");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("typed-15-here"),
+    );
+    await show(other, 1);
+    assert.ok(!(await otherLines()).some((l) => l.includes("typed-15-here")));
+    page.off("websocket", record);
+    assert.equal(spawned.size, 2);
+    assert.ok(touched.some(([cmd]) => cmd === "pty_write"));
+    for (const [cmd, id] of touched)
+      assert.ok(spawned.has(id), `${cmd} to session ${id}, not spawned here`);
+    console.log(
+      `     after the restart: spawned ${[...spawned]}, ${touched.length} session calls, all to them`,
+    );
+    await page.screenshot({ path: join(docs, "backend-restarted.png") });
+    await other.close();
+    await show(page, backendPage);
 
     // A fresh start shows the backend's page, not page 1.
     await page.reload();
@@ -936,6 +1142,9 @@ writeFileSync(
   join(home, "project", "src", "main.rs"),
   'fn main() {\n    println!("hi");\n}\n',
 );
+mkdirSync(join(home, "eol"));
+writeFileSync(join(home, "eol", "crlf.txt"), "first\r\nsecond\r\n");
+writeFileSync(join(home, "eol", "cr.txt"), "first\rsecond\r");
 writeFileSync(join(home, "world.json"), JSON.stringify(world));
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };
