@@ -455,6 +455,189 @@ const tests = {
     assert.equal(childrenOf(ctx.shell.child.pid).length, 2);
   },
 
+  async "keyboard only from boot: TERM-01 has focus, F6 leaves it, Enter opens a file, Shift+F6 comes back"(
+    page,
+    ctx,
+  ) {
+    const focusedPanel = () =>
+      page.evaluate(
+        () => document.activeElement?.closest(".panel")?.dataset.panel ?? null,
+      );
+    await page.reload();
+    await page.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
+    await prompts(page, 0, 1);
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.type("echo typed-at-boot");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("typed-at-boot"),
+    );
+    // Tab stays in the terminal (a shell completes with it); F6 moves on.
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedPanel(), "t1");
+    const order = [];
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("F6");
+      order.push(await focusedPanel());
+    }
+    assert.deepEqual(order, ["edit", "t2", "files"]);
+    const focusedRow = () =>
+      page.evaluate(() => document.activeElement?.textContent ?? "");
+    const walkTo = async (text) => {
+      await page.keyboard.press("Home");
+      for (let i = 0; i < 20 && (await focusedRow()) !== text; i++)
+        await page.keyboard.press("ArrowDown");
+      assert.equal(await focusedRow(), text);
+    };
+    await walkTo("▸ eol");
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".fv-path", { hasText: join(ctx.home, "eol") })
+      .waitFor();
+    await page.waitForFunction(() =>
+      document.activeElement?.classList.contains("fv-row"),
+    );
+    await walkTo("  crlf.txt");
+    await pause(page, 100);
+    await page.screenshot({ path: join(docs, "keyboard-files.png") });
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".area-edit .panel-title", {
+        hasText: join(ctx.home, "eol", "crlf.txt"),
+      })
+      .waitFor();
+    assert.equal(
+      await page.locator(".fv-row[tabindex='0']").textContent(),
+      "  crlf.txt",
+    );
+    await page.keyboard.press("Shift+F6");
+    assert.equal(await focusedPanel(), "t2");
+    await page.keyboard.press("Control+Shift+ArrowUp");
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Control+Shift+ArrowRight");
+    assert.equal(await focusedPanel(), "edit");
+    await page.keyboard.press("Shift+F6");
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.type("echo back-$((2+2))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("back-4"));
+    // Icon-only buttons and the sliders have names.
+    for (const name of [
+      "任务视图 · task view",
+      "新建工作区 · new workspace",
+      "新增应用页 · new app page",
+    ])
+      assert.equal(await page.getByRole("button", { name }).count(), 1);
+    for (const name of ["音量 · volume", "亮度 · brightness"])
+      assert.equal(await page.getByRole("slider", { name }).count(), 1);
+  },
+
+  async "terminal clipboard: Ctrl+C copies a selection or else interrupts; Ctrl+V and right-click paste"(
+    page,
+  ) {
+    await page
+      .context()
+      .grantPermissions(["clipboard-read", "clipboard-write"]);
+    const term = page.locator(".dashboard .terminal-host").first();
+    await term.click();
+    await page.keyboard.type("clear; echo clip-$((40+2))-word");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("clip-42-word"));
+    const row = await page.evaluate(() =>
+      terminalLines(0).indexOf("clip-42-word"),
+    );
+    const box = await term.locator(".xterm-rows > div").nth(row).boundingBox();
+    await page.mouse.move(box.x + 1, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, {
+      steps: 5,
+    });
+    await page.mouse.up();
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    await page.evaluate(() => navigator.clipboard.writeText("before"));
+    await page.keyboard.press("Control+c");
+    await waitFor(async () => (await clipboard()) === "clip-42-word");
+    const shown = () => page.evaluate(() => terminalLines(0));
+    // The copy sent nothing to the shell.
+    assert.ok(!(await shown()).some((l) => l.includes("^C")));
+    const before = (await shown()).filter((l) => l.startsWith("lumenor$"));
+    // Without a selection, Ctrl+C interrupts the program.
+    await page.keyboard.type("sleep 600");
+    await page.keyboard.press("Enter");
+    await pause(page, 300);
+    await page.keyboard.press("Control+c");
+    await prompts(page, 0, before.length + 1);
+    assert.ok((await shown()).some((l) => l.includes("^C")));
+    // Ctrl+V pastes, a multi-line text as typed.
+    await page.evaluate(() =>
+      navigator.clipboard.writeText(
+        "echo pasted-$((6*7))\necho line-$((2+3))\n",
+      ),
+    );
+    await page.keyboard.press("Control+v");
+    await page.waitForFunction(
+      () =>
+        // The shell's echo of the second line may share a row with the first's output.
+        terminalLines(0).some((l) => l.endsWith("pasted-42")) &&
+        terminalLines(0).some((l) => l.endsWith("line-5")),
+    );
+    // Right-click with no selection pastes too.
+    await page.evaluate(() =>
+      navigator.clipboard.writeText("echo right-$((1+1))"),
+    );
+    await term.click({ button: "right" });
+    await page.waitForFunction(() =>
+      terminalLines(0).some((l) => l.endsWith("echo right-$((1+1))")),
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("right-2"));
+    await page.screenshot({ path: join(docs, "terminal-clipboard.png") });
+  },
+
+  async "a panel maximises on a double click of its header; the key restores it; stty sees both sizes"(
+    page,
+  ) {
+    const term = page.locator(".dashboard .terminal-host").first();
+    const size = async () => {
+      await term.click();
+      const marker = `size-${Math.random().toString(36).slice(2, 8)}`;
+      await page.keyboard.type(`echo ${marker} $(stty size)`);
+      await page.keyboard.press("Enter");
+      const line = await page
+        .waitForFunction(
+          (m) =>
+            terminalLines(0)
+              .map((l) => new RegExp(`${m} (\\d+) (\\d+)$`).exec(l))
+              .find(Boolean)
+              ?.slice(1),
+          marker,
+        )
+        .then((h) => h.jsonValue());
+      return line.map(Number);
+    };
+    const [rows, cols] = await size();
+    await page.locator(".area-t1 .panel-header").dblclick();
+    await page.locator(".area-t1.panel-max").waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r > rows && c > cols;
+    });
+    await pause(page, 200);
+    await page.screenshot({ path: join(docs, "terminal-maximised.png") });
+    await page.keyboard.press("Control+Shift+m");
+    await page.locator(".panel-max").waitFor({ state: "detached" });
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r === rows && c === cols;
+    });
+    // The editor maximises too, and Esc restores it there.
+    await page.locator(".area-edit .panel-header").dblclick();
+    await page.locator(".area-edit.panel-max").waitFor();
+    await page.locator(".area-edit .panel-header").click();
+    await page.keyboard.press("Escape");
+    await page.locator(".panel-max").waitFor({ state: "detached" });
+  },
+
   async "the status bar shows the backend's values and follows set_volume"(
     page,
   ) {

@@ -65,6 +65,7 @@ function WorkspaceSwitcher() {
       <button
         class="ws-taskview"
         title="任务视图 (Win+Tab)"
+        aria-label="任务视图 · task view"
         onClick={() =>
           host()
             .invoke("task_view_open")
@@ -88,7 +89,12 @@ function WorkspaceSwitcher() {
           <span class="ws-count">{w.window_count}</span>
         </button>
       ))}
-      <button class="ws ws-add" title="新建工作区" onClick={create}>
+      <button
+        class="ws ws-add"
+        title="新建工作区"
+        aria-label="新建工作区 · new workspace"
+        onClick={create}
+      >
         +
       </button>
     </ChipRow>
@@ -167,6 +173,7 @@ function PageSwitcher() {
       <button
         class="pg pg-add"
         title="新增一个全屏应用页"
+        aria-label="新增应用页 · new app page"
         onClick={addCustomPage}
       >
         +

@@ -1,6 +1,8 @@
 import type { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, FRAME_LIMIT, frameBytes, host } from "../host";
+import { focusPanel, isPanelKey, panelFor } from "../keyboard";
+import { getState } from "../store";
 import { CodeEditor } from "./CodeEditor";
 import { FileViewer } from "./FileViewer";
 import { detectLineEnding, type LineEnding } from "./lineEndings";
@@ -9,20 +11,38 @@ import { TerminalView } from "./TerminalView";
 
 export const TERMINAL_CMD = "powershell.exe";
 
+export const PANEL_KEYS_HINT =
+  "F6 / Shift+F6 · Ctrl+Shift+方向键: 切换面板 · move between panels\n双击标题或 Ctrl+Shift+M: 最大化 / 还原 (Esc) · double-click or Ctrl+Shift+M: maximise / restore (Esc)";
+
 function Panel({
   area,
   title,
   extra,
+  maximised,
+  onToggle,
   children,
 }: {
   area: string;
   title: preact.ComponentChildren;
   extra?: preact.ComponentChildren;
+  maximised: boolean;
+  onToggle: () => void;
   children: preact.ComponentChildren;
 }) {
   return (
-    <div class={`panel area-${area}`}>
-      <div class="panel-header">
+    <div
+      class={`panel area-${area}${maximised ? " panel-max" : ""}`}
+      data-panel={area}
+      tabIndex={-1}
+    >
+      <div
+        class="panel-header"
+        title={PANEL_KEYS_HINT}
+        onDblClick={(e) => {
+          if ((e.target as HTMLElement).closest("button")) return;
+          onToggle();
+        }}
+      >
         <span class="dot" />
         <span class="panel-title">{title}</span>
         {extra}
@@ -30,6 +50,48 @@ function Panel({
       <div class="panel-body">{children}</div>
     </div>
   );
+}
+
+/**
+ * F6 / Shift+F6 and Ctrl+Shift+arrows move the keyboard between the panels; Ctrl+Shift+M
+ * maximises the focused one over the grid, Esc (unless the focused part used it) restores.
+ */
+function usePanelKeys(
+  grid: { current: HTMLElement | null },
+  active: () => boolean,
+  maximised: string | null,
+  setMaximised: (area: string | null) => void,
+) {
+  const state = useRef({ maximised, setMaximised });
+  state.current = { maximised, setMaximised };
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const root = grid.current;
+      if (!root || !active()) return;
+      const panels = [...root.querySelectorAll<HTMLElement>(".panel")];
+      const from =
+        (document.activeElement?.closest(".panel") as HTMLElement | null) ??
+        null;
+      const { maximised, setMaximised } = state.current;
+      if (e.key === "Escape" && maximised !== null && !e.defaultPrevented) {
+        setMaximised(null);
+        return;
+      }
+      if (!isPanelKey(e)) return;
+      e.preventDefault();
+      if (e.code === "KeyM") {
+        const area = from?.dataset.panel ?? null;
+        setMaximised(maximised === area ? null : area);
+        return;
+      }
+      const to = panelFor(e, panels, from);
+      if (!to) return;
+      if (maximised !== null) setMaximised(to.dataset.panel ?? null);
+      focusPanel(to);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 }
 
 export const DISCARD_QUESTION =
@@ -48,6 +110,19 @@ export function Dashboard() {
   const doc = useRef<Text | null>(null);
   const [dirty, setDirty] = useState(false);
   const asked = useRef(0);
+  const grid = useRef<HTMLDivElement>(null);
+  const [maximised, setMaximised] = useState<string | null>(null);
+  usePanelKeys(
+    grid,
+    () => getState().currentPage === 1,
+    maximised,
+    setMaximised,
+  );
+  const panel = (area: string) => ({
+    area,
+    maximised: maximised === area,
+    onToggle: () => setMaximised(maximised === area ? null : area),
+  });
   useEffect(() => {
     if (!dirty) return;
     const keep = (e: BeforeUnloadEvent) => {
@@ -97,12 +172,12 @@ export function Dashboard() {
   };
   return (
     <>
-      <div class="dash-grid">
-        <Panel area="t1" title="TERM-01">
-          <TerminalView cmd={TERMINAL_CMD} />
+      <div class={maximised ? "dash-grid has-max" : "dash-grid"} ref={grid}>
+        <Panel {...panel("t1")} title="TERM-01">
+          <TerminalView cmd={TERMINAL_CMD} autoFocus />
         </Panel>
         <Panel
-          area="edit"
+          {...panel("edit")}
           title={
             <>
               EDITOR ·{" "}
@@ -147,10 +222,10 @@ export function Dashboard() {
             />
           )}
         </Panel>
-        <Panel area="t2" title="TERM-02">
+        <Panel {...panel("t2")} title="TERM-02">
           <TerminalView cmd={TERMINAL_CMD} />
         </Panel>
-        <Panel area="files" title="FILES">
+        <Panel {...panel("files")} title="FILES">
           <FileViewer onOpen={(path) => void open(path)} />
         </Panel>
       </div>
