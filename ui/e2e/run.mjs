@@ -242,6 +242,52 @@ const prompts = (page, i, count) =>
     { timeout: 10000 },
   );
 
+/**
+ * Put into each page: when the boot screen appeared, when its tenth line did, when it went
+ * away and when both terminals had shown their prompt; and how the tests read a terminal's
+ * visible lines.
+ */
+const watchPage = () => {
+  window.terminalLines = (i) =>
+    [
+      ...(document
+        .querySelectorAll(".dashboard .terminal-host")
+        [i]?.querySelectorAll(".xterm-rows > div") ?? []),
+    ].map((row) => row.textContent.trimEnd());
+  const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
+  const observer = new MutationObserver(() => {
+    const lines = document.querySelectorAll(".boot-lines > div").length;
+    if (!seen.start && document.querySelector(".boot"))
+      seen.start = performance.now();
+    if (!seen.tenth && lines === 10) seen.tenth = performance.now();
+    if (seen.start && !seen.boot && !document.querySelector(".boot"))
+      seen.boot = performance.now();
+    if (
+      !seen.prompt &&
+      [0, 1].every((i) =>
+        window.terminalLines(i).some((l) => l.startsWith("lumenor$")),
+      )
+    )
+      seen.prompt = performance.now();
+    if (seen.boot && seen.prompt) observer.disconnect();
+  });
+  observer.observe(document, {
+    childList: true,
+    subtree: true,
+    characterData: true,
+  });
+};
+
+/** Another window on the shell, set up as the main one. */
+async function newShellPage(ctx) {
+  const other = await ctx.browser.newPage({
+    viewport: { width: 1600, height: 900 },
+  });
+  other.setDefaultTimeout(8000);
+  await other.addInitScript(watchPage);
+  return other;
+}
+
 const tests = {
   async "boot screen runs and clears; the tenth line comes at 2200 ms"(page) {
     await page.locator(".boot-lines > div").nth(9).waitFor({ timeout: 5000 });
@@ -444,26 +490,41 @@ const tests = {
     await page.screenshot({ path: join(docs, "terminal-ended.png") });
   },
 
-  async "three reloads leave two shells under the backend"(page, ctx) {
-    for (let i = 0; i < 3; i++) {
-      await page.reload();
-      await prompts(page, 0, 1);
-      await prompts(page, 1, 1);
+  async "three reloads of a second window leave two shells of its own under the backend; closing it, none"(
+    page,
+    ctx,
+  ) {
+    const shells = () => childrenOf(ctx.shell.child.pid).length;
+    await waitFor(() => shells() === 2);
+    const other = await newShellPage(ctx);
+    try {
+      await other.goto(ctx.shell.url);
+      for (let i = 0; i < 4; i++) {
+        if (i > 0) await other.reload();
+        await prompts(other, 0, 1);
+        await prompts(other, 1, 1);
+      }
+      await waitFor(() => shells() === 4);
+      await pause(page, 500); // a late kill or spawn would show by now
+      assert.equal(shells(), 4);
+    } finally {
+      await other.close({ runBeforeUnload: true });
     }
-    await waitFor(() => childrenOf(ctx.shell.child.pid).length === 2);
-    await pause(page, 500); // a late kill or spawn would show by now
-    assert.equal(childrenOf(ctx.shell.child.pid).length, 2);
+    await waitFor(() => shells() === 2);
   },
 
   async "keyboard only from boot: TERM-01 has focus, F6 leaves it, Enter opens a file, Shift+F6 comes back"(
     page,
     ctx,
   ) {
+    // A window of its own, from its first frame.
+    const main = page;
+    page = await newShellPage(ctx);
+    await page.goto(ctx.shell.url);
     const focusedPanel = () =>
       page.evaluate(
         () => document.activeElement?.closest(".panel")?.dataset.panel ?? null,
       );
-    await page.reload();
     await page.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
     await prompts(page, 0, 1);
     assert.equal(await focusedPanel(), "t1");
@@ -530,6 +591,8 @@ const tests = {
       assert.equal(await page.getByRole("button", { name }).count(), 1);
     for (const name of ["音量 · volume", "亮度 · brightness"])
       assert.equal(await page.getByRole("slider", { name }).count(), 1);
+    await page.close({ runBeforeUnload: true });
+    await main.bringToFront();
   },
 
   async "terminal clipboard: Ctrl+C copies a selection or else interrupts; Ctrl+V and right-click paste"(
@@ -1151,6 +1214,69 @@ const tests = {
     );
   },
 
+  async "with 16 workspaces nothing on the top bar overlaps at 1280x720, 1366x768 and 1920x1080"(
+    page,
+  ) {
+    assert.equal((await chipNames(page)).length, 16);
+    try {
+      for (const [width, height] of [
+        [1280, 720],
+        [1366, 768],
+        [1920, 1080],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await pause(page, 300);
+        // What a person sees of each item: a chip scrolled away is clipped by its row.
+        const boxes = await page.evaluate(() => {
+          const clip = (r, c) => ({
+            left: Math.max(r.left, c.left),
+            right: Math.min(r.right, c.right),
+            top: Math.max(r.top, c.top),
+            bottom: Math.min(r.bottom, c.bottom),
+          });
+          const items = [
+            ...document.querySelectorAll(
+              ".topbar > span, .chip-group > button, .chip-group > div > button",
+            ),
+          ];
+          return items
+            .map((e) => {
+              const row = e.parentElement.closest(
+                ".workspace-switcher, .page-switcher",
+              );
+              const r = e.getBoundingClientRect();
+              const seen = row ? clip(r, row.getBoundingClientRect()) : r;
+              return {
+                name: e.textContent,
+                left: seen.left,
+                right: seen.right,
+                top: seen.top,
+                bottom: seen.bottom,
+              };
+            })
+            .filter((b) => b.right - b.left > 0.5 && b.bottom - b.top > 0.5);
+        });
+        assert.ok(boxes.length >= 8, `${boxes.length} items seen`);
+        for (let i = 0; i < boxes.length; i++)
+          for (let j = i + 1; j < boxes.length; j++) {
+            const [a, b] = [boxes[i], boxes[j]];
+            const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+            const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+            assert.ok(
+              w <= 0.5 || h <= 0.5,
+              `at ${width}x${height}, "${a.name}" overlaps "${b.name}"`,
+            );
+          }
+        await page.screenshot({
+          path: join(docs, `topbar-16-workspaces-${width}.png`),
+          clip: { x: 0, y: 0, width, height: 60 },
+        });
+      }
+    } finally {
+      await page.setViewportSize({ width: 1600, height: 900 });
+    }
+  },
+
   async "a dropped link is said plainly; the UI reconnects and reads the state again"(
     page,
     ctx,
@@ -1180,8 +1306,13 @@ const tests = {
     const notice = other.locator('.link-down[data-link="lost"]');
     await notice.waitFor();
     assert.match(await notice.textContent(), /与后端的连接已断开/);
-    await other.waitForTimeout(300);
-    await other.screenshot({ path: join(docs, "connection-lost.png") });
+    // The retries come and go: the picture is kept once the notice is in it.
+    for (let i = 0; i < 10; i++) {
+      await notice.waitFor();
+      await other.waitForTimeout(200);
+      await other.screenshot({ path: join(docs, "connection-lost.png") });
+      if (await notice.isVisible()) break;
+    }
 
     // Meanwhile the state changes elsewhere.
     answerNextDialog(page, "Made-Meanwhile");
@@ -1349,38 +1480,7 @@ try {
   });
   page.setDefaultTimeout(8000);
   page.on("pageerror", (e) => console.error("page error:", e));
-  // When the boot screen appeared, when its tenth line did, when it went away and when both
-  // terminals had shown their prompt; and how the tests read a terminal's visible lines.
-  await page.addInitScript(() => {
-    window.terminalLines = (i) =>
-      [
-        ...(document
-          .querySelectorAll(".dashboard .terminal-host")
-          [i]?.querySelectorAll(".xterm-rows > div") ?? []),
-      ].map((row) => row.textContent.trimEnd());
-    const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
-    const observer = new MutationObserver(() => {
-      const lines = document.querySelectorAll(".boot-lines > div").length;
-      if (!seen.start && document.querySelector(".boot"))
-        seen.start = performance.now();
-      if (!seen.tenth && lines === 10) seen.tenth = performance.now();
-      if (seen.start && !seen.boot && !document.querySelector(".boot"))
-        seen.boot = performance.now();
-      if (
-        !seen.prompt &&
-        [0, 1].every((i) =>
-          window.terminalLines(i).some((l) => l.startsWith("lumenor$")),
-        )
-      )
-        seen.prompt = performance.now();
-      if (seen.boot && seen.prompt) observer.disconnect();
-    });
-    observer.observe(document, {
-      childList: true,
-      subtree: true,
-      characterData: true,
-    });
-  });
+  await page.addInitScript(watchPage);
   // The slot rectangles the UI last reported to the backend.
   ctx.reported = [];
   page.on("websocket", (ws) =>
