@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import {
   mkdtempSync,
+  readdirSync,
   rmSync,
   writeFileSync,
   mkdirSync,
@@ -197,6 +198,96 @@ function answerNextDialog(page, value) {
   );
 }
 
+/** Goes to the home listing, then double-clicks each named row in turn. */
+async function openInViewer(page, ...names) {
+  const up = page.locator(".fv-row", { hasText: /^▸ \.\.\/$/ });
+  while ((await page.locator(".fv-path").textContent()) !== "(home)") {
+    const at = await page.locator(".fv-path").textContent();
+    await up.click();
+    await page.waitForFunction(
+      (at) => document.querySelector(".fv-path").textContent !== at,
+      at,
+    );
+  }
+  for (const name of names)
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: new RegExp(`^(▸ |  )${name}$`) })
+      .dblclick();
+}
+
+/** The pids of the backend's own child processes (its terminals' shells). */
+function childrenOf(pid) {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The name may hold spaces: the fields after it start past the last ")".
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+/** Waits until terminal i shows a line that starts with the prompt after `count` prompts. */
+const prompts = (page, i, count) =>
+  page.waitForFunction(
+    ([i, count]) =>
+      terminalLines(i).filter((l) => l.startsWith("lumenor$")).length >= count,
+    [i, count],
+    { timeout: 10000 },
+  );
+
+/**
+ * Put into each page: when the boot screen appeared, when its tenth line did, when it went
+ * away and when both terminals had shown their prompt; and how the tests read a terminal's
+ * visible lines.
+ */
+const watchPage = () => {
+  window.terminalLines = (i) =>
+    [
+      ...(document
+        .querySelectorAll(".dashboard .terminal-host")
+        [i]?.querySelectorAll(".xterm-rows > div") ?? []),
+    ].map((row) => row.textContent.trimEnd());
+  const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
+  const observer = new MutationObserver(() => {
+    const lines = document.querySelectorAll(".boot-lines > div").length;
+    if (!seen.start && document.querySelector(".boot"))
+      seen.start = performance.now();
+    if (!seen.tenth && lines === 10) seen.tenth = performance.now();
+    if (seen.start && !seen.boot && !document.querySelector(".boot"))
+      seen.boot = performance.now();
+    if (
+      !seen.prompt &&
+      [0, 1].every((i) =>
+        window.terminalLines(i).some((l) => l.startsWith("lumenor$")),
+      )
+    )
+      seen.prompt = performance.now();
+    if (seen.boot && seen.prompt) observer.disconnect();
+  });
+  observer.observe(document, {
+    childList: true,
+    subtree: true,
+    characterData: true,
+  });
+};
+
+/** Another window on the shell, set up as the main one. */
+async function newShellPage(ctx) {
+  const other = await ctx.browser.newPage({
+    viewport: { width: 1600, height: 900 },
+  });
+  other.setDefaultTimeout(8000);
+  await other.addInitScript(watchPage);
+  return other;
+}
+
 const tests = {
   async "boot screen runs and clears; the tenth line comes at 2200 ms"(page) {
     await page.locator(".boot-lines > div").nth(9).waitFor({ timeout: 5000 });
@@ -310,6 +401,304 @@ const tests = {
       ),
     );
     await page.screenshot({ path: join(docs, "dashboard.png") });
+  },
+
+  async "a CRLF file and a CR file keep their line endings after an edit and Ctrl+S"(
+    page,
+    ctx,
+  ) {
+    for (const [name, eol] of [
+      ["crlf.txt", "\r\n"],
+      ["cr.txt", "\r"],
+    ]) {
+      const file = join(ctx.home, "eol", name);
+      await openInViewer(page, "eol", name);
+      await page
+        .locator(".area-edit .panel-title", { hasText: file })
+        .waitFor();
+      await page.locator(".cm-content", { hasText: "second" }).waitFor();
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("third");
+      await page.keyboard.press("Enter");
+      await page.locator(".dirty-mark").waitFor();
+      await page.keyboard.press("Control+s");
+      await page.locator(".dirty-mark").waitFor({ state: "detached" });
+      assert.equal(
+        readFileSync(file, "utf8"),
+        ["first", "second", "third", ""].join(eol),
+      );
+    }
+  },
+
+  async "unsaved text: marked, and a confirm comes before another file replaces it"(
+    page,
+    ctx,
+  ) {
+    const notes = join(ctx.home, "eol", "crlf.txt");
+    await openInViewer(page, "eol", "crlf.txt");
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("precious ");
+    await page.locator(".dirty-mark").waitFor();
+    await page.screenshot({ path: join(docs, "editor-unsaved.png") });
+
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  cr\.txt$/ })
+      .dblclick();
+    await waitFor(() => asked !== null);
+    assert.match(asked, /unsaved changes/);
+    await pause(page);
+    assert.match(await page.locator(".cm-content").textContent(), /^precious /);
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+
+    answerNextDialog(page, true);
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  cr\.txt$/ })
+      .dblclick();
+    await page
+      .locator(".area-edit .panel-title", {
+        hasText: join(ctx.home, "eol", "cr.txt"),
+      })
+      .waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+    assert.ok(readFileSync(notes, "utf8").startsWith("first\r\n"));
+  },
+
+  async "exit ends the shell with a line saying so; Enter then starts a working one"(
+    page,
+  ) {
+    await page.locator(".dashboard .terminal-host").nth(1).click();
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(1).some((l) => l.includes("the program ended")),
+    );
+    const before = await page.evaluate(
+      () => terminalLines(1).filter((l) => l.startsWith("lumenor$")).length,
+    );
+    await page.keyboard.press("Enter");
+    await prompts(page, 1, before + 1);
+    await page.keyboard.type("echo again-$((40+2))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(1).includes("again-42"));
+    await page.screenshot({ path: join(docs, "terminal-ended.png") });
+  },
+
+  async "three reloads of a second window leave two shells of its own under the backend; closing it, none"(
+    page,
+    ctx,
+  ) {
+    const shells = () => childrenOf(ctx.shell.child.pid).length;
+    await waitFor(() => shells() === 2);
+    const other = await newShellPage(ctx);
+    try {
+      await other.goto(ctx.shell.url);
+      for (let i = 0; i < 4; i++) {
+        if (i > 0) await other.reload();
+        await prompts(other, 0, 1);
+        await prompts(other, 1, 1);
+      }
+      await waitFor(() => shells() === 4);
+      await pause(page, 500); // a late kill or spawn would show by now
+      assert.equal(shells(), 4);
+    } finally {
+      await other.close({ runBeforeUnload: true });
+    }
+    await waitFor(() => shells() === 2);
+  },
+
+  async "keyboard only from boot: TERM-01 has focus, F6 leaves it, Enter opens a file, Shift+F6 comes back"(
+    page,
+    ctx,
+  ) {
+    // A window of its own, from its first frame.
+    const main = page;
+    page = await newShellPage(ctx);
+    await page.goto(ctx.shell.url);
+    const focusedPanel = () =>
+      page.evaluate(
+        () => document.activeElement?.closest(".panel")?.dataset.panel ?? null,
+      );
+    await page.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
+    await prompts(page, 0, 1);
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.type("echo typed-at-boot");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("typed-at-boot"),
+    );
+    // Tab stays in the terminal (a shell completes with it); F6 moves on.
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedPanel(), "t1");
+    const order = [];
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("F6");
+      order.push(await focusedPanel());
+    }
+    assert.deepEqual(order, ["edit", "t2", "files"]);
+    const focusedRow = () =>
+      page.evaluate(() => document.activeElement?.textContent ?? "");
+    const walkTo = async (text) => {
+      await page.keyboard.press("Home");
+      for (let i = 0; i < 20 && (await focusedRow()) !== text; i++)
+        await page.keyboard.press("ArrowDown");
+      assert.equal(await focusedRow(), text);
+    };
+    await walkTo("▸ eol");
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".fv-path", { hasText: join(ctx.home, "eol") })
+      .waitFor();
+    await page.waitForFunction(() =>
+      document.activeElement?.classList.contains("fv-row"),
+    );
+    await walkTo("  crlf.txt");
+    await pause(page, 100);
+    await page.screenshot({ path: join(docs, "keyboard-files.png") });
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".area-edit .panel-title", {
+        hasText: join(ctx.home, "eol", "crlf.txt"),
+      })
+      .waitFor();
+    assert.equal(
+      await page.locator(".fv-row[tabindex='0']").textContent(),
+      "  crlf.txt",
+    );
+    await page.keyboard.press("Shift+F6");
+    assert.equal(await focusedPanel(), "t2");
+    await page.keyboard.press("Control+Shift+ArrowUp");
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Control+Shift+ArrowRight");
+    assert.equal(await focusedPanel(), "edit");
+    await page.keyboard.press("Shift+F6");
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.type("echo back-$((2+2))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("back-4"));
+    // Icon-only buttons and the sliders have names.
+    for (const name of [
+      "任务视图 · task view",
+      "新建工作区 · new workspace",
+      "新增应用页 · new app page",
+    ])
+      assert.equal(await page.getByRole("button", { name }).count(), 1);
+    for (const name of ["音量 · volume", "亮度 · brightness"])
+      assert.equal(await page.getByRole("slider", { name }).count(), 1);
+    await page.close({ runBeforeUnload: true });
+    await main.bringToFront();
+  },
+
+  async "terminal clipboard: Ctrl+C copies a selection or else interrupts; Ctrl+V and right-click paste"(
+    page,
+  ) {
+    await page
+      .context()
+      .grantPermissions(["clipboard-read", "clipboard-write"]);
+    const term = page.locator(".dashboard .terminal-host").first();
+    await term.click();
+    await page.keyboard.type("clear; echo clip-$((40+2))-word");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("clip-42-word"));
+    const row = await page.evaluate(() =>
+      terminalLines(0).indexOf("clip-42-word"),
+    );
+    const box = await term.locator(".xterm-rows > div").nth(row).boundingBox();
+    await page.mouse.move(box.x + 1, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, {
+      steps: 5,
+    });
+    await page.mouse.up();
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    await page.evaluate(() => navigator.clipboard.writeText("before"));
+    await page.keyboard.press("Control+c");
+    await waitFor(async () => (await clipboard()) === "clip-42-word");
+    const shown = () => page.evaluate(() => terminalLines(0));
+    // The copy sent nothing to the shell.
+    assert.ok(!(await shown()).some((l) => l.includes("^C")));
+    const before = (await shown()).filter((l) => l.startsWith("lumenor$"));
+    // Without a selection, Ctrl+C interrupts the program.
+    await page.keyboard.type("sleep 600");
+    await page.keyboard.press("Enter");
+    await pause(page, 300);
+    await page.keyboard.press("Control+c");
+    await prompts(page, 0, before.length + 1);
+    assert.ok((await shown()).some((l) => l.includes("^C")));
+    // Ctrl+V pastes, a multi-line text as typed.
+    await page.evaluate(() =>
+      navigator.clipboard.writeText(
+        "echo pasted-$((6*7))\necho line-$((2+3))\n",
+      ),
+    );
+    await page.keyboard.press("Control+v");
+    await page.waitForFunction(
+      () =>
+        // The shell's echo of the second line may share a row with the first's output.
+        terminalLines(0).some((l) => l.endsWith("pasted-42")) &&
+        terminalLines(0).some((l) => l.endsWith("line-5")),
+    );
+    // Right-click with no selection pastes too.
+    await page.evaluate(() =>
+      navigator.clipboard.writeText("echo right-$((1+1))"),
+    );
+    await term.click({ button: "right" });
+    await page.waitForFunction(() =>
+      terminalLines(0).some((l) => l.endsWith("echo right-$((1+1))")),
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("right-2"));
+    await page.screenshot({ path: join(docs, "terminal-clipboard.png") });
+  },
+
+  async "a panel maximises on a double click of its header; the key restores it; stty sees both sizes"(
+    page,
+  ) {
+    const term = page.locator(".dashboard .terminal-host").first();
+    const size = async () => {
+      await term.click();
+      const marker = `size-${Math.random().toString(36).slice(2, 8)}`;
+      await page.keyboard.type(`echo ${marker} $(stty size)`);
+      await page.keyboard.press("Enter");
+      const line = await page
+        .waitForFunction(
+          (m) =>
+            terminalLines(0)
+              .map((l) => new RegExp(`${m} (\\d+) (\\d+)$`).exec(l))
+              .find(Boolean)
+              ?.slice(1),
+          marker,
+        )
+        .then((h) => h.jsonValue());
+      return line.map(Number);
+    };
+    const [rows, cols] = await size();
+    await page.locator(".area-t1 .panel-header").dblclick();
+    await page.locator(".area-t1.panel-max").waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r > rows && c > cols;
+    });
+    await pause(page, 200);
+    await page.screenshot({ path: join(docs, "terminal-maximised.png") });
+    await page.keyboard.press("Control+Shift+m");
+    await page.locator(".panel-max").waitFor({ state: "detached" });
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r === rows && c === cols;
+    });
+    // The editor maximises too, and Esc restores it there.
+    await page.locator(".area-edit .panel-header").dblclick();
+    await page.locator(".area-edit.panel-max").waitFor();
+    await page.locator(".area-edit .panel-header").click();
+    await page.keyboard.press("Escape");
+    await page.locator(".panel-max").waitFor({ state: "detached" });
   },
 
   async "the status bar shows the backend's values and follows set_volume"(
@@ -830,6 +1219,69 @@ const tests = {
     );
   },
 
+  async "with 16 workspaces nothing on the top bar overlaps at 1280x720, 1366x768 and 1920x1080"(
+    page,
+  ) {
+    assert.equal((await chipNames(page)).length, 16);
+    try {
+      for (const [width, height] of [
+        [1280, 720],
+        [1366, 768],
+        [1920, 1080],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await pause(page, 300);
+        // What a person sees of each item: a chip scrolled away is clipped by its row.
+        const boxes = await page.evaluate(() => {
+          const clip = (r, c) => ({
+            left: Math.max(r.left, c.left),
+            right: Math.min(r.right, c.right),
+            top: Math.max(r.top, c.top),
+            bottom: Math.min(r.bottom, c.bottom),
+          });
+          const items = [
+            ...document.querySelectorAll(
+              ".topbar > span, .chip-group > button, .chip-group > div > button",
+            ),
+          ];
+          return items
+            .map((e) => {
+              const row = e.parentElement.closest(
+                ".workspace-switcher, .page-switcher",
+              );
+              const r = e.getBoundingClientRect();
+              const seen = row ? clip(r, row.getBoundingClientRect()) : r;
+              return {
+                name: e.textContent,
+                left: seen.left,
+                right: seen.right,
+                top: seen.top,
+                bottom: seen.bottom,
+              };
+            })
+            .filter((b) => b.right - b.left > 0.5 && b.bottom - b.top > 0.5);
+        });
+        assert.ok(boxes.length >= 8, `${boxes.length} items seen`);
+        for (let i = 0; i < boxes.length; i++)
+          for (let j = i + 1; j < boxes.length; j++) {
+            const [a, b] = [boxes[i], boxes[j]];
+            const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+            const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+            assert.ok(
+              w <= 0.5 || h <= 0.5,
+              `at ${width}x${height}, "${a.name}" overlaps "${b.name}"`,
+            );
+          }
+        await page.screenshot({
+          path: join(docs, `topbar-16-workspaces-${width}.png`),
+          clip: { x: 0, y: 0, width, height: 60 },
+        });
+      }
+    } finally {
+      await page.setViewportSize({ width: 1600, height: 900 });
+    }
+  },
+
   async "a dropped link is said plainly; the UI reconnects and reads the state again"(
     page,
     ctx,
@@ -859,8 +1311,13 @@ const tests = {
     const notice = other.locator('.link-down[data-link="lost"]');
     await notice.waitFor();
     assert.match(await notice.textContent(), /与后端的连接已断开/);
-    await other.waitForTimeout(300);
-    await other.screenshot({ path: join(docs, "connection-lost.png") });
+    // The retries come and go: the picture is kept once the notice is in it.
+    for (let i = 0; i < 10; i++) {
+      await notice.waitFor();
+      await other.waitForTimeout(200);
+      await other.screenshot({ path: join(docs, "connection-lost.png") });
+      if (await notice.isVisible()) break;
+    }
 
     // Meanwhile the state changes elsewhere.
     answerNextDialog(page, "Made-Meanwhile");
@@ -878,7 +1335,7 @@ const tests = {
     await page.locator('.page-active[data-page="1"]').waitFor();
   },
 
-  async "a restarted backend: the refused token is said plainly, the new address works, and the UI shows the backend's page"(
+  async "a restarted backend: the refused token is said plainly, the new address works, the terminals start sessions of their own, and the UI shows the backend's page"(
     page,
     ctx,
   ) {
@@ -905,6 +1362,41 @@ const tests = {
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(docs, "token-refused.png") });
 
+    // Another window takes the new backend's first session ids; this page's terminals, still
+    // holding the old run's ids, must never write to them.
+    const other = await ctx.browser.newPage({
+      viewport: { width: 1600, height: 900 },
+    });
+    const otherLines = () =>
+      other.evaluate(() =>
+        [...document.querySelectorAll(".terminal-host .xterm-rows > div")].map(
+          (row) => row.textContent.trimEnd(),
+        ),
+      );
+    await other.goto(ctx.shell.url);
+    await show(other, 1);
+    await waitFor(
+      async () =>
+        (await otherLines()).filter((l) => l.startsWith("lumenor$")).length ===
+        2,
+    );
+    await show(other, 3); // the page the backend came back with, for the checks below
+    const asked = new Set();
+    const spawned = new Set();
+    const touched = [];
+    const record = (ws) => {
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "pty_spawn") asked.add(m.id);
+        else if (m.cmd?.startsWith("pty_")) touched.push([m.cmd, m.args.id]);
+      });
+      ws.on("framereceived", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (asked.has(m.id) && "ok" in m) spawned.add(m.ok);
+      });
+    };
+    page.on("websocket", record);
+
     // The new address (only its token differs) is taken up at once, and the state read again.
     await page.goto(ctx.shell.url);
     await refused.waitFor({ state: "detached", timeout: 3000 });
@@ -918,6 +1410,34 @@ const tests = {
       names.length,
     );
     assert.deepEqual(await chipNames(page), names);
+
+    await show(page, 1);
+    for (const i of [0, 1])
+      await page.waitForFunction(
+        (i) =>
+          terminalLines(i).some((l) => l.includes("the backend restarted")),
+        i,
+      );
+    await page.locator(".dashboard .terminal-host").first().click();
+    await prompts(page, 0, 1);
+    await page.keyboard.type("echo typed-$((3*5))-here");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("typed-15-here"),
+    );
+    await show(other, 1);
+    assert.ok(!(await otherLines()).some((l) => l.includes("typed-15-here")));
+    page.off("websocket", record);
+    assert.equal(spawned.size, 2);
+    assert.ok(touched.some(([cmd]) => cmd === "pty_write"));
+    for (const [cmd, id] of touched)
+      assert.ok(spawned.has(id), `${cmd} to session ${id}, not spawned here`);
+    console.log(
+      `     after the restart: spawned ${[...spawned]}, ${touched.length} session calls, all to them`,
+    );
+    await page.screenshot({ path: join(docs, "backend-restarted.png") });
+    await other.close();
+    await show(page, backendPage);
 
     // A fresh start shows the backend's page, not page 1.
     await page.reload();
@@ -941,6 +1461,9 @@ writeFileSync(
   join(home, "project", "src", "main.rs"),
   'fn main() {\n    println!("hi");\n}\n',
 );
+mkdirSync(join(home, "eol"));
+writeFileSync(join(home, "eol", "crlf.txt"), "first\r\nsecond\r\n");
+writeFileSync(join(home, "eol", "cr.txt"), "first\rsecond\r");
 writeFileSync(join(home, "world.json"), JSON.stringify(world));
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };
@@ -962,38 +1485,7 @@ try {
   });
   page.setDefaultTimeout(8000);
   page.on("pageerror", (e) => console.error("page error:", e));
-  // When the boot screen appeared, when its tenth line did, when it went away and when both
-  // terminals had shown their prompt; and how the tests read a terminal's visible lines.
-  await page.addInitScript(() => {
-    window.terminalLines = (i) =>
-      [
-        ...(document
-          .querySelectorAll(".dashboard .terminal-host")
-          [i]?.querySelectorAll(".xterm-rows > div") ?? []),
-      ].map((row) => row.textContent.trimEnd());
-    const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
-    const observer = new MutationObserver(() => {
-      const lines = document.querySelectorAll(".boot-lines > div").length;
-      if (!seen.start && document.querySelector(".boot"))
-        seen.start = performance.now();
-      if (!seen.tenth && lines === 10) seen.tenth = performance.now();
-      if (seen.start && !seen.boot && !document.querySelector(".boot"))
-        seen.boot = performance.now();
-      if (
-        !seen.prompt &&
-        [0, 1].every((i) =>
-          window.terminalLines(i).some((l) => l.startsWith("lumenor$")),
-        )
-      )
-        seen.prompt = performance.now();
-      if (seen.boot && seen.prompt) observer.disconnect();
-    });
-    observer.observe(document, {
-      childList: true,
-      subtree: true,
-      characterData: true,
-    });
-  });
+  await page.addInitScript(watchPage);
   // The slot rectangles the UI last reported to the backend.
   ctx.reported = [];
   page.on("websocket", (ws) =>

@@ -6,8 +6,14 @@ import { Dashboard } from "./dashboard/Dashboard";
 import { FileViewer } from "./dashboard/FileViewer";
 import { languageOf, parentOf } from "./dashboard/paths";
 import { StatusBar } from "./dashboard/StatusBar";
+import { EditorView } from "@codemirror/view";
+import { FRAME_LIMIT } from "./host";
+import { DISCARD_QUESTION } from "./dashboard/Dashboard";
+import { detectLineEnding } from "./dashboard/lineEndings";
 import {
   ACK_BATCH,
+  ENDED_LINE,
+  RESTARTED_LINE,
   startSession,
   type Emulator,
 } from "./dashboard/terminalSession";
@@ -120,7 +126,7 @@ function deferredSpawn() {
     fake.calls.push([cmd, args ?? {}]);
     if (cmd === "pty_spawn")
       return new Promise((ok, no) => ((answer = ok), (fail = no)));
-    return Promise.resolve(null);
+    return Promise.resolve(cmd === "backend_instance" ? { id: "run-1" } : null);
   }) as FakeHost["invoke"];
   return { answer: (id: number) => answer(id), fail: (e: unknown) => fail(e) };
 }
@@ -426,4 +432,213 @@ test("the editor: placeholder and SAVE disabled, then open, edit and save, with 
   expect(alert).toHaveBeenLastCalledWith("保存失败: access denied");
   expect($$(".terminal-host").length).toBe(2);
   expect(sent("pty_spawn").length).toBe(2);
+});
+
+test.each([
+  ["a\r\nb\r\n", "\r\n"],
+  ["a\nb\r\n", "\n"],
+  ["a\rb\r", "\r"],
+  ["a\r", "\r"],
+  ["a\r\n", "\r\n"],
+  ["no break", "\n"],
+  ["", "\n"],
+])("the line ending of %j is %j", (text, eol) => {
+  expect(detectLineEnding(text)).toBe(eol);
+});
+
+/** The dashboard with a file list of these names in C:\p; read_file answers from `files`. */
+async function dashboardWith(files: Record<string, string>) {
+  fake.answers.list_dir = () =>
+    Object.keys(files).map((name) => ({
+      name,
+      path: `C:\\p\\${name}`,
+      is_dir: false,
+    }));
+  fake.answers.read_file = (a) =>
+    files[(a as { path: string }).path.slice("C:\\p\\".length)];
+  fake.answers.pty_spawn = () => 1;
+  fake.answers.system_status = () => status();
+  await mount(<Dashboard />);
+  await settle();
+  const row = (name: string) =>
+    $$(".fv-row").find((r) => r.textContent === `  ${name}`)!;
+  return {
+    open: async (name: string) => {
+      await fire(row(name), "dblclick");
+      await settle();
+    },
+    type: (text: string) =>
+      act(() => {
+        const view = EditorView.findFromDOM($(".cm-editor"))!;
+        view.dispatch({ changes: { from: 0, insert: text } });
+      }),
+    save: () => fire($(".save-btn"), "click"),
+  };
+}
+
+test.each([
+  ["crlf.txt", "one\r\ntwo\r\n", "new\r\none\r\ntwo\r\n"],
+  ["lf.txt", "one\ntwo\n", "new\none\ntwo\n"],
+  ["cr.txt", "one\rtwo\r", "new\rone\rtwo\r"],
+])("%s keeps its line endings after an edit", async (name, content, saved) => {
+  const editor = await dashboardWith({ [name]: content });
+  await editor.open(name);
+  await editor.type("new\n");
+  await editor.save();
+  expect(sent("write_file")).toEqual([
+    { path: `C:\\p\\${name}`, content: saved },
+  ]);
+});
+
+test("unsaved edits: marked, asked about before another file replaces them, unmarked once saved", async () => {
+  const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+  const editor = await dashboardWith({ "a.txt": "A\n", "b.txt": "B\n" });
+  await editor.open("a.txt");
+  expect(root.querySelector(".dirty-mark")).toBeNull();
+  await editor.open("b.txt"); // nothing to lose: no question
+  expect(confirm).not.toHaveBeenCalled();
+  await editor.type("edit ");
+  expect($(".dirty-mark").title).toBe("未保存的修改 · unsaved changes");
+  const unload = new Event("beforeunload", { cancelable: true });
+  window.dispatchEvent(unload);
+  expect(unload.defaultPrevented).toBe(true);
+
+  await editor.open("a.txt");
+  expect(confirm).toHaveBeenCalledWith(DISCARD_QUESTION);
+  expect(sent("read_file").length).toBe(2); // kept: not read
+  expect($(".area-edit .panel-title").textContent).toBe(
+    "EDITOR · C:\\p\\b.txt",
+  );
+  expect($(".cm-content").textContent).toBe("edit B");
+
+  await editor.save();
+  await settle();
+  expect(root.querySelector(".dirty-mark")).toBeNull();
+  const later = new Event("beforeunload", { cancelable: true });
+  window.dispatchEvent(later);
+  expect(later.defaultPrevented).toBe(false);
+
+  await editor.type("more ");
+  confirm.mockReturnValue(true);
+  await editor.open("a.txt");
+  expect($(".cm-content").textContent).toBe("A");
+  expect(root.querySelector(".dirty-mark")).toBeNull();
+});
+
+test("Ctrl+S saves the editor's text", async () => {
+  const editor = await dashboardWith({ "a.txt": "A\r\n" });
+  await editor.open("a.txt");
+  await editor.type("x");
+  await act(() => {
+    $(".cm-content").dispatchEvent(
+      new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }),
+    );
+  });
+  expect(sent("write_file")).toEqual([
+    { path: "C:\\p\\a.txt", content: "xA\r\n" },
+  ]);
+});
+
+test("of two opens that overlap, the one asked for last wins", async () => {
+  const reads = new Map<string, (text: string) => void>();
+  fake.answers.read_file = () => null;
+  const editor = await dashboardWith({ "a.txt": "", "b.txt": "" });
+  const invoke = fake.invoke;
+  fake.invoke = ((cmd: string, args?: unknown) => {
+    if (cmd !== "read_file") return invoke(cmd as "list_dir", args as never);
+    fake.calls.push([cmd, args]);
+    return new Promise((ok) => reads.set((args as { path: string }).path, ok));
+  }) as FakeHost["invoke"];
+  await editor.open("a.txt");
+  await editor.open("b.txt");
+  reads.get("C:\\p\\b.txt")!("text of b");
+  await settle();
+  reads.get("C:\\p\\a.txt")!("text of a");
+  await settle();
+  expect($(".area-edit .panel-title").textContent).toBe(
+    "EDITOR · C:\\p\\b.txt",
+  );
+  expect($(".cm-content").textContent).toBe("text of b");
+});
+
+test("a file too large for one bridge frame is not sent: the user is told its size", async () => {
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  const editor = await dashboardWith({ "big.txt": "x".repeat(FRAME_LIMIT) });
+  await editor.open("big.txt");
+  await editor.save();
+  expect(sent("write_file")).toEqual([]);
+  expect(alert).toHaveBeenCalledWith(
+    "保存失败: file too large to save: 16.0 MiB (limit 16 MiB)",
+  );
+});
+
+test("a program that ends says so; Enter starts a new session in the same terminal", async () => {
+  let next = 3;
+  fake.answers.pty_spawn = () => next++;
+  const term = fakeEmulator();
+  startSession(term, "powershell.exe");
+  await flush();
+  fake.emit("pty-data", { id: 3, data: base64("bye") });
+  fake.emit("pty-exit", 3);
+  expect(term.text()).toBe("bye" + ENDED_LINE);
+  term.type("ls");
+  term.type("\r");
+  await flush();
+  expect(sent("pty_write")).toEqual([]);
+  expect(sent("pty_kill")).toEqual([{ id: 3 }]);
+  expect(sent("pty_spawn").length).toBe(2);
+  fake.emit("pty-exit", 3); // the old one again: nothing
+  fake.emit("pty-data", { id: 4, data: base64("$ ") });
+  term.type("x");
+  await flush();
+  expect(term.text()).toBe("bye" + ENDED_LINE + "$ ");
+  expect(sent("pty_write")).toEqual([{ id: 4, data: "x" }]);
+});
+
+test("leaving the page kills the session", async () => {
+  fake.answers.pty_spawn = () => 5;
+  startSession(fakeEmulator(), "powershell.exe");
+  await flush();
+  window.dispatchEvent(new Event("pagehide"));
+  expect(sent("pty_kill")).toEqual([{ id: 5 }]);
+});
+
+test("after a dropped link: the same backend gets what was typed meanwhile; a restarted one only new sessions", async () => {
+  let next = 1;
+  fake.answers.pty_spawn = () => next++;
+  const term = fakeEmulator();
+  startSession(term, "powershell.exe");
+  await flush();
+  fake.link("lost");
+  term.type("a");
+  term.resize(90, 20);
+  expect(sent("pty_write")).toEqual([]);
+  fake.link("open");
+  fake.emit("pty-data", { id: 1, data: base64("held ") }); // the run is not known yet
+  await flush();
+  expect(sent("pty_write")).toEqual([{ id: 1, data: "a" }]);
+  expect(sent("pty_resize")).toEqual([{ id: 1, cols: 90, rows: 20 }]);
+  expect(term.text()).toBe("held ");
+
+  fake.link("lost");
+  term.type("b");
+  fake.answers.backend_instance = () => ({ id: "run-2" });
+  fake.link("open");
+  fake.emit("pty-data", { id: 1, data: base64("another window's") });
+  await flush();
+  expect(term.text()).toBe("held " + RESTARTED_LINE);
+  expect(sent("pty_spawn").length).toBe(2);
+  term.type("c");
+  fake.emit("pty-data", { id: 1, data: base64("another window's") });
+  fake.emit("pty-data", { id: 2, data: base64("fresh") });
+  await flush();
+  expect(term.text()).toBe("held " + RESTARTED_LINE + "fresh");
+  const touched = fake.calls
+    .filter(([cmd]) => cmd.startsWith("pty_") && cmd !== "pty_spawn")
+    .map(([cmd, args]) => [cmd, (args as { id: number }).id]);
+  expect(touched).toEqual([
+    ["pty_write", 1],
+    ["pty_resize", 1],
+    ["pty_write", 2],
+  ]);
 });

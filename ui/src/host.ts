@@ -41,6 +41,15 @@ interface Pending {
   reject: (error: unknown) => void;
 }
 
+/** The largest frame the bridge carries; a larger one closes the connection. */
+export const FRAME_LIMIT = 16 * 1024 * 1024;
+
+/** The size in bytes of the frame that asks for this command (with the longest id). */
+export function frameBytes<C extends CommandName>(cmd: C, args: ArgsOf<C>) {
+  const frame = JSON.stringify({ id: Number.MAX_SAFE_INTEGER, cmd, args });
+  return new TextEncoder().encode(frame).length;
+}
+
 export const NOT_CONNECTED = "与后端的连接已断开 (not connected)";
 
 export function protocolHost(channel: Channel): Host {

@@ -270,6 +270,7 @@ test("a render failure shows the error panel until retried", async () => {
 
 test("Escape asks the backend to close the task view, only while it is open", async () => {
   fake.answers = {
+    ...fake.answers,
     ide_list: () => ({ list: [], active: 0 }),
     list_custom_pages: () => [],
     workspace_list: () => [],

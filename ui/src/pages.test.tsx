@@ -160,20 +160,35 @@ test.each([
   },
 );
 
-test("IM: a double click starts the client of its slot; the bar button toggles", async () => {
-  fake.answers.im_launch = (a) => {
-    if ((a as { kind: string }).kind === "qq")
-      throw "qq not running and no path configured (set via im_set_paths)";
-    return 5;
-  };
-  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+test("IM: a double click starts the client of its slot, which says it is starting, and why it failed; the bar button toggles", async () => {
+  const launches: Record<string, [() => void, (e: unknown) => void]> = {};
+  const invoke = fake.invoke;
+  fake.invoke = ((cmd: string, args?: unknown) => {
+    if (cmd !== "im_launch") return invoke(cmd as "pty_kill", args as never);
+    fake.calls.push([cmd, args]);
+    return new Promise((ok, no) => {
+      launches[(args as { kind: string }).kind] = [() => ok(5), no];
+    });
+  }) as FakeHost["invoke"];
   await mount(<ImPage />);
-  expect($$(".im-slot .embed-empty").map((e) => e.textContent)).toEqual([
-    "双击启动 微信",
-    "双击启动 QQ",
-  ]);
+  const shown = () => $$(".im-slot .embed-empty").map((e) => e.textContent);
+  expect(shown()).toEqual(["双击启动 微信", "双击启动 QQ"]);
   await fire($('[data-slot="wechat"]'), "dblclick");
   await fire($('[data-slot="qq"]'), "dblclick");
+  await fire($('[data-slot="qq"]'), "dblclick"); // still starting: not asked twice
+  expect(shown()).toEqual([
+    "正在启动 微信… · starting (up to 25 s)",
+    "正在启动 QQ… · starting (up to 25 s)",
+  ]);
+  launches.wechat[0]();
+  launches.qq[1](
+    "qq not running and no path configured (set via im_set_paths)",
+  );
+  await settle();
+  expect(shown()).toEqual([
+    "双击启动 微信",
+    "启动失败: qq not running and no path configured (set via im_set_paths) · 双击重试",
+  ]);
   await fire($(".im-toggle"), "click");
   await settle();
   expect(fake.calls).toEqual([
@@ -181,9 +196,6 @@ test("IM: a double click starts the client of its slot; the bar button toggles",
     ["im_launch", { kind: "qq" }],
     ["im_toggle", {}],
   ]);
-  expect(alert).toHaveBeenCalledWith(
-    "启动失败: qq not running and no path configured (set via im_set_paths)",
-  );
 });
 
 test("DESKTOP: icons in order, selection by target, a double click launches", async () => {

@@ -10,13 +10,21 @@ const FIXED_PAGES: [number, string][] = [
 ];
 
 /** A row of chips that scrolls sideways instead of wrapping; the active chip is kept in view. */
+/**
+ * A row of chips that scrolls sideways, between buttons that stay outside it: a chip scrolled
+ * away is clipped by the row, never drawn under a button.
+ */
 function ChipRow({
   class: cls,
   active,
+  before,
+  after,
   children,
 }: {
   class: string;
   active: unknown;
+  before?: preact.ComponentChildren;
+  after: preact.ComponentChildren;
   children: preact.ComponentChildren;
 }) {
   const row = useRef<HTMLDivElement>(null);
@@ -37,8 +45,12 @@ function ChipRow({
     e.preventDefault();
   };
   return (
-    <div class={cls} ref={row} onWheel={wheel}>
-      {children}
+    <div class={`chip-group ${cls}-group`}>
+      {before}
+      <div class={cls} ref={row} onWheel={wheel}>
+        {children}
+      </div>
+      {after}
     </div>
   );
 }
@@ -61,18 +73,34 @@ function WorkspaceSwitcher() {
     }
   };
   return (
-    <ChipRow class="workspace-switcher" active={current}>
-      <button
-        class="ws-taskview"
-        title="任务视图 (Win+Tab)"
-        onClick={() =>
-          host()
-            .invoke("task_view_open")
-            .catch((e) => console.error("task_view_open failed:", e))
-        }
-      >
-        ▤
-      </button>
+    <ChipRow
+      class="workspace-switcher"
+      active={current}
+      before={
+        <button
+          class="ws-taskview"
+          title="任务视图 (Win+Tab)"
+          aria-label="任务视图 · task view"
+          onClick={() =>
+            host()
+              .invoke("task_view_open")
+              .catch((e) => console.error("task_view_open failed:", e))
+          }
+        >
+          ▤
+        </button>
+      }
+      after={
+        <button
+          class="ws ws-add"
+          title="新建工作区"
+          aria-label="新建工作区 · new workspace"
+          onClick={create}
+        >
+          +
+        </button>
+      }
+    >
       {workspaces.map((w) => (
         <button
           key={w.id}
@@ -88,9 +116,6 @@ function WorkspaceSwitcher() {
           <span class="ws-count">{w.window_count}</span>
         </button>
       ))}
-      <button class="ws ws-add" title="新建工作区" onClick={create}>
-        +
-      </button>
     </ChipRow>
   );
 }
@@ -133,7 +158,20 @@ function PageSwitcher() {
   // By page number: a chip's page is its id, never its place in the list.
   const sorted = [...customPages].sort((a, b) => a.id - b.id);
   return (
-    <ChipRow class="page-switcher" active={page}>
+    <ChipRow
+      class="page-switcher"
+      active={page}
+      after={
+        <button
+          class="pg pg-add"
+          title="新增一个全屏应用页"
+          aria-label="新增应用页 · new app page"
+          onClick={addCustomPage}
+        >
+          +
+        </button>
+      }
+    >
       {FIXED_PAGES.map(([n, label]) => (
         <button
           key={n}
@@ -164,13 +202,6 @@ function PageSwitcher() {
           </span>
         </button>
       ))}
-      <button
-        class="pg pg-add"
-        title="新增一个全屏应用页"
-        onClick={addCustomPage}
-      >
-        +
-      </button>
     </ChipRow>
   );
 }

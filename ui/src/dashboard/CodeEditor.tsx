@@ -11,7 +11,7 @@ import {
   syntaxHighlighting,
 } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { EditorState } from "@codemirror/state";
+import { EditorState, type Text } from "@codemirror/state";
 import {
   drawSelection,
   EditorView,
@@ -90,20 +90,24 @@ const darkHighlight = HighlightStyle.define([
 
 /**
  * Shows `content` of `path`, read once: opening another file mounts a new editor. Each edit
- * hands the whole text to onChange.
+ * hands the new document to onChange; Ctrl+S asks for a save.
  */
 export function CodeEditor({
   path,
   content,
   onChange,
+  onSave,
 }: {
   path: string;
   content: string;
-  onChange: (text: string) => void;
+  onChange: (doc: Text) => void;
+  onSave: () => void;
 }) {
   const parent = useRef<HTMLDivElement>(null);
   const changed = useRef(onChange);
   changed.current = onChange;
+  const save = useRef(onSave);
+  save.current = onSave;
   const language = languageOf(path);
   useEffect(() => {
     const view = new EditorView({
@@ -120,6 +124,11 @@ export function CodeEditor({
           highlightActiveLine(),
           highlightSelectionMatches(),
           keymap.of([
+            {
+              key: "Mod-s",
+              preventDefault: true,
+              run: () => (save.current(), true),
+            },
             ...defaultKeymap,
             ...historyKeymap,
             ...searchKeymap,
@@ -129,7 +138,7 @@ export function CodeEditor({
           syntaxHighlighting(darkHighlight),
           languageSupport(language, path),
           EditorView.updateListener.of((update) => {
-            if (update.docChanged) changed.current(update.state.doc.toString());
+            if (update.docChanged) changed.current(update.state.doc);
           }),
         ],
       }),

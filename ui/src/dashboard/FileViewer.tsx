@@ -1,9 +1,12 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { DirEntry } from "../contract";
 import { host } from "../host";
+import { useRoving } from "../keyboard";
 import { parentOf } from "./paths";
 
-/** Lists a folder (home at first); a double click goes into a folder or opens a file. */
+/**
+ * Lists a folder (home at first); a double click (or Enter) goes into a folder or opens a file.
+ */
 export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
   const [dir, setDir] = useState("");
   const [entries, setEntries] = useState<DirEntry[]>([]);
@@ -18,12 +21,14 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
         (error) => console.error("list_dir failed:", error),
       );
   useEffect(() => void load(null), []);
+  const list = useRef<HTMLDivElement>(null);
+  useRoving(list, ".fv-row", ["click", "dblclick"]);
   return (
     <div class="file-viewer">
       <div class="fv-path" title={dir}>
         {dir === "" ? "(home)" : dir}
       </div>
-      <div class="fv-list">
+      <div class="fv-list" ref={list}>
         {dir !== "" && (
           <div class="fv-row dir" onClick={() => void load(parentOf(dir))}>
             ▸ ../

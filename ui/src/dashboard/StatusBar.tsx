@@ -11,12 +11,14 @@ export const BRIGHTNESS_DEBOUNCE_MS = 350;
  * the one of the last input, even if a poll moved the slider in between.
  */
 function Slider({
+  label,
   value,
   ms,
   held,
   onInput,
   send,
 }: {
+  label: string;
   value: number;
   ms: number;
   held: { current: boolean };
@@ -29,6 +31,7 @@ function Slider({
     <input
       type="range"
       class="sb-slider"
+      aria-label={label}
       min={0}
       max={100}
       value={value}
@@ -93,6 +96,7 @@ export function StatusBar() {
       <span class="sb-item sb-volume">
         VOL
         <Slider
+          label="音量 · volume"
           value={volume}
           ms={VOLUME_DEBOUNCE_MS}
           held={volumeHeld}
@@ -112,6 +116,7 @@ export function StatusBar() {
       <span class="sb-item sb-brightness">
         BRIGHT
         <Slider
+          label="亮度 · brightness"
           value={brightness}
           ms={BRIGHTNESS_DEBOUNCE_MS}
           held={brightnessHeld}

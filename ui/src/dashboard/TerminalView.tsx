@@ -2,9 +2,11 @@ import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
+import { isPanelKey } from "../keyboard";
 import { startSession } from "./terminalSession";
 
 export const TERMINAL_OPTIONS = {
+  scrollback: 10000,
   fontFamily: "'JetBrains Mono', monospace",
   fontSize: 13,
   cursorBlink: true,
@@ -34,7 +36,52 @@ const fitQuietly = (fit: FitAddon) => {
   }
 };
 
-export function TerminalView({ cmd }: { cmd: string }) {
+const copy = (term: Terminal) => {
+  void navigator.clipboard
+    .writeText(term.getSelection())
+    .catch((e) => console.error("copy failed:", e));
+  term.clearSelection();
+};
+
+const pasteInto = (term: Terminal) =>
+  void navigator.clipboard.readText().then(
+    (text) => term.paste(text), // bracketed when the program asked for it
+    (e) => console.error("paste failed:", e),
+  );
+
+/**
+ * The keys the terminal leaves to the page (false) or handles itself (true), as a terminal
+ * on the desktop does: Ctrl+C copies a selection (else it is ^C), Ctrl+Shift+C copies,
+ * Ctrl+V and Ctrl+Shift+V paste. A paste is the browser's own when it makes one (the
+ * emulator takes it up); else the text is read from the clipboard.
+ */
+export function terminalKey(
+  term: Terminal,
+  e: KeyboardEvent,
+  pasteUnlessNative: () => void,
+): boolean {
+  if (isPanelKey(e)) return false;
+  if (!e.ctrlKey || e.altKey || e.metaKey) return true;
+  if (e.code === "KeyV") {
+    if (e.type === "keydown") pasteUnlessNative();
+    return false;
+  }
+  if (e.code !== "KeyC") return true;
+  if (!e.shiftKey && !term.hasSelection()) return true; // ^C
+  if (e.type === "keydown") {
+    e.preventDefault();
+    if (term.hasSelection()) copy(term);
+  }
+  return false;
+}
+
+export function TerminalView({
+  cmd,
+  autoFocus = false,
+}: {
+  cmd: string;
+  autoFocus?: boolean;
+}) {
   const hostRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = hostRef.current!;
@@ -42,11 +89,35 @@ export function TerminalView({ cmd }: { cmd: string }) {
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(el);
+    // The browser's paste event, when a key makes one, comes before the clipboard's answer.
+    let pasted = false;
+    const onPaste = () => (pasted = true);
+    el.addEventListener("paste", onPaste, true);
+    const pasteUnlessNative = () => {
+      pasted = false;
+      void navigator.clipboard.readText().then(
+        (text) => pasted || term.paste(text),
+        () => {}, // refused: the browser's own paste is all there is
+      );
+    };
+    term.attachCustomKeyEventHandler((e) =>
+      terminalKey(term, e, pasteUnlessNative),
+    );
     fitQuietly(fit);
+    if (autoFocus) term.focus();
     const stop = startSession(term, cmd);
     const observer = new ResizeObserver(() => fitQuietly(fit));
     observer.observe(el);
+    // Right-click copies the selection or, with none, pastes.
+    const onMenu = (e: MouseEvent) => {
+      e.preventDefault();
+      if (term.hasSelection()) copy(term);
+      else pasteInto(term);
+    };
+    el.addEventListener("contextmenu", onMenu);
     return () => {
+      el.removeEventListener("contextmenu", onMenu);
+      el.removeEventListener("paste", onPaste, true);
       observer.disconnect();
       stop();
       term.dispose();

@@ -1,5 +1,7 @@
 // One terminal's conversation with its PTY session: input, size, output and flow control.
+import type { Events } from "../contract";
 import { host } from "../host";
+import { instanceWatch } from "../instance";
 
 /** What the session needs of a terminal emulator. */
 export interface Emulator {
@@ -25,29 +27,55 @@ export function decodeBase64(data: string): Uint8Array {
   return bytes;
 }
 
+/** Written when the program of a session ends; Enter then starts a new one. */
+export const ENDED_LINE =
+  "\r\n\x1b[2m[程序已退出 · the program ended] 按 Enter 开始新会话 · press Enter for a new session\x1b[0m\r\n";
+/** Written when the backend came back as a new run: its sessions are not this terminal's. */
+export const RESTARTED_LINE =
+  "\r\n\x1b[2m[后端已重启 · the backend restarted] 新会话 · a new session\x1b[0m\r\n";
+
+interface Session {
+  id: number;
+  /** The backend run that spawned it: only that run knows this id as ours. */
+  run: string;
+  unacked: number;
+  writes: number;
+}
+
 /**
- * Spawns `cmd` for the emulator and connects the two; the result tears the session down.
- * Input typed before the session id is known waits for it, and so does output that arrives
- * first (a shell's first prompt must not be lost). The backend may run two requests of one
- * client at the same time, so writes and resizes go one at a time: what is typed while a
- * write is under way follows in the next one, and only the latest size is sent.
+ * Spawns `cmd` for the emulator and connects the two; the result tears the session down (it
+ * also goes with the page). Input typed before the session id is known waits for it, and so
+ * does output that arrives first (a shell's first prompt must not be lost). The backend may
+ * run two requests of one client at the same time, so writes and resizes go one at a time:
+ * what is typed while a write is under way follows in the next one, and only the latest size
+ * is sent. Nothing is sent for a session while the backend's run is unknown (a dropped link),
+ * and a new run means a new session: its ids belong to other terminals.
  */
 export function startSession(term: Emulator, cmd: string): () => void {
-  let id: number | null = null;
+  // The host of the page when the session started: its ids mean nothing to another.
+  const h = host();
+  const watch = instanceWatch();
   let closed = false;
-  let unlisten: (() => void) | null = null;
-  // Output events received before the id was known; null once it is (or never will be).
-  let held: { id: number; data: string }[] | null = [];
+  // "waiting": for the backend's run before spawning; "ended": the program ended, Enter
+  // starts another; "failed": the spawn was refused.
+  let state: "waiting" | "starting" | "running" | "ended" | "failed" =
+    "starting";
+  let session: Session | null = null;
+  // Output events not yet known to be ours: before the spawn answered, or while the run of
+  // the backend on a new connection is not known yet.
+  let held: { id: number; data: string }[] = [];
+  const live = (s: Session | null): s is Session =>
+    !closed && s !== null && s === session && watch.current() === s.run;
 
   let outbox = "";
   let writing = false;
   const pumpInput = () => {
-    if (id === null || writing || closed || outbox === "") return;
+    const s = session;
+    if (!live(s) || writing || outbox === "") return;
     const data = outbox;
     outbox = "";
     writing = true;
-    host()
-      .invoke("pty_write", { id, data })
+    h.invoke("pty_write", { id: s.id, data })
       .catch(logFailure("pty_write"))
       .finally(() => {
         writing = false;
@@ -58,12 +86,12 @@ export function startSession(term: Emulator, cmd: string): () => void {
   let size: { cols: number; rows: number } | null = null;
   let resizing = false;
   const pumpResize = () => {
-    if (id === null || resizing || closed || size === null) return;
+    const s = session;
+    if (!live(s) || resizing || size === null) return;
     const { cols, rows } = size;
     size = null;
     resizing = true;
-    host()
-      .invoke("pty_resize", { id, cols, rows })
+    h.invoke("pty_resize", { id: s.id, cols, rows })
       .catch(logFailure("pty_resize"))
       .finally(() => {
         resizing = false;
@@ -71,76 +99,131 @@ export function startSession(term: Emulator, cmd: string): () => void {
       });
   };
 
-  let unacked = 0;
-  let writes = 0;
-  const ack = () => {
-    if (id === null || closed || unacked === 0) return;
-    const bytes = unacked;
-    unacked = 0;
-    host().invoke("pty_ack", { id, bytes }).catch(logFailure("pty_ack"));
+  const ack = (s: Session | null) => {
+    if (!live(s) || s.unacked === 0) return;
+    const bytes = s.unacked;
+    s.unacked = 0;
+    h.invoke("pty_ack", { id: s.id, bytes }).catch(logFailure("pty_ack"));
   };
-  const output = (data: string) => {
+  const output = (s: Session, data: string) => {
     const bytes = decodeBase64(data);
-    writes++;
+    s.writes++;
     term.write(bytes, () => {
-      writes--;
-      unacked += bytes.length;
-      if (unacked >= ACK_BATCH || writes === 0) ack();
+      s.writes--;
+      s.unacked += bytes.length;
+      if (s.unacked >= ACK_BATCH || s.writes === 0) ack(s);
     });
   };
+  const flushHeld = () => {
+    const s = session;
+    if (s === null || watch.current() === null) return;
+    const early = held;
+    held = [];
+    if (live(s)) for (const e of early) if (e.id === s.id) output(s, e.data);
+  };
 
-  const inputSub = term.onData((data) => {
-    outbox += data;
-    pumpInput();
-  });
-  const resizeSub = term.onResize((next) => {
-    if (id === null) return;
-    size = next;
-    pumpResize();
-  });
-
-  void (async () => {
-    const stop = await host().listen("pty-data", (payload) => {
-      if (held) held.push(payload);
-      else if (payload.id === id) output(payload.data);
-    });
-    if (closed) return stop();
-    unlisten = stop;
-    let answer: number;
+  const spawn = async () => {
+    session = null;
+    held = [];
+    outbox = "";
+    size = null;
+    const run = watch.current();
+    if (run === null) {
+      state = "waiting";
+      return;
+    }
+    state = "starting";
+    let id: number;
     try {
-      answer = await host().invoke("pty_spawn", {
+      id = await h.invoke("pty_spawn", {
         cmd,
         cols: term.cols,
         rows: term.rows,
       });
     } catch (error) {
-      held = null;
-      if (!closed)
-        term.write(`\x1b[31m[spawn error] ${String(error)}\x1b[0m\r\n`);
+      if (closed) return;
+      // Refused for a dropped link: spawned again once a backend answers.
+      if (watch.current() !== run) return void spawn();
+      state = "failed";
+      held = [];
+      term.write(`\x1b[31m[spawn error] ${String(error)}\x1b[0m\r\n`);
       return;
     }
     if (closed) {
-      host()
-        .invoke("pty_kill", { id: answer })
-        .catch(() => {});
+      if (watch.current() === run) h.invoke("pty_kill", { id }).catch(() => {});
       return;
     }
-    id = answer;
-    const early = held ?? [];
-    held = null;
-    for (const event of early) if (event.id === id) output(event.data);
+    // An answer comes only over the connection that asked, so `run` spawned it.
+    session = { id, run, unacked: 0, writes: 0 };
+    state = "running";
+    flushHeld();
     pumpInput();
-  })();
+  };
 
-  return () => {
+  const inputSub = term.onData((data) => {
+    if (state === "ended") {
+      if (data.includes("\r")) void spawn();
+      return;
+    }
+    if (state === "failed") return;
+    outbox += data;
+    pumpInput();
+  });
+  const resizeSub = term.onResize((next) => {
+    if (session === null) return;
+    size = next;
+    pumpResize();
+  });
+  const unwatch = watch.subscribe((run) => {
+    if (closed || run === null) return;
+    if (state === "waiting") return void spawn();
+    if (session !== null && session.run !== run) {
+      term.write(RESTARTED_LINE);
+      return void spawn();
+    }
+    flushHeld();
+    pumpInput();
+    pumpResize();
+    ack(session);
+  });
+
+  const unlisten: (() => void)[] = [];
+  const listen = <E extends "pty-data" | "pty-exit">(
+    event: E,
+    handler: (payload: Events[E]) => void,
+  ) =>
+    void h
+      .listen(event, handler)
+      .then((stop) => (closed ? stop() : unlisten.push(stop)));
+  listen("pty-data", (payload) => {
+    if (closed) return;
+    if (state === "starting" || watch.current() === null) held.push(payload);
+    else if (live(session) && payload.id === session.id)
+      output(session, payload.data);
+  });
+  listen("pty-exit", (id) => {
+    if (!live(session) || id !== session.id) return;
+    // The backend keeps an ended session (and its process's exit status) until it is killed.
+    h.invoke("pty_kill", { id }).catch(() => {});
+    session = null;
+    state = "ended";
+    term.write(ENDED_LINE);
+  });
+
+  const teardown = () => {
+    if (closed) return;
+    const s = session;
+    if (live(s)) h.invoke("pty_kill", { id: s.id }).catch(() => {});
     closed = true;
-    held = null;
+    held = [];
     inputSub.dispose();
     resizeSub.dispose();
-    unlisten?.();
-    if (id !== null)
-      host()
-        .invoke("pty_kill", { id })
-        .catch(() => {});
+    unwatch();
+    unlisten.forEach((stop) => stop());
+    window.removeEventListener("pagehide", teardown);
   };
+  // A reload or a closed window unmounts nothing: its sessions would outlive it.
+  window.addEventListener("pagehide", teardown);
+  void spawn();
+  return teardown;
 }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { CustomState } from "../contract";
 import { errorText, host } from "../host";
+import { useRoving } from "../keyboard";
 import { useStore } from "../store";
 import { useMoveMenu } from "./common";
 
@@ -14,6 +15,8 @@ export function CustomPageView({ id }: { id: number }) {
   const [state, setState] = useState<CustomState>({ list: [], active: 0 });
   const live = useRef(true);
   const menu = useMoveMenu();
+  const tabs = useRef<HTMLDivElement>(null);
+  useRoving(tabs, ".ide-tab", ["click"]);
   const refresh = () =>
     host()
       .invoke("custom_state", { id })
@@ -53,7 +56,7 @@ export function CustomPageView({ id }: { id: number }) {
   const name = record?.name;
   return (
     <>
-      <div class="ide-tabs">
+      <div class="ide-tabs" ref={tabs}>
         <span class="dot" /> {name ?? "自定义应用"}
         {state.list.map((hwnd, index) => (
           <div

@@ -1,6 +1,7 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopWindow, Shortcut } from "../contract";
 import { errorText, host } from "../host";
+import { useRoving } from "../keyboard";
 import { useMoveMenu } from "./common";
 
 export const TASKBAR_POLL_MS = 2000;
@@ -13,10 +14,12 @@ function ShortcutGrid() {
       .invoke("list_shortcuts")
       .then(setShortcuts, (e) => console.error("list_shortcuts failed:", e));
   }, []);
+  const grid = useRef<HTMLDivElement>(null);
+  useRoving(grid, ".desktop-icon", ["click", "dblclick"]);
   if (shortcuts.length === 0)
     return <div class="desktop-empty">桌面上未找到快捷方式</div>;
   return (
-    <div class="desktop-grid">
+    <div class="desktop-grid" ref={grid}>
       {shortcuts.map((s, i) => (
         <div
           key={i}
@@ -44,6 +47,8 @@ function ShortcutGrid() {
 function Taskbar() {
   const [windows, setWindows] = useState<DesktopWindow[]>([]);
   const menu = useMoveMenu();
+  const bar = useRef<HTMLDivElement>(null);
+  useRoving(bar, ".tb-window", ["click"]);
   const refresh = () =>
     host()
       .invoke("list_desktop_windows")
@@ -59,11 +64,11 @@ function Taskbar() {
     return () => clearInterval(timer);
   }, []);
   return (
-    <div class="taskbar">
+    <div class="taskbar" ref={bar}>
       {windows.map((w) => (
         <div
           key={w.slot}
-          class="tb-item"
+          class="tb-item tb-window"
           title={w.title + " · 右键迁移到其他工作区"}
           onClick={() =>
             host()

@@ -1,3 +1,5 @@
+import { useRef } from "preact/hooks";
+import { useRoving } from "../keyboard";
 import { errorText, host } from "../host";
 import { useStore } from "../store";
 import { DOWNLOADS, MissingCard, useMoveMenu } from "./common";
@@ -20,10 +22,12 @@ export function IdePage() {
   const active = useStore("ideActive");
   const detection = useStore("detection");
   const menu = useMoveMenu();
+  const tabs = useRef<HTMLDivElement>(null);
+  useRoving(tabs, ".ide-tab", ["click"]);
   if (detection && !detection.vscode)
     return (
       <>
-        <div class="ide-tabs">
+        <div class="ide-tabs" ref={tabs}>
           <span class="dot" /> IDE
           <span class="page-credit">LUMENOR · CODE</span>
         </div>

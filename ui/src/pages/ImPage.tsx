@@ -1,11 +1,7 @@
+import { useState } from "preact/hooks";
 import { errorText, host } from "../host";
 import { useStore } from "../store";
 import { DOWNLOADS, IM_NAMES, MissingCard } from "./common";
-
-const launch = (kind: string) =>
-  host()
-    .invoke("im_launch", { kind })
-    .catch((error) => alert("启动失败: " + errorText(error)));
 
 /** A chat client's slot, or its missing card. */
 function ImSlot({
@@ -20,6 +16,19 @@ function ImSlot({
   full?: boolean;
 }) {
   const name = IM_NAMES[kind];
+  // The backend waits up to 25 s for the client's window: the slot says so meanwhile, and
+  // says why when it failed.
+  const [launching, setLaunching] = useState<"starting" | string | null>(null);
+  const launch = () => {
+    if (launching === "starting") return;
+    setLaunching("starting");
+    host()
+      .invoke("im_launch", { kind })
+      .then(
+        () => setLaunching(null),
+        (error) => setLaunching("启动失败: " + errorText(error)),
+      );
+  };
   if (missing)
     return (
       <div class={full ? "im-slot im-full missing" : "im-slot missing"}>
@@ -36,9 +45,15 @@ function ImSlot({
       class={full ? "im-slot im-full" : "im-slot"}
       data-slot={kind}
       data-slot-kind={slotKind}
-      onDblClick={() => void launch(kind)}
+      onDblClick={launch}
     >
-      <div class="embed-empty">双击启动 {name}</div>
+      <div class="embed-empty">
+        {launching === "starting"
+          ? `正在启动 ${name}… · starting (up to 25 s)`
+          : launching !== null
+            ? `${launching} · 双击重试`
+            : `双击启动 ${name}`}
+      </div>
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { render } from "preact";
+import { act } from "preact/test-utils";
 import { vi } from "vitest";
 import { resetStore } from "../store";
 import { installFakeHost, type FakeHost } from "./fakeHost";
@@ -20,7 +21,8 @@ export function freshDom(): { root: HTMLElement; fake: FakeHost } {
 }
 
 export function tearDownDom(root: HTMLElement) {
-  render(null, root);
+  // Inside act: the effects' clean-ups run now, not in the next test.
+  act(() => render(null, root));
   vi.restoreAllMocks();
   vi.useRealTimers();
 }

@@ -10,14 +10,17 @@ export interface FakeHost extends Host {
   link(state: Link): void;
 }
 
-/** Records every call in order; commands answer from `answers` (undefined → null). */
+/**
+ * Records every call in order; commands answer from `answers` (undefined → null). The backend's
+ * run is "run-1" unless a test says otherwise.
+ */
 export function installFakeHost(): FakeHost {
   const handlers = new Map<string, Set<(p: unknown) => void>>();
   const linkHandlers = new Set<(link: Link) => void>();
   const fake: FakeHost = {
     calls: [],
     listened: [],
-    answers: {},
+    answers: { backend_instance: () => ({ id: "run-1" }) },
     dialogAnswer: null,
     invoke: ((cmd: string, args?: unknown) => {
       fake.calls.push([cmd, args ?? {}]);
