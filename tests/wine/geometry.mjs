@@ -2,9 +2,7 @@
 // showing the UI full-screen, and a copy of the helper installed as the code editor and opened
 // on the IDE page. The editor's X window must cover exactly the slot element Chromium lays out.
 // A screenshot of the display goes to docs/. Run inside with-wine.sh.
-// With SCALE (1.5), the display is scaled: Wine's DPI (LogPixels) and Chromium's device scale
-// factor; the editor must still lie on the slot in physical pixels. No screenshot then.
-// Usage: node tests/wine/geometry.mjs LUMENOR_EXE HELPER_EXE [SCALE]
+// Usage: node tests/wine/geometry.mjs LUMENOR_EXE HELPER_EXE
 import { execFileSync, spawn } from "node:child_process";
 import {
   copyFileSync,
@@ -23,7 +21,7 @@ const require = createRequire(join(root, "ui/package.json"));
 const WebSocket = globalThis.WebSocket ?? require("ws");
 const { chromium } = require("playwright-core");
 
-const [exe, helper, scale] = process.argv.slice(2);
+const [exe, helper] = process.argv.slice(2);
 const folder = "D:\\work\\proj";
 const title = `Code ${folder}`;
 
@@ -35,26 +33,6 @@ const editorDir = join(
 );
 mkdirSync(editorDir, { recursive: true });
 copyFileSync(helper, join(editorDir, "Code.exe"));
-
-// As the display settings' scale; the program reads it at start.
-const logPixels = (args) =>
-  execFileSync("wine", ["reg", ...args], {
-    cwd: process.env.WINEPREFIX, // a reg.exe in the working folder would shadow Wine's
-    stdio: "ignore",
-  });
-const desktop = "HKCU\\Control Panel\\Desktop";
-if (scale)
-  logPixels([
-    "add",
-    desktop,
-    "/v",
-    "LogPixels",
-    "/t",
-    "REG_DWORD",
-    "/d",
-    `${Math.round(96 * scale)}`,
-    "/f",
-  ]);
 
 // Through pipes of its own: the Explorer that the program starts at exit would hold on to
 // inherited ones and keep whoever reads this script's output waiting.
@@ -70,7 +48,6 @@ const finish = (code, why) => {
   shell.kill();
   rmSync(editorDir, { recursive: true, force: true });
   rmSync(profile, { recursive: true, force: true });
-  if (scale) logPixels(["delete", desktop, "/v", "LogPixels", "/f"]);
   process.exit(code);
 };
 setTimeout(() => finish(1, "not done within 90 s"), 90_000).unref();
@@ -119,7 +96,6 @@ context = await chromium.launchPersistentContext(profile, {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
-    ...(scale ? [`--force-device-scale-factor=${scale}`] : []),
   ],
 });
 const page =
@@ -165,23 +141,20 @@ if (JSON.stringify(got) !== JSON.stringify(want))
     1,
     `editor at ${JSON.stringify(got)}, slot at ${JSON.stringify(want)}`,
   );
-if (!scale) {
-  // Two frames later what Chromium has drawn is on the display too.
-  await page.evaluate(
-    () =>
-      new Promise((drawn) =>
-        requestAnimationFrame(() => requestAnimationFrame(drawn)),
-      ),
-  );
-  execFileSync("import", [
-    "-window",
-    "root",
-    join(root, "docs/wine-ide-slot.png"),
-  ]);
-}
+// Two frames later what Chromium has drawn is on the display too.
+await page.evaluate(
+  () =>
+    new Promise((drawn) =>
+      requestAnimationFrame(() => requestAnimationFrame(drawn)),
+    ),
+);
+execFileSync("import", [
+  "-window",
+  "root",
+  join(root, "docs/wine-ide-slot.png"),
+]);
 console.log(
-  `geometry: the editor's X window equals the slot ${JSON.stringify(want)}` +
-    (scale ? ` at scale ${scale}` : ""),
+  `geometry: the editor's X window equals the slot ${JSON.stringify(want)}`,
 );
 shell.removeAllListeners("exit");
 await ask("quit_app");

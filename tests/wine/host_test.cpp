@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "app/browser_window.h"
@@ -94,6 +96,26 @@ TEST_F(Host, QuitCodeIsTheLoopsAnswer) {
   win32::MainWindow window;
   std::thread([&] { window.quit(3); }).join();
   EXPECT_EQ(window.run(), 3);
+}
+
+// Wine cannot show another process's DPI awareness, so the manifest that gives it is read
+// from the program's resources as Windows reads it at start.
+TEST_F(Host, TheProgramCarriesAPerMonitorDpiAwareManifest) {
+  const auto exe =
+      std::filesystem::path(helper_path()).parent_path() / ".." / ".." / "backend" / "lumenor.exe";
+  HMODULE module = LoadLibraryExW(exe.lexically_normal().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module);
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_TRUE(found) << "no RT_MANIFEST resource 1";
+  const std::string_view text(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                              SizeofResource(module, found));
+  for (const char* part :
+       {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+        "PerMonitorV2, PerMonitor</dpiAwareness>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
+    EXPECT_NE(text.find(part), std::string_view::npos) << part;
+  FreeLibrary(module);
 }
 
 TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
