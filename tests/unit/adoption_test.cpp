@@ -231,8 +231,10 @@ TEST(Adoption, AWindowThatRefusesTheRestyleIsNotAdopted) {
                              "running": [{"image": "regedit.exe", "windows": [{"title": "Registry", "elevated": true}]}]})"),
             std::nullopt);
   const Hwnd notes = w.app("Notes", "notes.exe");
-  const Hwnd registry = w.desktop.enum_windows().back();
-  ASSERT_EQ(w.desktop.window_text(registry), "Registry");
+  Hwnd registry = 0;
+  for (Hwnd h : w.desktop.enum_windows())
+    if (w.desktop.window_text(h) == "Registry") registry = h;
+  ASSERT_NE(registry, 0u);
   const sim::SimWindow before = w.desktop.window(registry);
 
   EXPECT_EQ(run(w, "adopt_existing_windows").value, 1);

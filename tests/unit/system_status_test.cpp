@@ -241,11 +241,10 @@ TEST(SystemStatus, AnswersAtOnceWhileProbesRunAndStartsNoSecondOfAKind) {
     EXPECT_EQ(s["brightness"], 255);
     EXPECT_EQ(s["wifi_ssid"], "");
   }
-  EXPECT_EQ(w.captures_of(status::brightness_query), 1);
-  EXPECT_EQ(w.netsh_captures(), 1);
-
   gate.release();
   w.settle();
+  EXPECT_EQ(w.captures_of(status::brightness_query), 1);
+  EXPECT_EQ(w.netsh_captures(), 1);
   const Json s = w.status();  // the last completed probes' findings
   EXPECT_EQ(s["brightness"], 57);
   EXPECT_EQ(s["wifi_ssid"], "Home Net");
@@ -260,6 +259,7 @@ TEST(SystemStatus, ProgramsThatNeverEndTimeOutAndFallBack) {
     return Captured{0, "    SSID : Home Net\r\n"};
   });
   EXPECT_EQ(w.settled_status()["wifi_ssid"], "Home Net");
+  w.settle();
   w.processes.never_ends("powershell");
   w.processes.never_ends("netsh");
   w.clock.advance(status::brightness_retry);

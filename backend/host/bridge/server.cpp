@@ -37,7 +37,8 @@ using Request = http::request<http::string_body>;
 template <class Socket>
 void keep_from_children([[maybe_unused]] Socket& socket) {
 #ifdef _WIN32
-  SetHandleInformation(reinterpret_cast<HANDLE>(socket.native_handle()), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(socket.native_handle())),
+                       HANDLE_FLAG_INHERIT, 0);
 #endif
 }
 
