@@ -12,6 +12,7 @@
 #include "pty/sessions.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
+#include "state/rescue_journal.h"
 
 namespace lumenor {
 
@@ -33,6 +34,8 @@ class Shell {
   Host& host;
   const persistence::DataDir data_dir;
   AppState state;
+  // Every window the shell has changed, for a give-back after an unclean end.
+  RescueJournal journal;
   // The application handle that background threads reach the host through; filled by setup.
   Guarded<Host*> app_handle{nullptr};
   // Layout pass flags and the desktop slot counter.

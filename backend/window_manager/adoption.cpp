@@ -6,6 +6,7 @@
 #include "text/text.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
+#include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
 namespace lumenor::wm {
@@ -56,6 +57,7 @@ WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vect
 }  // namespace
 
 void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
+  journal_window(shell, h);
   WindowsApi& windows = shell.platform.windows;
   const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
@@ -68,8 +70,18 @@ void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
 void release(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   restore_frame(shell, h);
-  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  // A parked window comes back where it was before the shell took it.
+  std::optional<WindowRect> recorded;
+  for (const JournalEntry& e : shell.journal.entries())
+    if (e.window == h) recorded = e.rect;
+  const auto now = windows.window_rect(h);
+  const auto to = now ? back_on_screen(windows, *now, recorded) : std::nullopt;
+  if (to)
+    windows.set_window_pos(h, HWND_NOTOPMOST, to->x, to->y, to->width, to->height,
+                           SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  else
+    windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
+                           SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
 }
 
@@ -77,6 +89,7 @@ void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = shell.platform.windows;
   if (kind == SlotKind::custom) {
     windows.show_window(h, SW_SHOW);
+    shell.journal.forget(h);
     return;
   }
   switch (how) {
@@ -93,6 +106,7 @@ void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
       windows.show_window(h, SW_HIDE);
       break;
   }
+  shell.journal.forget(h);
 }
 
 void release_all_windows(Shell& shell) {
