@@ -23,7 +23,7 @@ std::string own_image(ProcessApi& processes) {
   return path ? text::file_name(*path) : std::string();
 }
 
-void remove(const std::filesystem::path& file) {
+void remove_file(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
 }
@@ -38,13 +38,13 @@ std::optional<std::filesystem::path> journal_file(const persistence::DataDir& di
 std::size_t recover_left_windows(Platform& platform, const std::filesystem::path& file) {
   const auto journal = read_journal(file);
   if (!journal) {
-    remove(file);
+    remove_file(file);
     return 0;
   }
   // Another instance still running keeps its windows.
   if (running(platform.processes, journal->shell, own_image(platform.processes))) return 0;
   const std::size_t given = wm::give_back_journal(platform.windows, platform.processes, *journal);
-  remove(file);
+  remove_file(file);
   return given;
 }
 
@@ -60,7 +60,7 @@ int run_watchdog(Platform& platform, win::Pid shell, const std::filesystem::path
   if (std::none_of(snapshot.begin(), snapshot.end(),
                    [](const ProcessEntry& p) { return text::iequals_ascii(p.image, "explorer.exe"); }))
     start_explorer(processes);
-  remove(file);
+  remove_file(file);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "state/rescue_journal.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "files/replace_file.h"
@@ -32,11 +33,12 @@ Json entry_record(const JournalEntry& e) {
 
 std::optional<JournalEntry> parse_entry(const Json& j) {
   if (!j.is_object() || j.size() != 7) return std::nullopt;
-  const Json& rect = j.value("rect", Json());
+  const Json rect = j.value("rect", Json());
   if (!rect.is_array() || rect.size() != 4) return std::nullopt;
   for (const Json& v : rect)
     if (!v.is_number_integer()) return std::nullopt;
-  const auto show = show_from_name(j.value("show", ""));
+  const Json show_name = j.value("show", Json());
+  const auto show = show_name.is_string() ? show_from_name(show_name.get<std::string>()) : std::nullopt;
   if (!show || !j.value("image", Json()).is_string()) return std::nullopt;
   for (const char* key : {"hwnd", "pid", "style", "ex_style"})
     if (!j.value(key, Json()).is_number_unsigned()) return std::nullopt;
@@ -64,7 +66,7 @@ std::string format_journal(const Journal& journal) {
 }
 
 std::optional<Journal> parse_journal(std::string_view text) {
-  const Json j = Json::parse(text, nullptr, false);
+  const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!j.is_object() || j.size() != 2 || !j.value("shell", Json()).is_number_unsigned() ||
       !j.value("windows", Json()).is_array())
     return std::nullopt;

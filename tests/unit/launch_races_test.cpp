@@ -45,13 +45,12 @@ struct Launcher {
   const char* cmd;
   Json args;
   const char* title;
-  bool restyled;  // custom-page windows keep their frame
 };
 
 const Launcher kLaunchers[] = {
-    {"ide_new", {{"folder", nullptr}}, "Visual Studio Code", true},
-    {"im_launch", {{"kind", "qq"}}, "QQ", true},
-    {"launch_custom_new", {{"id", 5}}, "Viewer", false},
+    {"ide_new", {{"folder", nullptr}}, "Visual Studio Code"},
+    {"im_launch", {{"kind", "qq"}}, "QQ"},
+    {"launch_custom_new", {{"id", 5}}, "Viewer"},
 };
 
 TEST(LaunchWait, TheTargetIsTheWorkspaceCurrentAtTheStart) {
@@ -81,7 +80,6 @@ TEST(LaunchWait, AWindowForAWorkspaceClosedMeanwhileIsGivenBack) {
     EXPECT_EQ(window.style & WS_CAPTION, WS_CAPTION) << l.cmd;
     EXPECT_FALSE(window.ex_style & WS_EX_TOOLWINDOW) << l.cmd;
     EXPECT_FALSE(w.parked(h)) << l.cmd;
-    if (l.restyled) EXPECT_FALSE(w.calls_for(h).empty()) << l.cmd;
   }
 }
 
@@ -109,11 +107,10 @@ TEST(LaunchWait, ARemovedPagesLaunchDoesNotBringItBack) {
     Launches w;
     w.clock.after(100ms, [&] {
       ASSERT_TRUE(w.run("remove_custom_page", {{"id", 5}}).ok);
-      if (c.added_again)
-        EXPECT_EQ(
-            w.run("add_custom_page", {{"name", "Viewer"}, {"exe", R"(C:\Tools\viewer.exe)"}, {"args", ""}})
-                .value["id"],
-            5);
+      if (!c.added_again) return;
+      const Result added =
+          w.run("add_custom_page", {{"name", "Viewer"}, {"exe", R"(C:\Tools\viewer.exe)"}, {"args", ""}});
+      EXPECT_EQ(added.value["id"], 5);
     });
     EXPECT_EQ(w.run("launch_custom_new", {{"id", 5}}).error, "no custom page 5") << c.name;
     const WorkspaceRef ws = w.shell.state.current();

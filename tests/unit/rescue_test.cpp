@@ -11,6 +11,7 @@
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "window_manager/adoption.h"
+#include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
 #include "window_manager/sweep.h"
 
@@ -281,7 +282,8 @@ TEST(Watchdog, GivesEveryWindowBackAndStartsExplorerOnlyAfterAnUncleanEnd) {
     EXPECT_EQ(code, 0) << c.name;
     EXPECT_FALSE(std::filesystem::exists(r.file)) << c.name;
     EXPECT_EQ(r.explorer_starts() - starts, c.explorer_starts) << c.name;
-    r.expect_all_given_back();
+    // A clean exit gives the windows back its own way (the shut-down's release).
+    if (!c.clean_exit) r.expect_all_given_back();
   }
 }
 
@@ -322,7 +324,9 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
     EXPECT_EQ(recover_left_windows(platform, r.file), c.given) << c.name;
     EXPECT_EQ(std::filesystem::exists(r.file), c.file_left) << c.name;
     if (c.given > 0) r.expect_all_given_back();
-    if (c.shell_running) EXPECT_TRUE(r.parked(r.window_titled("WeChat"))) << c.name;
+    if (c.shell_running) {
+      EXPECT_TRUE(r.parked(r.window_titled("WeChat"))) << c.name;
+    }
   }
 }
 

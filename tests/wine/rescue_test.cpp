@@ -170,8 +170,10 @@ TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
   EXPECT_LE(window_rect(hosted_["Code"]).left, -30000) << "nobody gave the windows back yet";
   const win::Pid restarted = start_shell();
   expect_given_back();
-  EXPECT_FALSE(fs::exists(journal_) && read_journal(journal_) && read_journal(journal_)->shell != restarted)
-      << "the old record is gone; the new shell keeps its own";
+  EXPECT_TRUE(eventually([&] {
+    const auto journal = read_journal(journal_);
+    return journal && journal->shell == restarted && journal->windows.empty();
+  })) << "the old record gave way to the new shell's own";
   watchdog_of(restarted);
 }
 
