@@ -1,6 +1,8 @@
 // Launches whose wait for a window outlives a change of the state they started from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "window_manager/workspaces.h"
@@ -26,12 +28,15 @@ struct Launches : test::SimWorld {
     add_workspace(1, "two");
   }
   Result run(const char* cmd, const Json& args = Json::object()) { return dispatch(shell, cmd, args); }
-  // The live workspaces that hold h.
+  // The live workspaces that hold h (a custom page's window is held as an instance and as the
+  // page's managed window: once).
   std::vector<std::uint8_t> holders(Hwnd h) {
     std::vector<std::uint8_t> out;
-    for (const WorkspaceRef& ws : shell.state.snapshot())
-      for (const auto& [held, kind] : ws->held_windows())
-        if (held == h) out.push_back(ws->id);
+    for (const WorkspaceRef& ws : shell.state.snapshot()) {
+      const auto held = ws->held_windows();
+      if (std::any_of(held.begin(), held.end(), [h](const auto& entry) { return entry.first == h; }))
+        out.push_back(ws->id);
+    }
     return out;
   }
   Hwnd window_titled(const std::string& title) {
