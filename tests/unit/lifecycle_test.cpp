@@ -213,6 +213,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
     CaptureResult capture(const std::string&, const std::vector<std::string>&, std::uint32_t) override {
       return Captured{};
     }
+    bool wait_for_exit(win::Pid) override { return false; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
   };
@@ -257,6 +258,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
                                   std::uint32_t) override {
               return Captured{};
             }
+            bool wait_for_exit(win::Pid) override { return false; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
             Hwnd parked = 0;
