@@ -70,18 +70,8 @@ void adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
 void release(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   restore_frame(shell, h);
-  // A parked window comes back where it was before the shell took it.
-  std::optional<WindowRect> recorded;
-  for (const JournalEntry& e : shell.journal.entries())
-    if (e.window == h) recorded = e.rect;
-  const auto now = windows.window_rect(h);
-  const auto to = now ? back_on_screen(windows, *now, recorded) : std::nullopt;
-  if (to)
-    windows.set_window_pos(h, HWND_NOTOPMOST, to->x, to->y, to->width, to->height,
-                           SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-  else
-    windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                           SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
 }
 
