@@ -57,6 +57,8 @@ void shut_down(Shell& shell) {
   hotkeys::stop(shell);
   wm::stop_sweep(shell);
   wm::release_all_windows(shell);
+  // Every window is back: nothing is left for the watchdog or the next start to do.
+  shell.journal.close();
   start_explorer(shell.platform.processes);
 }
 

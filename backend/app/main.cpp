@@ -15,6 +15,7 @@
 #include "app/explorer.h"
 #include "app/lifecycle.h"
 #include "app/platforms.h"
+#include "app/rescue_start.h"
 #include "app/start_guard.h"
 #include "app/ui_host.h"
 #include "files/replace_file.h"
@@ -38,12 +39,14 @@ struct Options {
   std::string sim_dialog_answer;
   std::string sim_world;
   bool open_browser = true;
+  std::optional<lumenor::win::Pid> watchdog;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "lumenor: " << problem << "\n"
             << "usage: lumenor [--platform sim|win32] [--port N] [--token-file PATH] [--no-browser]\n"
-            << "               [--sim-dialog-answer FILE] [--sim-world FILE] [--version]\n";
+            << "               [--sim-dialog-answer FILE] [--sim-world FILE] [--version]\n"
+            << "               [--watchdog PID]\n";
   std::exit(2);
 }
 
@@ -70,6 +73,12 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--version") {
       std::cout << "Lumenor " LUMENOR_VERSION "\n";
       std::exit(0);
+    } else if (arg == lumenor::kWatchdogOption) {
+      const std::string v = value();
+      lumenor::win::Pid pid = 0;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pid);
+      if (ec != std::errc() || end != v.data() + v.size()) usage("bad pid " + v);
+      o.watchdog = pid;
     } else if (arg == "--no-browser") {
       o.open_browser = false;
     } else {
@@ -150,6 +159,12 @@ int main(int argc, char** argv) {
   }
   if (!seams) usage("unknown platform " + options.platform);
   Platform platform = seams->platform();
+  // Only real windows outlive the process: the sim desktop ends with it.
+  const bool real_windows = options.platform == "win32";
+  const auto journal = journal_file(persistence::data_dir_from_environment());
+  if (options.watchdog) return journal ? run_watchdog(platform, *options.watchdog, *journal) : 0;
+  if (real_windows && journal && recover_left_windows(platform, *journal) > 0)
+    spdlog::warn("windows left by a shell that did not end cleanly were given back");
   if (sys::escape_chord_held()) {
     spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
     start_explorer(platform.processes);
@@ -182,6 +197,11 @@ int main(int argc, char** argv) {
   end_explorer_for_startup(platform);
   Shell shell(platform, host, persistence::data_dir_from_environment());
   give_back_on_fatal_error(shell);
+  if (real_windows && journal) {
+    shell.journal.open(*journal, platform.processes.own_pid());
+    if (!start_watchdog(platform.processes))
+      spdlog::warn("the watchdog did not start: an unclean end leaves the windows to the next start");
+  }
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   seams->on_display_changed([&shell] { on_window_event(shell, WindowEvent::display_changed); });
   interrupts.deliver_to([&host] { host.request_exit(0); });

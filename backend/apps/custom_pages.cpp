@@ -8,7 +8,9 @@
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
+#include "window_manager/rescue.h"
 #include "window_manager/search.h"
+#include "window_manager/workspaces.h"
 
 namespace lumenor::apps {
 
@@ -34,7 +36,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     for (const CustomPage& p : *pages) used.push_back(p.id);
     const auto id = next_free_id(used, page::first_custom, page::first_custom);
     if (!id) return Result::failure("no free custom page id: all 251 are in use");
-    page = {*id, std::move(name), std::move(exe), std::move(args)};
+    page = {*id, std::move(name), std::move(exe), std::move(args), shell.state.next_page_serial++};
     pages->push_back(page);
     not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
@@ -44,8 +46,15 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
 }
 
 Result remove_custom_page(Shell& shell, std::uint8_t id) {
-  const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
+  // The page leaves the list first: a launch still waiting checks the list under the lock
+  // when it adopts, so after this point none adds to the tables cleared below.
   std::optional<std::string> not_saved;
+  {
+    auto pages = shell.state.custom_pages.lock();
+    std::erase_if(*pages, [id](const CustomPage& p) { return p.id == id; });
+    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
+  }
+  const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
   for (const WorkspaceRef& ws : workspaces) {
     std::vector<Hwnd> shown;
     {
@@ -63,11 +72,6 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
       lists->erase(id);
       active->erase(id);
     }
-  }
-  {
-    auto pages = shell.state.custom_pages.lock();
-    std::erase_if(*pages, [id](const CustomPage& p) { return p.id == id; });
-    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
   bool current_reset = false;
   for (const WorkspaceRef& ws : workspaces) {
@@ -136,17 +140,40 @@ void settle(std::map<std::uint8_t, std::vector<Hwnd>>& lists, std::map<std::uint
   }
 }
 
-Hwnd adopt_instance(Shell& shell, Workspace& ws, std::uint8_t id, Hwnd h) {
-  const std::string key = "custom-" + std::to_string(id);
-  ws.windows.lock()->insert_or_assign(key, ManagedWindow{key, h, SlotKind::custom, id, ws.id});
+enum class Adoption { adopted, taken, page_gone };
+
+// Tested and inserted under one hold of ws's tables, with the page list inside: the window is
+// not an instance yet (two launches may find the same one) and the page is still the one the
+// launch started for (not removed, nor added again under its id).
+Adoption adopt_instance(Shell& shell, Workspace& ws, const CustomPage& page, Hwnd h) {
+  const std::string key = "custom-" + std::to_string(page.id);
   {
+    auto managed = ws.windows.lock();
     auto lists = ws.custom_instances.lock();
-    auto& list = (*lists)[id];
+    auto active = ws.custom_active.lock();
+    for (const auto& [id, list] : *lists)
+      if (std::find(list.begin(), list.end(), h) != list.end()) return Adoption::taken;
+    {
+      auto pages = shell.state.custom_pages.lock();
+      if (std::none_of(pages->begin(), pages->end(),
+                       [&](const CustomPage& p) { return p.id == page.id && p.serial == page.serial; }))
+        return Adoption::page_gone;
+    }
+    managed->insert_or_assign(key, ManagedWindow{key, h, SlotKind::custom, page.id, ws.id});
+    auto& list = (*lists)[page.id];
     list.push_back(h);
-    (*ws.custom_active.lock())[id] = list.size() - 1;
+    (*active)[page.id] = list.size() - 1;
   }
+  // Never restyled, but kept in front of the shell: recorded like every other window.
+  wm::journal_window(shell, h);
   wm::request_layout(shell);
-  return h;
+  return Adoption::adopted;
+}
+
+Result adopted(Shell& shell, const WorkspaceRef& ws, const CustomPage& page, Hwnd h, Adoption how) {
+  if (how == Adoption::page_gone) return Result::failure(no_page(page.id));
+  if (!wm::still_open(shell, ws, {h}, SlotKind::custom)) return Result::failure(wm::kClosedDuringWait);
+  return Result::success(h);
 }
 
 }  // namespace
@@ -187,7 +214,8 @@ Result launch_custom_page(Shell& shell, std::uint8_t id) {
   const auto page = find_page(shell, id);
   if (!page) return Result::failure(no_page(id));
   if (auto open = wm::first_window_by_image_name(shell, process_name(page->exe), held_by(*ws)))
-    return Result::success(adopt_instance(shell, *ws, id, *open));
+    if (const Adoption how = adopt_instance(shell, *ws, *page, *open); how != Adoption::taken)
+      return adopted(shell, ws, *page, *open, how);
   return launch_custom_new(shell, id);
 }
 
@@ -197,17 +225,25 @@ Result launch_custom_new(Shell& shell, std::uint8_t id) {
   const std::string name = process_name(page->exe);
   const WorkspaceRef ws = shell.state.current();
   prune_custom_instances(shell, *ws, id);
-  const wm::Exclusions exclusions = held_by(*ws);
-  for (Hwnd h : wm::windows_by_image_name(shell, {name}))
-    if (std::find(exclusions.begin(), exclusions.end(), h) == exclusions.end())
-      return Result::success(adopt_instance(shell, *ws, id, h));
+  wm::Exclusions exclusions = held_by(*ws);
+  for (Hwnd h : wm::windows_by_image_name(shell, {name})) {
+    if (std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end()) continue;
+    if (const Adoption how = adopt_instance(shell, *ws, *page, h); how != Adoption::taken)
+      return adopted(shell, ws, *page, h, how);
+  }
   const SpawnResult started =
       shell.platform.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
   if (const auto* error = std::get_if<std::string>(&started))
     return Result::failure("failed to launch " + page->exe + ": " + *error);
-  const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
-  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  return Result::success(adopt_instance(shell, *ws, id, std::get<Hwnd>(window)));
+  for (;;) {
+    const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
+    if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
+    const Hwnd h = std::get<Hwnd>(window);
+    const Adoption how = adopt_instance(shell, *ws, *page, h);
+    if (how != Adoption::taken) return adopted(shell, ws, *page, h, how);
+    // Another launch of the page took this window first: this one waits for the next.
+    exclusions.push_back(h);
+  }
 }
 
 Result cycle_custom(Shell& shell, std::uint8_t id) {

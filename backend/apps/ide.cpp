@@ -4,6 +4,7 @@
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/search.h"
+#include "window_manager/workspaces.h"
 
 namespace lumenor::apps {
 
@@ -62,6 +63,7 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
     index = list->size();
     list->push_back({ide_title(folder), folder, h, ws->id});
   }
+  if (!wm::still_open(shell, ws, {h}, SlotKind::ide)) return Result::failure(wm::kClosedDuringWait);
   ws->ide_active.set(index);
   emit_active(shell, index);
   wm::request_layout(shell);

@@ -7,6 +7,7 @@
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/search.h"
+#include "window_manager/workspaces.h"
 
 namespace lumenor::apps {
 
@@ -49,29 +50,37 @@ std::optional<std::string> im_executable(Shell& shell, const ImKind& kind) {
   return installed_im_executable(shell, kind);
 }
 
-std::optional<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
-                                     const std::vector<Hwnd>& candidates) {
-  const std::vector<Hwnd> managed = ws.managed_handles();
+std::vector<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+                                   const std::vector<Hwnd>& candidates) {
   std::vector<Hwnd> fresh;
-  for (Hwnd h : candidates)
-    if (std::find(managed.begin(), managed.end(), h) == managed.end() &&
-        std::find(fresh.begin(), fresh.end(), h) == fresh.end())
-      fresh.push_back(h);
-  std::erase_if(fresh, [&](Hwnd h) { return !wm::adoption_restyle(shell, h, true); });
-  if (fresh.empty()) return std::nullopt;
   {
+    // Tested and inserted under one hold: the sweep and a launch racing for a new window
+    // must not both take it.
     auto table = ws.windows.lock();
+    std::set<Hwnd> held;
+    for (const auto& [key, w] : *table) held.insert(w.window);
     std::size_t n = std::count_if(table->begin(), table->end(),
                                   [&](const auto& entry) { return entry.second.kind == kind.slot_kind; });
-    for (Hwnd h : fresh) {
+    for (Hwnd h : candidates) {
+      if (!held.insert(h).second) continue;
       // A key still in use is skipped, so no managed window is silently replaced.
       std::string key;
       do key = std::string(kind.wire) + "-" + std::to_string(n++);
       while (table->count(key));
       table->insert_or_assign(key, ManagedWindow{key, h, kind.slot_kind, page::im, ws.id});
+      fresh.push_back(h);
     }
   }
-  return fresh.front();
+  // A window that refuses the restyle (an elevated program's) is not left half-adopted.
+  std::vector<Hwnd> refused;
+  for (Hwnd h : fresh)
+    if (!wm::adoption_restyle(shell, h, true)) refused.push_back(h);
+  if (!refused.empty()) {
+    const auto is_refused = [&](Hwnd h) { return std::find(refused.begin(), refused.end(), h) != refused.end(); };
+    std::erase_if(*ws.windows.lock(), [&](const auto& entry) { return is_refused(entry.second.window); });
+    std::erase_if(fresh, is_refused);
+  }
+  return fresh;
 }
 
 void toggle_im_view(Shell& shell) {
@@ -111,9 +120,10 @@ Result im_launch(Shell& shell, std::string wire) {
       clock.sleep(kPollInterval);
     }
   }
-  const auto first = adopt_im_windows(shell, *ws, *kind, found);
+  const std::vector<Hwnd> taken = adopt_im_windows(shell, *ws, *kind, found);
+  if (!wm::still_open(shell, ws, taken, kind->slot_kind)) return Result::failure(wm::kClosedDuringWait);
   wm::request_layout(shell);
-  return Result::success(first ? Json(*first) : Json(nullptr));
+  return Result::success(taken.empty() ? Json(nullptr) : Json(taken.front()));
 }
 
 Result im_toggle(Shell& shell) {

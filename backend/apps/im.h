@@ -26,9 +26,9 @@ std::optional<std::string> im_executable(Shell& shell, const ImKind& kind);
 std::optional<std::string> installed_im_executable(Shell& shell, const ImKind& kind);
 
 // Takes over the candidates that ws does not manage yet, under free keys wire-N; returns the
-// first one taken.
-std::optional<win::Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
-                                          const std::vector<win::Hwnd>& candidates);
+// ones taken, in the candidates' order.
+std::vector<win::Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+                                        const std::vector<win::Hwnd>& candidates);
 // Switches the current workspace between the split and the full view.
 void toggle_im_view(Shell& shell);
 

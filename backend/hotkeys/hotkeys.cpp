@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kHookCheckPeriod = 2s;
+// Chords pressed while an action stalls wait at most this many deep; later ones are dropped.
+constexpr std::size_t kMaxQueued = 32;
 
 void restore_and_raise(Shell& shell) {
   using namespace win;  // unqualified: on Windows the name is also a macro of the same value
@@ -97,6 +99,11 @@ bool Hotkeys::on_key(const KeyEvent& event) {
   if (decision.action != Action::none && shell_.app_handle.get() != nullptr) {
     {
       std::lock_guard lock(mutex_);
+      // A toggle held down repeats while an action stalls: the one already waiting stands
+      // for all its repeats, so they are not replayed one by one later.
+      const bool repeat =
+          decision.action == Action::toggle_task_view && !queue_.empty() && queue_.back() == decision.action;
+      if (repeat || queue_.size() >= kMaxQueued) return decision.swallow;
       queue_.push_back(decision.action);
     }
     changed_.notify_all();

@@ -13,7 +13,8 @@ namespace lumenor::hotkeys {
 // The global key chords: the hook's callback decides at once and queues the chord's action;
 // a thread of its own runs the actions in order. A callback that waits on the shell's state
 // (a layout pass, a hung program's window) would outlast the system's hook time-out, and the
-// system would drop the hook for good.
+// system would drop the hook for good. The queue is bounded, and a toggle repeated while one
+// is still waiting adds nothing.
 class Hotkeys {
  public:
   Hotkeys(Shell& shell, KeyboardApi& keyboard);

@@ -49,6 +49,9 @@ class ProcessApi {
   // every process it started, and the answer is capture_timed_out(timeout).
   virtual CaptureResult capture(const std::string& exe, const std::vector<std::string>& args,
                                 std::uint32_t flags, std::chrono::milliseconds timeout) = 0;
+  // Blocks until the process ends; false at once when it cannot be waited on (gone already,
+  // or not to be opened).
+  virtual bool wait_for_exit(win::Pid pid) = 0;
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;

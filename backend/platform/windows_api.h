@@ -13,6 +13,12 @@ struct WindowSize {
   std::int32_t height = 0;
 };
 
+// The window's rectangle in screen coordinates.
+struct WindowRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
 struct ThreadProcess {
   win::Tid thread = 0;  // 0 when the window does not exist
   win::Pid process = 0;
@@ -29,6 +35,7 @@ class WindowsApi {
   virtual bool is_window_visible(win::Hwnd h) = 0;
   virtual bool is_iconic(win::Hwnd h) = 0;
   virtual std::optional<WindowSize> client_size(win::Hwnd h) = 0;
+  virtual std::optional<WindowRect> window_rect(win::Hwnd h) = 0;
   virtual int system_metrics(int index) = 0;
   virtual std::int64_t get_window_long(win::Hwnd h, int index) = 0;
   // The value before; none when the window refuses the change (an elevated program's window:

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ class AppState {
   Guarded<std::map<std::string, std::string>> im_paths;
   Guarded<std::uint8_t> current_workspace;
   Guarded<bool> task_view_open{false};
+  std::atomic<std::uint64_t> next_page_serial{1};
 
   // The workspace whose id is current_workspace, else the first one.
   WorkspaceRef current();

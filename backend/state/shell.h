@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "state/persistence.h"
 #include "system_status/probes.h"
+#include "state/rescue_journal.h"
 
 namespace lumenor {
 
@@ -36,6 +37,8 @@ class Shell {
   AppState state;
   // New every run, so the UI can tell a restarted backend from a link that dropped and came back.
   const std::string instance_id;
+  // Every window the shell has changed, for a give-back after an unclean end.
+  RescueJournal journal;
   // The application handle that background threads reach the host through; filled by setup.
   Guarded<Host*> app_handle{nullptr};
   // Layout pass flags and the desktop slot counter.

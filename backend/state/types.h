@@ -60,6 +60,9 @@ struct CustomPage {
   std::string name;
   std::string exe;
   std::string args;
+  // Which addition of a page this is (0: loaded at start); never stored. Ids are reused, so a
+  // launch still waiting for a window tells its page from a later one under the same id.
+  std::uint64_t serial = 0;
   bool operator==(const CustomPage&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "text/text.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
+#include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
 namespace lumenor::wm {
@@ -61,6 +62,7 @@ WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vect
 }  // namespace
 
 bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
+  journal_window(shell, h);
   WindowsApi& windows = shell.platform.windows;
   const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
   const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
@@ -87,6 +89,7 @@ void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = shell.platform.windows;
   if (kind == SlotKind::custom) {
     windows.show_window(h, SW_SHOW);
+    shell.journal.forget(h);
     return;
   }
   switch (how) {
@@ -103,6 +106,7 @@ void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
       windows.show_window(h, SW_HIDE);
       break;
   }
+  shell.journal.forget(h);
 }
 
 void release_all_windows(Shell& shell) {

@@ -6,6 +6,7 @@
 #include "apps/custom_pages.h"
 #include "apps/im.h"
 #include "window_manager/primitives.h"
+#include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
 namespace lumenor::wm {
@@ -154,6 +155,7 @@ void sweep_once(Shell& shell) {
     drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
   }
   if (ide_list_changed) shell.emit("ide-active-changed");
+  prune_journal(shell);
 
   WorkspaceRef ws = shell.state.current();
   Page page = ws->current_page.get();

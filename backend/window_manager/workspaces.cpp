@@ -88,6 +88,13 @@ void emit_workspace_changed(Shell& shell) {
   shell.emit("page-changed", shell.state.current()->current_page.get());
 }
 
+bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<Hwnd>& taken, SlotKind kind) {
+  // By object, not id: a workspace created since may carry the closed one's id.
+  if (shell.state.by_id(ws->id) == ws) return true;
+  for (Hwnd h : taken) give_back(shell, h, kind, GiveBack::release);
+  return false;
+}
+
 Result workspace_list(Shell& shell) {
   Json out = Json::array();
   for (const WorkspaceRef& ws : shell.state.snapshot()) {

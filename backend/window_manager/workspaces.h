@@ -13,6 +13,12 @@ std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id);
 // workspace-changed with the current id, then page-changed with its page.
 void emit_workspace_changed(Shell& shell);
 
+inline constexpr const char* kClosedDuringWait = "the workspace was closed while waiting for the window";
+// After a launch adopted `taken` into ws: true while ws is still listed. A close that came
+// during the wait took its copy of the windows before these were added, so they are given
+// back here instead, and false is answered.
+bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<win::Hwnd>& taken, SlotKind kind);
+
 Result workspace_list(Shell& shell);
 Result workspace_current(Shell& shell);
 Result workspace_create(Shell& shell, std::optional<std::string> name);

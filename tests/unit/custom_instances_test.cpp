@@ -79,6 +79,14 @@ TEST(LaunchCustomPage, TakesAnOpenWindowOfTheProgramInsteadOfStarting) {
   EXPECT_EQ(c.state()["list"], Json::array({open, other}));
 }
 
+TEST(LaunchCustomPage, PassesOverAGoneFirstInstance) {
+  Custom c;
+  const auto hs = c.instances(2);
+  c.desktop.destroy(hs[0]);
+  EXPECT_EQ(c.run("launch_custom_page", {{"id", 5}}).value, hs[1]);
+  EXPECT_EQ(c.spawns(), 0u);
+}
+
 TEST(LaunchCustomPage, Errors) {
   Custom c;
   for (const char* cmd : {"launch_custom_page", "launch_custom_new"})

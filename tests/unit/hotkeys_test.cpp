@@ -314,13 +314,49 @@ TEST(KeyChords, AHungWindowNeverStallsTheCallback) {
   hold_only(k.keyboard, "CW");
   EXPECT_TRUE(k.keyboard.feed(D, key::right));
   while (k.desktop.blocked_calls() == 0) std::this_thread::yield();
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(k.keyboard.feed(D, key::left));
     EXPECT_FALSE(k.keyboard.feed(U, key::left));
   }
   k.desktop.resume(hung);
   k.shell.hotkeys->wait_idle();
-  EXPECT_EQ(k.current(), 0) << "one step right, a hundred left, of three";
+  EXPECT_EQ(k.current(), 2) << "one step right, twenty left, of three";
+}
+
+// While an action stalls, chords wait 32 deep at most, and a toggle held down (its key
+// repeating, no key-up between) waits once however often it repeats.
+TEST(KeyChords, WaitingChordsAreBoundedAndRepeatedTogglesCoalesce) {
+  struct Case {
+    const char* held;
+    std::uint32_t vk;
+    bool release;  // a key-up after each key-down: separate presses
+    int presses;
+    std::uint8_t workspace;
+    bool task_view;
+  };
+  const Case cases[] = {
+      {"CW", key::left, true, 100, 2, false},  // 1 - 32 of three
+      {"CW", key::left, true, 31, 0, false},
+      {"CS", key::grave, false, 10, 1, true},
+  };
+  for (const Case& c : cases) {
+    Chords k;
+    const win::Hwnd hung = k.app("hung");
+    k.manage(hung, SlotKind::we_chat, "wechat-0", 3);
+    k.desktop.hang(hung);
+    hold_only(k.keyboard, "CW");
+    k.keyboard.feed(D, key::right);
+    while (k.desktop.blocked_calls() == 0) std::this_thread::yield();
+    hold_only(k.keyboard, c.held);
+    for (int i = 0; i < c.presses; ++i) {
+      EXPECT_TRUE(k.keyboard.feed(D, c.vk));
+      if (c.release) k.keyboard.feed(U, c.vk);
+    }
+    k.desktop.resume(hung);
+    k.shell.hotkeys->wait_idle();
+    EXPECT_EQ(k.current(), c.workspace) << c.held << " " << c.presses;
+    EXPECT_EQ(k.shell.state.task_view_open.get(), c.task_view) << c.held << " " << c.presses;
+  }
 }
 
 TEST(KeyChords, AMissingHookIsInstalledAgainAndLoggedOnce) {

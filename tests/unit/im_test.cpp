@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/command_table.h"
 #include "apps/im.h"
 #include "apps/install_search.h"
@@ -159,13 +162,39 @@ TEST(ImAdoption, NumbersFromTheKindsCountAndSkipsKeysInUse) {
   const Hwnd a = w.app("a", "WeChat.exe"), b = w.app("b", "WeChat.exe"), c = w.app("c", "WeChat.exe");
   w.manage(a, SlotKind::we_chat, "wechat-1", 3);  // wechat-0 went away earlier
   auto ws = w.shell.state.current();
-  EXPECT_EQ(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, b, c, b}), b);
+  EXPECT_EQ(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, b, c, b}),
+            (std::vector<Hwnd>{b, c}));
   const auto managed = w.managed();
   ASSERT_EQ(managed.size(), 3u);
   EXPECT_EQ(managed.at("wechat-1").window, a) << "the window already there keeps its key";
   EXPECT_EQ(managed.at("wechat-2").window, b);
   EXPECT_EQ(managed.at("wechat-3").window, c);
-  EXPECT_EQ(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, c}), std::nullopt);
+  EXPECT_TRUE(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, c}).empty());
+}
+
+// The first adoption stalls restyling a hung window; the second, meanwhile, must see it taken.
+TEST(ImAdoption, TwoAdoptionsRacingForANewWindowTakeItOnce) {
+  Im w;
+  const Hwnd h = w.app("WeChat", "WeChat.exe");
+  auto ws = w.shell.state.current();
+  const apps::ImKind& kind = *apps::im_kind("wechat");
+  w.desktop.hang(h);
+  std::vector<Hwnd> first, second;
+  std::thread a([&] { first = apps::adopt_im_windows(w.shell, *ws, kind, {h}); });
+  while (w.desktop.blocked_calls() == 0) std::this_thread::yield();
+  std::atomic<bool> second_done{false};
+  std::thread b([&] {
+    second = apps::adopt_im_windows(w.shell, *ws, kind, {h});
+    second_done = true;
+  });
+  // Taken on a stale copy, the second would stall on the same window instead of returning.
+  while (!second_done && w.desktop.blocked_calls() < 2) std::this_thread::yield();
+  w.desktop.resume(h);
+  a.join();
+  b.join();
+  EXPECT_EQ(first, std::vector<Hwnd>{h});
+  EXPECT_TRUE(second.empty());
+  EXPECT_EQ(w.managed().size(), 1u);
 }
 
 TEST(ImToggle, FlipsTheViewOfTheCurrentWorkspace) {

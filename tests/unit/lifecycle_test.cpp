@@ -240,6 +240,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
                           std::chrono::milliseconds) override {
       return Captured{};
     }
+    bool wait_for_exit(win::Pid) override { return false; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
   };
@@ -284,6 +285,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
                                   std::chrono::milliseconds) override {
               return Captured{};
             }
+            bool wait_for_exit(win::Pid) override { return false; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
             Hwnd parked = 0;

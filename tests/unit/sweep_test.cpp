@@ -73,15 +73,25 @@ TEST(SweepCycle, DropsGoneManagedWindowsWithTheirRectanglesOnly) {
 
 TEST(SweepCycle, TakesOverFurtherWindowsOfAHostedChatProgramInItsView) {
   struct Case {
+    const char* wire;
+    const char* image;
+    SlotKind kind;
     bool full_view;
     Page page;
     bool adopted;
   };
-  const Case cases[] = {{false, 3, true}, {true, 3, false}, {false, 1, false}};
+  const Case cases[] = {
+      {"wechat", "WeChat.exe", SlotKind::we_chat, false, 3, true},
+      {"wechat", "WeChat.exe", SlotKind::we_chat, true, 3, false},
+      {"wechat", "WeChat.exe", SlotKind::we_chat, false, 1, false},
+      {"wecom", "WXWork.exe", SlotKind::we_com, true, 3, true},
+      {"wecom", "WXWork.exe", SlotKind::we_com, false, 3, false},
+  };
   for (const Case& c : cases) {
     Sweep s;
-    const Hwnd first = s.app("WeChat", "WeChat.exe");
-    s.manage(first, SlotKind::we_chat, "wechat-0", 3);
+    const std::string wire = c.wire;
+    const Hwnd first = s.app(wire, c.image);
+    s.manage(first, c.kind, wire + "-0", 3);
     const Pid pid = s.desktop.window(first).pid;
     const Hwnd later =
         s.desktop.open({.title = "Moments", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = pid});
@@ -90,12 +100,75 @@ TEST(SweepCycle, TakesOverFurtherWindowsOfAHostedChatProgramInItsView) {
     s.shell.state.current()->im_view.set(c.full_view);
     wm::sweep_once(s.shell);
     const auto managed = s.shell.state.current()->windows.get();
-    EXPECT_EQ(managed.size(), c.adopted ? 2u : 1u);
+    EXPECT_EQ(managed.size(), c.adopted ? 2u : 1u) << wire << " " << c.full_view << " " << int(c.page);
     if (c.adopted) {
-      EXPECT_EQ(managed.at("wechat-1").window, later);
+      EXPECT_EQ(managed.at(wire + "-1").window, later);
       EXPECT_EQ(s.desktop.window(later).style & WS_CAPTION, 0u);
     }
   }
+}
+
+TEST(SweepCycle, ParksAndHidesTheWindowsOfOtherWorkspaces) {
+  Sweep s;
+  auto other = s.add_workspace(1, "two");
+  const Hwnd chat = s.app("WeChat", "WeChat.exe"), notes = s.app("notes"), code = s.ide("code", other);
+  s.manage(chat, SlotKind::we_chat, "wechat-0", 3, other);
+  s.manage(notes, SlotKind::desktop_app, "desktop-1", 4, other);
+  wm::sweep_once(s.shell);
+  EXPECT_TRUE(s.parked(chat));
+  EXPECT_TRUE(s.parked(code));
+  EXPECT_FALSE(s.desktop.window(notes).style & WS_VISIBLE);
+}
+
+TEST(SweepCycle, ShowsDesktopApplicationsOnlyOnTheDesktopPage) {
+  const std::pair<Page, bool> cases[] = {{4, true}, {1, false}, {3, false}, {5, false}};
+  for (const auto& [page, visible] : cases) {
+    Sweep s;
+    const Hwnd notes = s.app("notes");
+    s.manage(notes, SlotKind::desktop_app, "desktop-1", 4);
+    s.page(page);
+    wm::sweep_once(s.shell);
+    EXPECT_EQ((s.desktop.window(notes).style & WS_VISIBLE) != 0, visible) << int(page);
+  }
+}
+
+TEST(SweepCycle, TellsTheUiOnlyWhenTheCurrentWorkspaceLostAnEditor) {
+  Sweep s;
+  s.ide("a");
+  auto other = s.add_workspace(1, "two");
+  s.desktop.destroy(s.ide("c", other));
+  wm::sweep_once(s.shell);
+  EXPECT_TRUE(other->ide_handles().empty());
+  EXPECT_TRUE(s.host.events().empty());
+}
+
+TEST(SweepCycle, RestoresOnlyTheActiveEditorAndParksTheOthers) {
+  Sweep s;
+  const Hwnd a = s.ide("a"), b = s.ide("b"), c = s.ide("c");
+  s.shell.state.current()->ide_active.set(1);
+  s.page(2);
+  for (Hwnd h : {a, b, c}) s.desktop.show_window(h, SW_MINIMIZE);
+  wm::sweep_once(s.shell);
+  EXPECT_FALSE(s.minimised(b));
+  for (Hwnd h : {a, c}) {
+    EXPECT_TRUE(s.minimised(h));
+    EXPECT_TRUE(s.parked(h));
+  }
+}
+
+TEST(SweepCycle, PrunesCustomInstancesInEveryWorkspace) {
+  Sweep s;
+  s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
+  auto other = s.add_workspace(1, "two");
+  const Hwnd a = s.app("a", "p.exe"), b = s.app("b", "p.exe");
+  other->custom_instances.set({{5, {a, b}}});
+  other->custom_active.set({{5, 1}});
+  s.manage(b, SlotKind::custom, "custom-5", 5, other);
+  s.desktop.destroy(b);
+  wm::sweep_once(s.shell);
+  EXPECT_EQ(other->custom_instances.get(), (std::map<std::uint8_t, std::vector<Hwnd>>{{5, {a}}}));
+  EXPECT_EQ(other->custom_active.get(), (std::map<std::uint8_t, std::size_t>{{5, 0}}));
+  EXPECT_TRUE(other->windows.get().empty());
 }
 
 TEST(SweepCycle, RestoresAMinimisedChatWindowOnItsPageAndParksItElsewhere) {

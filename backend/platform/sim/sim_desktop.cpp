@@ -196,6 +196,13 @@ std::optional<WindowSize> SimDesktop::client_size(win::Hwnd h) {
   return WindowSize{w->width, w->height};
 }
 
+std::optional<WindowRect> SimDesktop::window_rect(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  if (!w) return std::nullopt;
+  return WindowRect{w->x, w->y, w->width, w->height};
+}
+
 int SimDesktop::system_metrics(int index) {
   std::lock_guard lock(mutex_);
   switch (index) {

@@ -19,8 +19,22 @@ win::Pid SimProcesses::add(std::string image, win::Pid parent) {
 }
 
 void SimProcesses::kill(win::Pid pid) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(processes_, [pid](const ProcessEntry& p) { return p.pid == pid; });
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(processes_, [pid](const ProcessEntry& p) { return p.pid == pid; });
+  }
+  ended_.notify_all();
+}
+
+bool SimProcesses::wait_for_exit(win::Pid pid) {
+  std::unique_lock lock(mutex_);
+  auto running = [&] {
+    return std::any_of(processes_.begin(), processes_.end(),
+                       [pid](const ProcessEntry& p) { return p.pid == pid; });
+  };
+  if (!running()) return false;
+  ended_.wait(lock, [&] { return !running(); });
+  return true;
 }
 
 void SimProcesses::set_parent(win::Pid pid, win::Pid parent) {
@@ -142,11 +156,15 @@ RunResult SimProcesses::taskkill(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (text::iequals_ascii(args[i], "/IM")) names.push_back(args[i + 1]);
   if (names.empty()) return 1;
-  std::lock_guard lock(mutex_);
-  const auto killed = std::erase_if(processes_, [&](const ProcessEntry& p) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return text::iequals_ascii(p.image, n); });
-  });
+  std::size_t killed = 0;
+  {
+    std::lock_guard lock(mutex_);
+    killed = std::erase_if(processes_, [&](const ProcessEntry& p) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return text::iequals_ascii(p.image, n); });
+    });
+  }
+  ended_.notify_all();
   return killed > 0 ? 0 : 128;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,6 +57,7 @@ class SimProcesses final : public ProcessApi {
   RunResult run(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags) override;
   CaptureResult capture(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
                         std::chrono::milliseconds timeout) override;
+  bool wait_for_exit(win::Pid pid) override;
   win::Pid own_pid() override { return own_pid_; }
   std::optional<std::string> own_path() override;
 
@@ -63,6 +65,7 @@ class SimProcesses final : public ProcessApi {
   RunResult taskkill(const std::vector<std::string>& args);
 
   mutable std::mutex mutex_;
+  std::condition_variable ended_;
   win::Pid own_pid_;
   win::Pid next_pid_ = 2000;
   bool fail_snapshot_ = false;

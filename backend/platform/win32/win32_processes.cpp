@@ -187,6 +187,14 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   return out;
 }
 
+bool Win32Processes::wait_for_exit(win::Pid pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return false;
+  const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 win::Pid Win32Processes::own_pid() { return GetCurrentProcessId(); }
 
 std::optional<std::string> Win32Processes::own_path() {

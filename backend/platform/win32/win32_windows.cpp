@@ -40,6 +40,12 @@ std::optional<WindowSize> Win32Windows::client_size(win::Hwnd h) {
   return WindowSize{r.right - r.left, r.bottom - r.top};
 }
 
+std::optional<WindowRect> Win32Windows::window_rect(win::Hwnd h) {
+  RECT r{};
+  if (!GetWindowRect(hwnd(h), &r)) return std::nullopt;
+  return WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 int Win32Windows::system_metrics(int index) { return GetSystemMetrics(index); }
 
 std::int64_t Win32Windows::get_window_long(win::Hwnd h, int index) {

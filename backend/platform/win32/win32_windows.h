@@ -12,6 +12,7 @@ class Win32Windows final : public WindowsApi {
   bool is_window_visible(win::Hwnd h) override;
   bool is_iconic(win::Hwnd h) override;
   std::optional<WindowSize> client_size(win::Hwnd h) override;
+  std::optional<WindowRect> window_rect(win::Hwnd h) override;
   int system_metrics(int index) override;
   std::int64_t get_window_long(win::Hwnd h, int index) override;
   std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) override;

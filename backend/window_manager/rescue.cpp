@@ -1,0 +1,92 @@
+#include "window_manager/rescue.h"
+
+#include <map>
+
+#include "text/text.h"
+#include "window_manager/search.h"
+
+namespace lumenor::wm {
+
+using namespace win;
+
+namespace {
+
+// Bits that tell how a window is shown: ShowWindow sets them, not a restyle.
+constexpr std::uint32_t kShowBits = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
+
+std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(v); }
+
+ShowState show_state(WindowsApi& windows, Hwnd h) {
+  if (!windows.is_window_visible(h)) return ShowState::hidden;
+  return windows.is_iconic(h) ? ShowState::minimized : ShowState::normal;
+}
+
+bool on_screen(WindowsApi& windows, const WindowRect& r) {
+  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
+  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
+  const int vw = windows.system_metrics(SM_CXVIRTUALSCREEN);
+  const int vh = windows.system_metrics(SM_CYVIRTUALSCREEN);
+  return r.width > 0 && r.height > 0 && r.x < vx + vw && r.x + r.width > vx && r.y < vy + vh &&
+         r.y + r.height > vy;
+}
+
+void give_back_one(WindowsApi& windows, const JournalEntry& e) {
+  const std::uint32_t style = low32(windows.get_window_long(e.window, GWL_STYLE));
+  windows.set_window_long(e.window, GWL_STYLE, (e.style & ~kShowBits) | (style & kShowBits));
+  windows.set_window_long(e.window, GWL_EXSTYLE, e.ex_style);
+  std::uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
+  std::optional<WindowRect> to;
+  if (const auto now = windows.window_rect(e.window)) to = back_on_screen(windows, *now, e.rect);
+  if (!to) flags |= SWP_NOMOVE | SWP_NOSIZE;
+  const WindowRect r = to.value_or(WindowRect{});
+  windows.set_window_pos(e.window, 0, r.x, r.y, r.width, r.height, flags);
+  windows.show_window(e.window, e.show == ShowState::minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+}
+
+}  // namespace
+
+void journal_window(Shell& shell, Hwnd h) {
+  if (shell.journal.contains(h)) return;
+  WindowsApi& windows = shell.platform.windows;
+  JournalEntry e;
+  e.window = h;
+  e.pid = windows.window_thread_process(h).process;
+  const ProcessMap processes = process_snapshot(shell);
+  if (const auto it = processes.find(e.pid); it != processes.end()) e.image = it->second.image;
+  e.style = low32(windows.get_window_long(h, GWL_STYLE));
+  e.ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
+  e.rect = windows.window_rect(h).value_or(WindowRect{});
+  e.show = show_state(windows, h);
+  shell.journal.add(std::move(e));
+}
+
+void prune_journal(Shell& shell) {
+  for (const JournalEntry& e : shell.journal.entries())
+    if (!shell.platform.windows.is_window(e.window)) shell.journal.forget(e.window);
+}
+
+std::optional<WindowRect> back_on_screen(WindowsApi& windows, const WindowRect& now,
+                                         const std::optional<WindowRect>& recorded) {
+  if (on_screen(windows, now)) return std::nullopt;
+  if (recorded && on_screen(windows, *recorded)) return recorded;
+  const WindowRect size = recorded && recorded->width > 0 && recorded->height > 0 ? *recorded : now;
+  return WindowRect{windows.system_metrics(SM_XVIRTUALSCREEN), windows.system_metrics(SM_YVIRTUALSCREEN),
+                    size.width, size.height};
+}
+
+std::size_t give_back_journal(WindowsApi& windows, ProcessApi& processes, const Journal& journal) {
+  std::map<Pid, std::string> images;
+  for (const ProcessEntry& p : processes.snapshot()) images[p.pid] = p.image;
+  std::size_t given = 0;
+  for (const JournalEntry& e : journal.windows) {
+    if (!windows.is_window(e.window) || windows.window_thread_process(e.window).process != e.pid) continue;
+    // An image not known when the record was taken cannot be checked.
+    const auto image = images.find(e.pid);
+    if (!e.image.empty() && (image == images.end() || !text::iequals_ascii(image->second, e.image))) continue;
+    give_back_one(windows, e);
+    ++given;
+  }
+  return given;
+}
+
+}  // namespace lumenor::wm

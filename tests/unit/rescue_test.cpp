@@ -1,0 +1,336 @@
+// The rescue journal, the give-back from it, the watchdog and the start-up recovery, on the sim.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include "app/command_table.h"
+#include "app/lifecycle.h"
+#include "app/rescue_start.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "window_manager/adoption.h"
+#include "window_manager/primitives.h"
+#include "window_manager/rescue.h"
+#include "window_manager/sweep.h"
+
+namespace lumenor {
+namespace {
+
+using namespace win;
+using namespace std::chrono_literals;
+
+const JournalEntry kEntry{0x10010,
+                          2000,
+                          "Code.exe",
+                          WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                          WS_EX_APPWINDOW,
+                          {100, 50, 640, 480},
+                          ShowState::minimized};
+
+TEST(JournalFile, RoundTripsAndRefusesAnythingElse) {
+  const Journal journal{1234, {kEntry, {0x20, 7, "", 0, 0, {-5, -6, 0, 0}, ShowState::hidden}}};
+  EXPECT_EQ(parse_journal(format_journal(journal)), journal);
+  EXPECT_EQ(parse_journal(format_journal({})), Journal{});
+  const char* refused[] = {
+      "",
+      "[]",
+      R"({"shell": 1})",
+      R"({"shell": -1, "windows": []})",
+      R"({"shell": 1, "windows": [], "more": 0})",
+      R"({"shell": 1, "windows": [{"hwnd": 1}]})",
+      R"({"shell": 1, "windows": [{"hwnd": 1, "pid": 2, "image": "a", "style": 0, "ex_style": 0,
+          "rect": [0, 0, 1], "show": "normal"}]})",
+      R"({"shell": 1, "windows": [{"hwnd": 1, "pid": 2, "image": "a", "style": 0, "ex_style": 0,
+          "rect": [0, 0, 1, 1], "show": "maximised"}]})",
+      R"({"shell": 1, "windows": [{"hwnd": 1, "pid": 2, "image": 3, "style": 0, "ex_style": 0,
+          "rect": [0, 0, 1, 1], "show": "normal"}]})",
+  };
+  for (const char* text : refused) EXPECT_EQ(parse_journal(text), std::nullopt) << text;
+}
+
+TEST(RescueJournal, TheFileFollowsTheEntriesFromOpenToClose) {
+  test::TempDir dir;
+  const auto file = dir.path / "rescue.json";
+  RescueJournal journal;
+  journal.add(kEntry);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written before open";
+  journal.open(file, 1234);
+  journal.flush();
+  EXPECT_EQ(read_journal(file), (Journal{1234, {kEntry}}));
+
+  JournalEntry later = kEntry;
+  later.style = 0;
+  journal.add(later);  // the first record of a window holds its state before any change
+  JournalEntry other = kEntry;
+  other.window = 0x10020;
+  for (int i = 0; i < 50; ++i) {
+    journal.add(other);
+    journal.forget(other.window);
+  }
+  journal.add(other);
+  journal.flush();
+  EXPECT_EQ(read_journal(file), (Journal{1234, {kEntry, other}}));
+  journal.forget(kEntry.window);
+  journal.flush();
+  EXPECT_EQ(read_journal(file), (Journal{1234, {other}}));
+  journal.close();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 0) << "no temporary left";
+}
+
+// Built before the shell, which takes it as its data folder.
+struct Folder {
+  test::TempDir dir;
+};
+
+// A shell on the sim that keeps its journal in a temporary folder.
+struct Rescue : Folder, test::SimWorld {
+  Rescue() : SimWorld(dir.path) {
+    main = main_window();
+    shell.state.custom_pages.set({{5, "Viewer", R"(C:\Tools\viewer.exe)", ""}});
+    shell.journal.open(file, processes.own_pid());
+  }
+  ~Rescue() { shell.journal.close(); }
+  Result run(const char* cmd, const Json& args = Json::object()) { return dispatch(shell, cmd, args); }
+  std::optional<Journal> written() {
+    shell.journal.flush();
+    return read_journal(file);
+  }
+  bool on_screen(Hwnd h) {
+    const auto w = desktop.window(h);
+    return w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080;
+  }
+  std::size_t explorer_starts() {
+    std::size_t n = 0;
+    for (const auto& c : processes.calls()) n += c.fn == "spawn" && c.exe == "explorer.exe";
+    return n;
+  }
+  // One window of each kind the shell hosts, taken over as the commands do, then hidden or
+  // parked: the chat window and the editor on workspace 0, the desktop application and the
+  // custom page's window on workspace 1, which is not shown.
+  void host_one_of_each() {
+    ASSERT_FALSE(load_world(R"({"running": [
+        {"image": "WeChat.exe", "windows": [{"title": "WeChat", "x": 30, "y": 40, "width": 500, "height": 400}]},
+        {"image": "Code.exe", "windows": [{"title": "Code", "x": 60, "y": 70, "width": 900, "height": 700}]},
+        {"image": "notes.exe", "windows": [{"title": "Notes", "x": 90, "y": 20, "width": 300, "height": 200}]},
+        {"image": "viewer.exe", "windows": [{"title": "Viewer", "x": 10, "y": 10, "width": 400, "height": 300}]}]})"));
+    for (const char* title : {"WeChat", "Code", "Notes", "Viewer"}) {
+      const Hwnd h = window_titled(title);
+      before[h] = desktop.window(h);
+    }
+    ASSERT_TRUE(run("im_launch", {{"kind", "wechat"}}).ok);
+    const Hwnd code = window_titled("Code");
+    wm::adoption_restyle(shell, code, true);
+    shell.state.current()->ide_instances.lock()->push_back({"Code", std::nullopt, code, 0});
+    add_workspace(1, "two");
+    ASSERT_TRUE(run("workspace_switch", {{"id", 1}}).ok);
+    wm::desktop_placement(shell, window_titled("Notes"), *shell.state.current());
+    ASSERT_TRUE(run("launch_custom_page", {{"id", 5}}).ok);
+    ASSERT_TRUE(run("workspace_switch", {{"id", 0}}).ok);
+    host.run_main();
+    ASSERT_TRUE(parked(window_titled("WeChat")));
+    ASSERT_TRUE(parked(code));
+    ASSERT_FALSE(desktop.window(window_titled("Notes")).style & WS_VISIBLE);
+  }
+  Hwnd window_titled(const std::string& title) {
+    for (Hwnd h : desktop.enum_windows())
+      if (desktop.window(h).title == title) return h;
+    return 0;
+  }
+  // Every hosted window is shown, on the screen where it was, with its style as it was.
+  void expect_all_given_back() {
+    for (const auto& [h, was] : before) {
+      const sim::SimWindow now = desktop.window(h);
+      EXPECT_EQ(now.style, was.style) << was.title;
+      EXPECT_EQ(now.ex_style, was.ex_style) << was.title;
+      EXPECT_TRUE(on_screen(h)) << was.title;
+    }
+    // Parked windows return to where they were; the others stay where the shell put them.
+    for (const char* title : {"WeChat", "Code"}) {
+      const sim::SimWindow was = before.at(window_titled(title)), now = desktop.window(window_titled(title));
+      EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
+          << title;
+    }
+  }
+
+  const std::filesystem::path file = dir.path / "rescue.json";
+  std::map<Hwnd, sim::SimWindow> before;
+  Hwnd main = 0;
+};
+
+TEST(Journalling, EveryWindowTheShellTakesIsRecordedAsItWasBefore) {
+  Rescue r;
+  r.host_one_of_each();
+  const auto journal = r.written();
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->shell, r.processes.own_pid());
+  ASSERT_EQ(journal->windows.size(), r.before.size());
+  for (const JournalEntry& e : journal->windows) {
+    const sim::SimWindow& was = r.before.at(e.window);
+    EXPECT_EQ(e, (JournalEntry{e.window,
+                               was.pid,
+                               e.image,
+                               was.style,
+                               was.ex_style,
+                               {was.x, was.y, was.width, was.height},
+                               ShowState::normal}));
+    EXPECT_EQ(e.image, was.title == "WeChat"  ? "WeChat.exe"
+                       : was.title == "Code"  ? "Code.exe"
+                       : was.title == "Notes" ? "notes.exe"
+                                              : "viewer.exe");
+  }
+}
+
+TEST(Journalling, WindowsGivenBackOrGoneLeaveTheJournal) {
+  Rescue r;
+  r.host_one_of_each();
+  ASSERT_TRUE(r.run("detach_window", {{"slot", "wechat-0"}}).ok);
+  r.desktop.destroy(r.window_titled("Code"));
+  wm::sweep_once(r.shell);
+  const auto journal = r.written();
+  ASSERT_TRUE(journal);
+  std::set<std::string> left;
+  for (const JournalEntry& e : journal->windows) left.insert(r.desktop.window(e.window).title);
+  EXPECT_EQ(left, (std::set<std::string>{"Notes", "Viewer"}));
+}
+
+TEST(Journalling, ACleanExitGivesEveryWindowBackAndRemovesTheJournal) {
+  Rescue r;
+  r.host_one_of_each();
+  shut_down(r.shell);
+  EXPECT_FALSE(std::filesystem::exists(r.file));
+  for (const auto& [h, was] : r.before) EXPECT_TRUE(r.desktop.window(h).style & WS_VISIBLE) << was.title;
+}
+
+TEST(GiveBackJournal, RestoresWhatStillExistsAndIsStillTheSameProgram) {
+  Rescue r;
+  const Hwnd kept = r.app("kept", "a.exe"), reused = r.app("reused", "b.exe"), gone = r.app("gone", "c.exe");
+  const Hwnd minimised = r.app("minimised", "d.exe");
+  r.desktop.show_window(minimised, SW_MINIMIZE);
+  Journal journal{1, {}};
+  for (Hwnd h : {kept, reused, gone, minimised}) {
+    wm::journal_window(r.shell, h);
+    wm::adoption_restyle(r.shell, h, true);
+    wm::park(r.shell, h);
+    r.desktop.show_window(h, SW_HIDE);
+  }
+  journal.windows = r.shell.journal.entries();
+  r.desktop.destroy(gone);
+  // The same handle, now another process's window: the record is not its own.
+  for (JournalEntry& e : journal.windows)
+    if (e.window == reused) e.pid += 1000;
+
+  EXPECT_EQ(wm::give_back_journal(r.desktop, r.processes, journal), 2u);
+  const sim::SimWindow k = r.desktop.window(kept);
+  EXPECT_EQ(k.style, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(k.ex_style, WS_EX_APPWINDOW);
+  EXPECT_EQ(std::tie(k.x, k.y, k.width, k.height), std::make_tuple(100, 100, 640, 480));
+  EXPECT_EQ(r.desktop.window(minimised).style & (WS_VISIBLE | WS_MINIMIZE), WS_VISIBLE | WS_MINIMIZE);
+  EXPECT_EQ(r.desktop.window(minimised).style & WS_CAPTION, WS_CAPTION);
+  EXPECT_FALSE(r.desktop.window(reused).style & WS_VISIBLE);
+  EXPECT_EQ(r.desktop.window(reused).style & WS_CAPTION, 0u);
+}
+
+TEST(BackOnScreen, ParkedWindowsGoWhereTheyWereOrToTheCorner) {
+  struct Case {
+    WindowRect now;
+    std::optional<WindowRect> recorded;
+    std::optional<WindowRect> to;
+  };
+  const Case cases[] = {
+      {{10, 10, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},    // seen: left alone
+      {{-50, -50, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},  // partly seen
+      {{-32000, -32000, 100, 80}, WindowRect{300, 200, 50, 40}, WindowRect{300, 200, 50, 40}},
+      {{-32000, -32000, 100, 80}, std::nullopt, WindowRect{0, 0, 100, 80}},
+      {{-32000, -32000, 100, 80}, WindowRect{-32000, 5, 50, 40}, WindowRect{0, 0, 50, 40}},
+      {{3000, 10, 100, 80}, WindowRect{0, 0, 0, 0}, WindowRect{0, 0, 100, 80}},
+  };
+  sim::SimDesktop desktop;
+  for (const Case& c : cases) EXPECT_EQ(wm::back_on_screen(desktop, c.now, c.recorded), c.to) << c.now.x;
+}
+
+// The shell process is the sim's own; the watchdog waits on it in a thread of its own.
+TEST(Watchdog, GivesEveryWindowBackAndStartsExplorerOnlyAfterAnUncleanEnd) {
+  struct Case {
+    const char* name;
+    bool clean_exit;
+    bool explorer_running;
+    std::size_t explorer_starts;
+  };
+  const Case cases[] = {
+      {"killed", false, false, 1},
+      {"killed with Explorer running", false, true, 0},
+      {"ended cleanly", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    Rescue r;
+    r.host_one_of_each();
+    r.written();
+    if (c.explorer_running) r.processes.add("explorer.exe", 4);
+    if (c.clean_exit) shut_down(r.shell);
+    const std::size_t starts = r.explorer_starts();
+    Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+    int code = -1;
+    std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.file); });
+    r.processes.kill(r.processes.own_pid());
+    watchdog.join();
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(r.file)) << c.name;
+    EXPECT_EQ(r.explorer_starts() - starts, c.explorer_starts) << c.name;
+    // A clean exit gives the windows back its own way (the shut-down's release).
+    if (!c.clean_exit) r.expect_all_given_back();
+  }
+}
+
+TEST(Watchdog, LeavesALaterShellsJournalAlone) {
+  Rescue r;
+  r.host_one_of_each();
+  r.written();
+  Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+  const Pid earlier = r.processes.add("lumenor.exe", 4);
+  std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.file), 0); });
+  r.processes.kill(earlier);
+  watchdog.join();
+  EXPECT_TRUE(std::filesystem::exists(r.file));
+  EXPECT_EQ(r.explorer_starts(), 0u);
+  EXPECT_TRUE(r.parked(r.window_titled("WeChat")));
+}
+
+TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
+  struct Case {
+    const char* name;
+    bool shell_running;
+    bool damaged;
+    std::size_t given;
+    bool file_left;
+  };
+  const Case cases[] = {
+      {"left by a dead shell", false, false, 4, false},
+      {"of a shell still running", true, false, 0, true},
+      {"damaged", false, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    Rescue r;
+    r.host_one_of_each();
+    r.written();
+    if (c.damaged) test::write_text(r.file, "{");
+    if (!c.shell_running) r.processes.kill(r.processes.own_pid());
+    Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+    EXPECT_EQ(recover_left_windows(platform, r.file), c.given) << c.name;
+    EXPECT_EQ(std::filesystem::exists(r.file), c.file_left) << c.name;
+    if (c.given > 0) r.expect_all_given_back();
+    if (c.shell_running) {
+      EXPECT_TRUE(r.parked(r.window_titled("WeChat"))) << c.name;
+    }
+  }
+}
+
+TEST(StartUpRecovery, JournalFileLivesInTheDataDirectory) {
+  EXPECT_EQ(journal_file(std::nullopt), std::nullopt);
+  EXPECT_EQ(journal_file(std::filesystem::path("/d")), std::filesystem::path("/d/rescue.json"));
+}
+
+}  // namespace
+}  // namespace lumenor
