@@ -102,7 +102,8 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
   EXPECT_EQ(w.windows.window_text(main), "Lumenor");
   EXPECT_FALSE(w.windows.is_window_visible(main)) << "hidden until the setup step";
   bool session_ended = false;
-  window.set_events({[&] { on_window_event(w.shell, WindowEvent::resized); }, [&] { session_ended = true; }});
+  window.set_events({.resized = [&] { on_window_event(w.shell, WindowEvent::resized); },
+                     .session_ending = [&] { session_ended = true; }});
   w.host.main = main;
 
   setup(w.shell);
