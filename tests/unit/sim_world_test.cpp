@@ -25,13 +25,13 @@ TEST(SimCallLogs, KeepTheMostRecentCallsAndNoMore) {
   const Hwnd h = w.desktop.open({.title = "x", .pid = 4});
   constexpr int calls = 100'000;  // a day of status polls
   for (int i = 0; i < calls; ++i) {
-    (void)w.processes.capture("powershell.exe", {std::to_string(i)}, 0);
+    (void)w.processes.capture("powershell.exe", {std::to_string(i)}, 0, std::chrono::milliseconds(5000));
     w.desktop.show_window(h, i);
   }
   const auto processes = w.processes.calls();
   ASSERT_EQ(processes.size(), sim::CallLog<sim::ProcessCall>::kept);
   EXPECT_EQ(processes.back(),
-            (sim::ProcessCall{"capture", "powershell.exe", {std::to_string(calls - 1)}, 0}));
+            (sim::ProcessCall{"capture", "powershell.exe", {std::to_string(calls - 1)}, 0, std::chrono::milliseconds(5000)}));
   EXPECT_EQ(processes.front().args, std::vector<std::string>{std::to_string(calls - processes.size())});
   const auto desktop = w.desktop.calls();
   ASSERT_EQ(desktop.size(), sim::CallLog<sim::SimCall>::kept);

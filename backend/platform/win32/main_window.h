@@ -17,12 +17,12 @@ class MainWindow final : public MainLoop {
     std::function<void()> resized;
     // The screen's size or scale changed.
     std::function<void()> display_changed;
+    // Windows ends the process soon after this returns: whatever must happen before, happens here.
+    std::function<void()> session_ending;
     // With every size change: whether the window is minimised now.
     std::function<void(bool)> minimized;
     // The window became the active one, or got the keyboard focus.
     std::function<void()> activated;
-    // Windows ends the process soon after this returns: whatever must happen before, happens here.
-    std::function<void()> session_ending;
   };
 
   // A borderless window titled "Lumenor", 1280 x 800, hidden until the setup step shows it.
