@@ -208,14 +208,15 @@ int console_echo() {
 }
 
 // To the standard output when there is one, else to the console (a pseudo console under Wine
-// shows only what is written to the console).
-void print(const std::wstring& text) {
+// shows only what is written to the console). In a terminal Wine hands the program the test's own
+// standard output, so there it is the console always.
+void print(const std::wstring& text, bool console_only) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), n, nullptr, nullptr);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD written = 0;
-  if (GetFileType(out) == FILE_TYPE_PIPE || GetFileType(out) == FILE_TYPE_DISK) {
+  if (!console_only && (GetFileType(out) == FILE_TYPE_PIPE || GetFileType(out) == FILE_TYPE_DISK)) {
     WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
     return;
   }
@@ -224,22 +225,22 @@ void print(const std::wstring& text) {
   WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-int print_env(const std::wstring& name) {
+int print_env(const std::wstring& name, bool console_only = false) {
   wchar_t value[1024] = L"";
   const DWORD n = GetEnvironmentVariableW(name.c_str(), value, 1024);
-  print(L"env " + name + L"=" + (n ? std::wstring(value) : L"(unset)") + L"\r\n");
+  print(L"env " + name + L"=" + (n ? std::wstring(value) : L"(unset)") + L"\r\n", console_only);
   return n ? 0 : 1;
 }
 
 // A handle value the shell had open: if it is a live handle here too, it was inherited.
-int probe_handle(const std::wstring& value) {
+int probe_handle(const std::wstring& value, bool console_only = false) {
   const auto h =
       reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value.c_str(), nullptr, 10)));
   HANDLE copy = nullptr;
   const bool held =
       DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
   if (held) CloseHandle(copy);
-  print(std::wstring(held ? L"held " : L"not held ") + value + L"\r\n");
+  print(std::wstring(held ? L"held " : L"not held ") + value + L"\r\n", console_only);
   return held ? 1 : 0;
 }
 
@@ -267,8 +268,8 @@ int main() {
     GetEnvironmentVariableW(L"LUMENOR_HELPER_ARG", arg, 256);
     const std::wstring env_mode = mode_from_environment;
     if (env_mode == L"console-echo") return console_echo();
-    if (env_mode == L"print-env") print_env(arg);
-    if (env_mode == L"probe-handle") probe_handle(arg);
+    if (env_mode == L"print-env") print_env(arg, true);
+    if (env_mode == L"probe-handle") probe_handle(arg, true);
     if (env_mode == L"print-env" || env_mode == L"probe-handle") Sleep(INFINITE);
   }
   const std::wstring mode = argc < 2 ? L"" : argv[1];
