@@ -295,8 +295,9 @@ const tests = {
     const { start, tenth } = await page.evaluate(() => window.__boot);
     const at = Math.round(tenth - start);
     console.log(`     tenth boot line at ${at} ms`);
-    // From one start time: a frame or two late at most, not a render's worth per line.
-    assert.ok(at >= 2200 && at < 2400, `tenth boot line at ${at} ms`);
+    // From one start time: a frame or two late at most, not a render's worth per line. The
+    // observer notes the start in the same task as the timers begin, a few ms either side.
+    assert.ok(at >= 2195 && at < 2400, `tenth boot line at ${at} ms`);
     await page.screenshot({ path: join(docs, "dashboard-frame.png") });
   },
 
