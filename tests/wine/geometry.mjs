@@ -47,7 +47,15 @@ const finish = (code, why) => {
   context?.close().catch(() => {});
   shell.kill();
   rmSync(editorDir, { recursive: true, force: true });
-  rmSync(profile, { recursive: true, force: true });
+  // Chromium may still be writing its profile while it closes: the removal is best effort.
+  try {
+    rmSync(profile, {
+      recursive: true,
+      force: true,
+      maxRetries: 10,
+      retryDelay: 50,
+    });
+  } catch {}
   process.exit(code);
 };
 setTimeout(() => finish(1, "not done within 90 s"), 90_000).unref();
