@@ -15,6 +15,8 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include "platform/win32/attribute_list.h"
+
 #ifndef PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
 #define PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE 0x00020016
 #endif
@@ -23,6 +25,7 @@ namespace lumenor {
 
 namespace {
 
+using win32::AttributeList;
 using win32::error_text;
 using win32::narrow;
 using win32::widen;
@@ -148,21 +151,11 @@ class Win32Console final : public PseudoConsole {
   }
 
   std::optional<std::string> spawn(const PtyLaunch& launch) override {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> storage(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return error_text(GetLastError());
-    struct Cleanup {
-      LPPROC_THREAD_ATTRIBUTE_LIST list;
-      ~Cleanup() { DeleteProcThreadAttributeList(list); }
-    } cleanup{list};
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_, sizeof(console_),
-                                   nullptr, nullptr))
-      return error_text(GetLastError());
+    const AttributeList list(PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_, sizeof(console_));
+    if (!list.ok()) return error_text(GetLastError());
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
-    startup.lpAttributeList = list;
+    startup.lpAttributeList = list.get();
     std::wstring command_line = widen(windows_command_line(launch.program, {}));
     std::wstring env = environment_block(launch.environment);
     const std::wstring cwd = widen(launch.cwd);

@@ -11,6 +11,8 @@
 
 #include <tlhelp32.h>
 
+#include "platform/win32/attribute_list.h"
+
 namespace lumenor::win32 {
 
 std::string error_text(unsigned long code) {
@@ -108,19 +110,9 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   if (null_device == INVALID_HANDLE_VALUE) return error_text(GetLastError());
   HandleCloser null_closer{null_device};
 
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return error_text(GetLastError());
-  struct ListCleanup {
-    LPPROC_THREAD_ATTRIBUTE_LIST list;
-    ~ListCleanup() { DeleteProcThreadAttributeList(list); }
-  } list_cleanup{list};
   HANDLE inherited[] = {null_device, write_end};
-  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                 nullptr, nullptr))
-    return error_text(GetLastError());
+  const AttributeList list(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited);
+  if (!list.ok()) return error_text(GetLastError());
 
   // Everything the program starts joins its job, and closing the job ends them all: a hung
   // query cannot outlive its time-out, nor leave children behind.
@@ -138,7 +130,7 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   startup.StartupInfo.hStdInput = null_device;
   startup.StartupInfo.hStdOutput = write_end;
   startup.StartupInfo.hStdError = null_device;
-  startup.lpAttributeList = list;
+  startup.lpAttributeList = list.get();
   std::wstring command_line = widen(windows_command_line(exe, args));
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
