@@ -310,6 +310,12 @@ class ScriptedPty final : public PtyApi {
 struct Scripted {
   explicit Scripted(pty::FlowLimits limits = {}, pty::SessionLimits session_limits = {})
       : sessions(host, std::make_unique<ScriptedPty>(script), registry, limits, session_limits) {}
+  // The program writes for ever from now on.
+  void run_endless() {
+    std::lock_guard lock(script->mutex);
+    script->endless = true;
+    script->changed.notify_all();
+  }
   std::shared_ptr<Script> script = std::make_shared<Script>();
   test::FakeHost host;
   sim::SimRegistry registry;
@@ -376,11 +382,7 @@ TEST(PtySessions, KillEndsTheStreamAndForgetsTheSession) {
 TEST(PtySessions, ReaderPausesAboveTheHighWaterMarkAndResumesBelowTheLow) {
   Scripted s({.high = 10'000, .low = 3'000});
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
-  {
-    std::lock_guard lock(s.script->mutex);
-    s.script->endless = true;
-    s.script->changed.notify_all();
-  }
+  s.run_endless();
   auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
   ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
   // A second session's round trips take real work; the paused one must not move meanwhile.
@@ -445,11 +447,7 @@ TEST(PtySessions, OutputNoClientListenedToDoesNotWedgeTheTerminal) {
   Scripted s({.high = 10'000, .low = 3'000});
   s.host.client = 7;
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
-  {
-    std::lock_guard lock(s.script->mutex);
-    s.script->endless = true;
-    s.script->changed.notify_all();
-  }
+  s.run_endless();
   auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
   ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
   // The link drops with 11000 bytes unacknowledged: they never will be.
