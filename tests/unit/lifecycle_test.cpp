@@ -88,14 +88,20 @@ TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   EXPECT_FALSE(end_explorer(w.processes));
 }
 
-TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
-  test::SimWorld w;
+// The main window before setup, 1280 x 800, whose size changes reach the shell as the host's do.
+Hwnd open_main_window(test::SimWorld& w) {
   const Hwnd main =
       w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
   w.host.main = main;
-  w.desktop.on_resize([&](Hwnd h) {
+  w.desktop.on_resize([&w, main](Hwnd h) {
     if (h == main) on_window_event(w.shell, WindowEvent::resized);
   });
+  return main;
+}
+
+TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
+  test::SimWorld w;
+  const Hwnd main = open_main_window(w);
   setup(w.shell);
   ASSERT_TRUE(w.shell.sweep.joinable());
   wm::stop_sweep(w.shell);
@@ -112,12 +118,7 @@ TEST(Setup, RecordsAndStretchesTheMainWindowThenReportsTheResize) {
 
 TEST(Setup, ADisplayChangeStretchesTheMainWindowOverTheNewScreen) {
   test::SimWorld w;
-  const Hwnd main =
-      w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
-  w.host.main = main;
-  w.desktop.on_resize([&](Hwnd h) {
-    if (h == main) on_window_event(w.shell, WindowEvent::resized);
-  });
+  const Hwnd main = open_main_window(w);
   on_window_event(w.shell, WindowEvent::display_changed);  // before setup: no main window yet
   EXPECT_TRUE(w.desktop.calls().empty());
   setup(w.shell);
