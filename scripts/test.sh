@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under ASan+UBSan and TSan, a short run of each fuzz
-# target, the UI's tests (Vitest, and end to end in Chromium), the Windows cross build, and its
-# win32 seam under Wine.
+# Every test: unit tests natively and under ASan+UBSan (clang, whose build also gives the fuzz
+# targets for a short run of each) and TSan, the UI's tests (Vitest, and end to end in
+# Chromium), the Windows cross build, and its win32 seam under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,32 +9,31 @@ jobs=$(nproc)
 start=$SECONDS
 
 step() { printf '\n== %s (%ss)\n' "$1" $((SECONDS - start)); }
+# Unity builds: each batch of sources parses the heavy headers once. Developers' own builds
+# stay one file per unit, which also keeps every file's own includes honest.
+configure() { cmake --preset "$1" -DCMAKE_UNITY_BUILD=ON >/dev/null; }
 
 step "linux: build and unit tests"
-cmake --preset linux >/dev/null
+configure linux
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
-
-step "fuzz: a short run of each libFuzzer target"
-cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j"$jobs" --target lumenor_fuzz_bridge lumenor_fuzz_persistence
-bash scripts/fuzz.sh -max_total_time=15
 
 step "ui: unit tests and end-to-end in Chromium against the real backend"
 (cd ui && npm test && npm run e2e)
 
-step "linux-asan: build and unit tests"
-cmake --preset linux-asan >/dev/null
+step "linux-asan: build, unit tests, and a short run of each libFuzzer target"
+configure linux-asan
 cmake --build --preset linux-asan -j"$jobs"
 ctest --preset linux-asan -j"$jobs"
+FUZZ_BUILD=build/linux-asan bash scripts/fuzz.sh -max_total_time=15
 
 step "linux-tsan: build and unit tests"
-cmake --preset linux-tsan >/dev/null
+configure linux-tsan
 cmake --build --preset linux-tsan -j"$jobs"
 ctest --preset linux-tsan -j"$jobs"
 
 step "windows-cross: build lumenor.exe and the wine tests"
-cmake --preset windows-cross >/dev/null
+configure windows-cross
 cmake --build --preset windows-cross -j"$jobs"
 test -f build/windows-cross/backend/lumenor.exe
 

@@ -124,6 +124,13 @@ bool RescueJournal::contains(win::Hwnd h) const {
   return entries_.count(h) > 0;
 }
 
+std::optional<JournalEntry> RescueJournal::find(win::Hwnd h) const {
+  std::lock_guard lock(mutex_);
+  const auto it = entries_.find(h);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
 void RescueJournal::add(JournalEntry entry) {
   {
     std::lock_guard lock(mutex_);

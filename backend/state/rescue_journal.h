@@ -59,6 +59,7 @@ class RescueJournal {
   void close();
 
   bool contains(win::Hwnd h) const;
+  std::optional<JournalEntry> find(win::Hwnd h) const;
   // The first record of a window wins: it holds the state before any change.
   void add(JournalEntry entry);
   void forget(win::Hwnd h);

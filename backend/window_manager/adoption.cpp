@@ -77,9 +77,25 @@ bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
   return true;
 }
 
+namespace {
+
+// A window left parked would be out of reach once the shell no longer shows it.
+void move_on_screen(Shell& shell, Hwnd h) {
+  WindowsApi& windows = shell.platform.windows;
+  const auto now = windows.window_rect(h);
+  if (!now) return;
+  std::optional<WindowRect> recorded;
+  if (const auto entry = shell.journal.find(h)) recorded = entry->rect;
+  if (const auto to = back_on_screen(windows, *now, recorded))
+    windows.set_window_pos(h, 0, to->x, to->y, to->width, to->height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 void release(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   restore_frame(shell, h);
+  move_on_screen(shell, h);
   windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
                          SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
@@ -88,6 +104,7 @@ void release(Shell& shell, Hwnd h) {
 void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = shell.platform.windows;
   if (kind == SlotKind::custom) {
+    move_on_screen(shell, h);
     windows.show_window(h, SW_SHOW);
     shell.journal.forget(h);
     return;

@@ -80,9 +80,9 @@ TEST(ListDir, DefaultsToTheProfileThenToTheRoot) {
   {
     EnvScope profile("USERPROFILE", home.path.c_str());
     EXPECT_EQ(dispatch(w.shell, "list_dir", Json::object()).value,
-              Json({entry(home.path, "mine.txt", false)}));
+              Json::array({entry(home.path, "mine.txt", false)}));
     EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", nullptr}}).value,
-              Json({entry(home.path, "mine.txt", false)}));
+              Json::array({entry(home.path, "mine.txt", false)}));
   }
   for (const char* value : {static_cast<const char*>(nullptr), "\xFF"}) {
     EnvScope profile("USERPROFILE", value);

@@ -149,14 +149,23 @@ TEST(Setup, WithoutAMainWindowRecordsNothing) {
 TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   test::SimWorld w;
   const std::uint32_t stripped = WS_VISIBLE | 0x00300000 | WS_POPUP;
-  auto open = [&](const char* title, std::uint32_t style) {
-    return w.desktop.open({.title = title, .style = style, .ex_style = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW});
+  auto open = [&](const char* title, std::uint32_t style, int x = 10) {
+    return w.desktop.open({.title = title,
+                           .style = style,
+                           .ex_style = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW,
+                           .x = x,
+                           .y = x,
+                           .width = 200,
+                           .height = 100});
   };
   const Hwnd app = open("app", stripped);
   const Hwnd custom_managed = open("custom managed", WS_MINIMIZE);
   const Hwnd ide = open("ide", 0);
-  const Hwnd instance = open("instance", 0);
-  const Hwnd other_ws_app = open("other", WS_CAPTION);
+  // Parked windows come back on screen: where they were before the shell took them, else at
+  // the screen's corner.
+  const Hwnd instance = open("instance", 0, -32000);
+  const Hwnd other_ws_app = open("other", WS_CAPTION, -32000);
+  w.shell.journal.add({.window = other_ws_app, .rect = {300, 200, 640, 480}});
   auto ws = w.shell.state.current();
   ws->windows.set({{"desktop-0", {"desktop-0", app, SlotKind::desktop_app, 4, 0}},
                    {"custom-5", {"custom-5", custom_managed, SlotKind::custom, 5, 0}}});
@@ -191,6 +200,9 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
                 {"SetWindowPos", app, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x63}},
                 {"ShowWindow", app, {SW_SHOW}},
             }));
+  EXPECT_EQ(w.desktop.window_rect(other_ws_app), (WindowRect{300, 200, 640, 480}));
+  EXPECT_EQ(w.desktop.window_rect(instance), (WindowRect{0, 0, 200, 100}));
+  EXPECT_EQ(w.desktop.window_rect(ide), (WindowRect{10, 10, 200, 100}));  // on screen: not moved
   EXPECT_EQ(ws->windows.lock()->size(), 2u);  // the tables stay as they are
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
 }

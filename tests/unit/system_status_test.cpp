@@ -143,8 +143,8 @@ struct StatusWorld : test::SimWorld {
 };
 
 // A capture that runs until the test lets it end (at the latest when the gate goes).
-struct Gate {
-  ~Gate() {
+struct CaptureGate {
+  ~CaptureGate() {
     if (!released) release();
   }
   void release() {
@@ -233,7 +233,7 @@ TEST(SystemStatus, BrightnessNotFoundIsRetriedEvery30SecondsUntilKnownThenCached
 
 TEST(SystemStatus, AnswersAtOnceWhileProbesRunAndStartsNoSecondOfAKind) {
   StatusWorld w;
-  Gate gate;
+  CaptureGate gate;
   w.processes.on_capture("powershell", gate.answering("57"));
   w.processes.on_capture("netsh", gate.answering("    SSID : Home Net\r\n"));
   for (int i = 0; i < 5; ++i) {
@@ -276,7 +276,7 @@ TEST(SystemStatus, ProgramsThatNeverEndTimeOutAndFallBack) {
 
 TEST(SystemStatus, ABrightnessSetWhileTheQueryRunsIsKept) {
   StatusWorld w;
-  Gate gate;
+  CaptureGate gate;
   w.processes.on_capture("powershell",
                          [opened = gate.opened](const std::vector<std::string>& args) -> CaptureResult {
                            if (args.back() == status::brightness_query) opened.wait();

@@ -135,7 +135,7 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
     if (release) {
       EXPECT_EQ(w.desktop.window(chat).style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
       EXPECT_TRUE(w.desktop.is_window(ide));
-      EXPECT_EQ(w.desktop.window(ide).x, -32000);  // released where it was parked
+      EXPECT_EQ(w.desktop.window(ide).x, 0);  // released back on screen, not where it was parked
     } else {
       EXPECT_FALSE(w.desktop.is_window(chat));
       EXPECT_FALSE(w.desktop.is_window(ide));
