@@ -4,7 +4,7 @@
 //
 //   node bench/browser_bench.mjs [--only NAME,...] [--screens DIR] [--size 1920x1080]
 //
-// NAME is one of echo, fps, idle, seq, read, folder. --screens DIR also saves the dashboard
+// NAME is one of load, echo, fps, idle, seq, read, folder. --screens DIR also saves the dashboard
 // at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel comparisons).
 // LUMENOR_BIN and CHROMIUM override the binary and the browser.
 import { spawn, spawnSync } from "node:child_process";
@@ -279,6 +279,44 @@ async function showFolder(page, name, count) {
   };
 }
 
+/** The page's script on the wire and until the document is ready, median of a few loads. */
+async function loadPage(browser, url, times = 5) {
+  const runs = [];
+  for (let i = 0; i < times; i++) {
+    const page = await browser.newPage();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await page.goto(url);
+    runs.push(
+      await page.evaluate(() => {
+        const js = performance
+          .getEntriesByType("resource")
+          .find((e) => e.name.includes("app.js"));
+        const nav = performance.getEntriesByType("navigation")[0];
+        return {
+          wire: js.encodedBodySize,
+          size: js.decodedBodySize,
+          fetch: js.responseEnd - js.startTime,
+          ready: nav.domContentLoadedEventEnd,
+        };
+      }),
+    );
+    await page.close();
+  }
+  const median = (k) =>
+    quantile(
+      runs.map((r) => r[k]),
+      0.5,
+    );
+  return {
+    wire: median("wire"),
+    size: median("size"),
+    fetch: median("fetch"),
+    ready: median("ready"),
+  };
+}
+
 const home = mkdtempSync(join(tmpdir(), "lumenor-bench-"));
 writeFileSync(join(home, "world.json"), JSON.stringify({ files: [] }));
 // 16 MiB of text lines, and a folder of 5,000 files.
@@ -328,6 +366,12 @@ try {
       console.log(`saved ${join(screens, `dashboard-${w}x${h}.png`)}`);
       await page.close();
     }
+  }
+  if (wanted("load")) {
+    const { wire, size, fetch, ready } = await loadPage(browser, shell.url);
+    console.log(
+      `app.js: ${(wire / 1024).toFixed(0)} KiB on the wire (${(size / 1024).toFixed(0)} KiB), fetched in ${ms(fetch)}, document ready at ${ms(ready)}`,
+    );
   }
   const page = await openDashboard(browser, shell.url, width, height);
   console.log(`dashboard ${width}x${height}, --disable-gpu`);
