@@ -268,13 +268,17 @@ async function showFolder(page, name, count) {
     { polling: 10, timeout: 60000 },
   );
   const seconds = (Date.now() - start) / 1000;
+  await page.waitForFunction(
+    (n) => document.querySelectorAll(".fv-row").length > n,
+    count,
+    { polling: 10, timeout: 60000 },
+  );
+  const all = (Date.now() - start) / 1000;
   await sleep(300);
-  const shown = await page.locator(".fv-row").count();
   await page.locator(".fv-row", { hasText: /^▸ \.\.\/$/ }).dblclick();
   return {
     seconds,
-    shown,
-    count,
+    all,
     longest: await page.evaluate(() => window.longestTask),
   };
 }
@@ -403,9 +407,9 @@ try {
     );
   }
   if (wanted("folder")) {
-    const { seconds, shown, longest } = await showFolder(page, "many", 5000);
+    const { seconds, all, longest } = await showFolder(page, "many", 5000);
     console.log(
-      `folder of 5,000 files shown: ${(seconds * 1000).toFixed(0)} ms (${shown} rows in the DOM), longest task ${ms(longest)}`,
+      `folder of 5,000 files: first rows shown in ${(seconds * 1000).toFixed(0)} ms, all in the DOM in ${(all * 1000).toFixed(0)} ms, longest task ${ms(longest)}`,
     );
   }
 } finally {
