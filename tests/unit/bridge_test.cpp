@@ -181,9 +181,11 @@ TEST_F(RunningShell, ServesTheEmbeddedPageToTheLoopbackHostOnly) {
 
 // The build's gzip copy of a file goes to a browser that takes gzip, the file itself to others.
 TEST(BridgeAssets, TheGzipCopyGoesToClientsThatTakeIt) {
-  bridge::Server server({.assets = {{"/app.js", "text/javascript", "plain"},
-                                    {"/app.js.gz", "application/octet-stream", "packed"},
-                                    {"/index.html", "text/html", "<p>"}}},
+  bridge::Server::Options options;
+  options.assets = {{"/app.js", "text/javascript", "plain"},
+                    {"/app.js.gz", "application/octet-stream", "packed"},
+                    {"/index.html", "text/html", "<p>"}};
+  bridge::Server server(std::move(options),
                         [](std::uint64_t, std::string, bridge::Server::Reply reply) { reply("{}"); });
   server.start();
   const struct {
