@@ -27,6 +27,10 @@ Result list_custom_pages(Shell& shell) {
 }
 
 Result add_custom_page(Shell& shell, std::string name, std::string exe, std::string args) {
+  // A bare name is searched for when the page starts; a path can be looked at now, so the user
+  // learns at once why nothing would start.
+  const bool is_path = exe.find_first_of("\\/") != std::string::npos;
+  const bool missing = is_path && !shell.platform.files.exists(exe);
   CustomPage page;
   std::optional<std::string> not_saved;
   {
@@ -42,7 +46,9 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
   }
   shell.emit("custom-pages-changed");
   if (not_saved) return Result::failure(*not_saved);
-  return Result::success(custom_page_record(page));
+  Json answer = custom_page_record(page);
+  answer["missing"] = missing;
+  return Result::success(std::move(answer));
 }
 
 Result remove_custom_page(Shell& shell, std::uint8_t id) {

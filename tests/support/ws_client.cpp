@@ -57,6 +57,23 @@ std::pair<int, std::string> WsClient::get(std::uint16_t port, const std::string&
   return {static_cast<int>(res.result_int()), res.body()};
 }
 
+WsClient::Answer WsClient::fetch(std::uint16_t port, const std::string& target,
+                                 const std::string& accept_encoding) {
+  net::io_context ioc;
+  tcp::socket socket(ioc);
+  socket.connect({net::ip::make_address("127.0.0.1"), port});
+  http::request<http::empty_body> req(http::verb::get, target, 11);
+  req.set(http::field::host, default_host(port));
+  if (!accept_encoding.empty()) req.set(http::field::accept_encoding, accept_encoding);
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  const auto field = [&](http::field f) { return std::string(res[f]); };
+  return {static_cast<int>(res.result_int()), field(http::field::content_type),
+          field(http::field::content_encoding), field(http::field::vary), res.body()};
+}
+
 WsClient::WsClient(std::uint16_t port, const std::string& token) : impl_(std::make_unique<Impl>()) {
   impl_->ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
   impl_->ws.next_layer().set_option(tcp::no_delay(true));

@@ -18,6 +18,12 @@ class WsClient {
   };
   // The HTTP status of an upgrade attempt: 101 when accepted.
   static int upgrade_status(std::uint16_t port, const Handshake& h);
+  struct Answer {
+    int status = 0;
+    std::string content_type, content_encoding, vary, body;
+  };
+  // GET a path with an Accept-Encoding header (none when empty).
+  static Answer fetch(std::uint16_t port, const std::string& target, const std::string& accept_encoding);
   // GET a path; returns status and body.
   static std::pair<int, std::string> get(std::uint16_t port, const std::string& target,
                                          std::string host = {});

@@ -179,6 +179,47 @@ TEST_F(RunningShell, ServesTheEmbeddedPageToTheLoopbackHostOnly) {
   EXPECT_EQ(WsClient::get(port_, "/", "rebound.example:" + std::to_string(port_)).first, 403);
 }
 
+// The build's gzip copy of a file goes to a browser that takes gzip, the file itself to others.
+TEST(BridgeAssets, TheGzipCopyGoesToClientsThatTakeIt) {
+  bridge::Server::Options options;
+  options.assets = {{"/app.js", "text/javascript", "plain"},
+                    {"/app.js.gz", "application/octet-stream", "packed"},
+                    {"/index.html", "text/html", "<p>"}};
+  bridge::Server server(std::move(options),
+                        [](std::uint64_t, std::string, bridge::Server::Reply reply) { reply("{}"); });
+  server.start();
+  const struct {
+    std::string accept;
+    bool gzip;
+  } cases[] = {
+      {"", false},
+      {"gzip", true},
+      {"gzip, deflate, br, zstd", true},
+      {"deflate,GZIP", true},
+      {"br;q=1.0, gzip;q=0.5", true},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000, *", false},
+      {"*", true},
+      {"*;q=0", false},
+      {"identity", false},
+      {"x-gzip-like", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accept);
+    const auto answer = WsClient::fetch(server.port(), "/app.js", c.accept);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, "text/javascript");
+    EXPECT_EQ(answer.body, c.gzip ? "packed" : "plain");
+    EXPECT_EQ(answer.content_encoding, c.gzip ? "gzip" : "");
+    EXPECT_EQ(answer.vary, "Accept-Encoding");
+  }
+  // A file without a copy is sent as it is.
+  const auto page = WsClient::fetch(server.port(), "/", "gzip");
+  EXPECT_EQ(page.body, "<p>");
+  EXPECT_EQ(page.content_encoding, "");
+  EXPECT_EQ(page.vary, "");
+}
+
 TEST_F(RunningShell, RefusesFramesAbove16MiB) {
   WsClient client(port_, token_);
   client.send(std::string(16u << 20, ' ') + "{}");

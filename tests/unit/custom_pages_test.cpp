@@ -21,8 +21,9 @@ struct Pages : Home, test::SimWorld {
 
 TEST(CustomPages, AddNumbersFromTheLargestIdAndSaves) {
   Pages p;
+  p.files.add_file("C:\\m.exe");
   EXPECT_EQ(p.run("add_custom_page", {{"name", "Music"}, {"exe", "C:\\m.exe"}, {"args", ""}}).value,
-            Json::parse(R"({"id":5,"name":"Music","exe":"C:\\m.exe","args":""})"));
+            Json::parse(R"({"id":5,"name":"Music","exe":"C:\\m.exe","args":"","missing":false})"));
   p.shell.state.custom_pages.lock()->push_back({9, "Nine", "n.exe", ""});
   EXPECT_EQ(p.run("add_custom_page", {{"name", "X"}, {"exe", "x.exe"}, {"args", "-a"}}).value["id"], 10);
   EXPECT_EQ(*persistence::parse_pages(p.file()),
@@ -34,6 +35,27 @@ TEST(CustomPages, AddNumbersFromTheLargestIdAndSaves) {
   EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}, {"custom-pages-changed", nullptr}}));
   p.shell.state.custom_pages.lock()->push_back({255, "Top", "t.exe", ""});
   EXPECT_EQ(p.run("add_custom_page", {{"name", "W"}, {"exe", "w.exe"}, {"args", ""}}).value["id"], 6);
+}
+
+// The page is made either way; the answer says when its program is not there to start.
+TEST(CustomPages, TheAddAnswerSaysWhenTheProgramIsMissing) {
+  Pages p;
+  p.files.add_file("C:\\Tools\\here.exe");
+  // A bare name is searched for when the page starts: never said missing here.
+  const struct {
+    const char* exe;
+    bool missing;
+  } cases[] = {
+      {"C:\\Tools\\here.exe", false}, {"c:/tools/HERE.exe", false}, {"C:\\Tools\\gone.exe", true},
+      {"D:/gone.exe", true},          {"notepad.exe", false},
+  };
+  for (const auto& c : cases) {
+    const Result added = p.run("add_custom_page", {{"name", "p"}, {"exe", c.exe}, {"args", ""}});
+    ASSERT_TRUE(added.ok) << c.exe;
+    EXPECT_EQ(added.value["missing"], c.missing) << c.exe;
+  }
+  EXPECT_EQ(p.run("list_custom_pages").value.size(), 5u);
+  EXPECT_FALSE(p.run("list_custom_pages").value[2].contains("missing"));
 }
 
 TEST(CustomPages, IdsStayValidPagesAndAFullListIsRefused) {

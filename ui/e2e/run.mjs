@@ -596,7 +596,7 @@ const tests = {
     await main.bringToFront();
   },
 
-  async "terminal clipboard: Ctrl+C copies a selection or else interrupts; Ctrl+V and right-click paste"(
+  async "terminal clipboard: Ctrl+C copies a selection or else interrupts; Ctrl+Shift+C copies; Ctrl+V, Ctrl+Shift+V and right-click paste"(
     page,
   ) {
     await page
@@ -607,16 +607,24 @@ const tests = {
     await page.keyboard.type("clear; echo clip-$((40+2))-word");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => terminalLines(0).includes("clip-42-word"));
-    const row = await page.evaluate(() =>
-      terminalLines(0).indexOf("clip-42-word"),
-    );
-    const box = await term.locator(".xterm-rows > div").nth(row).boundingBox();
-    await page.mouse.move(box.x + 1, box.y + box.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, {
-      steps: 5,
-    });
-    await page.mouse.up();
+    // Drags over the whole row that reads `line`.
+    const select = async (line) => {
+      const row = await page.evaluate(
+        (l) => terminalLines(0).lastIndexOf(l),
+        line,
+      );
+      const box = await term
+        .locator(".xterm-rows > div")
+        .nth(row)
+        .boundingBox();
+      await page.mouse.move(box.x + 1, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, {
+        steps: 5,
+      });
+      await page.mouse.up();
+    };
+    await select("clip-42-word");
     const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
     await page.evaluate(() => navigator.clipboard.writeText("before"));
     await page.keyboard.press("Control+c");
@@ -655,6 +663,24 @@ const tests = {
     );
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => terminalLines(0).includes("right-2"));
+    // Ctrl+Shift+C copies the selection; Ctrl+Shift+V pastes it back.
+    const highlighted = term.locator(".xterm-selection > div");
+    await select("right-2");
+    assert.ok((await highlighted.count()) > 0);
+    await page.evaluate(() => navigator.clipboard.writeText("before"));
+    await page.keyboard.press("Control+Shift+C");
+    await waitFor(async () => (await clipboard()) === "right-2");
+    await waitFor(async () => (await highlighted.count()) === 0);
+    await page.evaluate(() =>
+      navigator.clipboard.writeText("echo shift-$((9*9))"),
+    );
+    await page.keyboard.press("Control+Shift+V");
+    await page.waitForFunction(() =>
+      terminalLines(0).some((l) => l.endsWith("echo shift-$((9*9))")),
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("shift-81"));
+    assert.ok(!(await shown()).some((l) => l.includes("^V")));
     await page.screenshot({ path: join(docs, "terminal-clipboard.png") });
   },
 
@@ -875,18 +901,26 @@ const tests = {
     await page.locator(".task-view-overlay").waitFor({ state: "detached" });
   },
 
-  async "custom page chips keep working after a lower page was removed"(
+  async "custom page chips keep working after a lower page was removed; a missing program is said when added"(
     page,
     ctx,
   ) {
+    // Neither program is in the world: each page is made, and the user is told at once.
+    const said = [];
+    const sayMissing = () =>
+      page.once("dialog", (d) => {
+        said.push(d.message());
+        return d.accept();
+      });
     const add = async (path, name, id) => {
       writeFileSync(join(ctx.home, "dialog-answer"), path);
-      page.once("dialog", (d) => d.accept(name));
+      page.once("dialog", (d) => (sayMissing(), d.accept(name)));
       await page.click(".pg-add");
       await page.locator(".pg.custom", { hasText: `${id}·${name}` }).waitFor();
     };
     page.once("dialog", (d) => {
       assert.equal(d.defaultValue(), "my.exe");
+      sayMissing();
       return d.accept("My Tool");
     });
     writeFileSync(join(ctx.home, "dialog-answer"), "C:\\Tools\\my.exe");
@@ -894,6 +928,11 @@ const tests = {
     const first = page.locator(".pg.custom", { hasText: "5·My Tool" });
     await first.waitFor();
     await add("C:\\Tools\\two.exe", "Two", 6);
+    await waitFor(async () => said.length === 2);
+    assert.deepEqual(said, [
+      "已添加页面「My Tool」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。",
+      "已添加页面「Two」，但找不到程序 C:\\Tools\\two.exe：该页无法启动。",
+    ]);
 
     await pause(page);
     await first.click();
@@ -1306,12 +1345,30 @@ const tests = {
     await other.goto(ctx.shell.url);
     await other.locator(".boot").waitFor({ state: "detached", timeout: 5000 });
     await other.locator(".ws.active").waitFor();
+    // Text typed in the editor and not saved yet.
+    await openInViewer(other, "project", "README.md");
+    const line = other.locator(".cm-line", { hasText: "# project" });
+    await line.click();
+    await other.keyboard.press("End");
+    await other.keyboard.type(" — notes not saved yet");
 
     down = true;
     for (const ws of open.splice(0)) await ws.close();
     const notice = other.locator('.link-down[data-link="lost"]');
     await notice.waitFor();
     assert.match(await notice.textContent(), /与后端的连接已断开/);
+    // A banner, not a wall: the unsaved text stays in sight and under the pointer, to copy out.
+    const box = await line.boundingBox();
+    const hit = await other.evaluate(
+      ([x, y]) =>
+        document.elementFromPoint(x, y)?.closest(".cm-line")?.textContent,
+      [box.x + box.width / 2, box.y + box.height / 2],
+    );
+    assert.equal(hit, "# project — notes not saved yet");
+    await line.dblclick({ position: { x: 20, y: box.height / 2 } });
+    assert.ok(
+      (await other.evaluate(() => getSelection().toString())).length > 0,
+    );
     // The retries come and go: the picture is kept once the notice is in it.
     for (let i = 0; i < 10; i++) {
       await notice.waitFor();

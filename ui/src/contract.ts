@@ -117,7 +117,8 @@ export interface Commands {
   list_custom_pages: [None, CustomPageRecord[]];
   add_custom_page: [
     { name: string; exe: string; args: string },
-    CustomPageRecord,
+    // missing: the program's path is not there, so the page cannot start it
+    CustomPageRecord & { missing: boolean },
   ];
   remove_custom_page: [{ id: number }, null];
   detect_apps: [None, Detection];

@@ -3,7 +3,11 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import type { SystemStatus } from "./contract";
 import { Dashboard } from "./dashboard/Dashboard";
-import { FileViewer } from "./dashboard/FileViewer";
+import {
+  FILE_ROWS_CHUNK,
+  FILE_ROWS_FIRST,
+  FileViewer,
+} from "./dashboard/FileViewer";
 import { languageOf, parentOf } from "./dashboard/paths";
 import { StatusBar } from "./dashboard/StatusBar";
 import { EditorView } from "@codemirror/view";
@@ -383,6 +387,24 @@ test("the file viewer: home without ../, into a folder and back up, a file opens
   await settle();
   expect($(".fv-path").textContent).toBe("C:\\Users\\me");
   expect(sent("list_dir").at(-1)).toEqual({ path: "C:\\Users" });
+});
+
+test("a big folder shows its first rows at once and the rest a chunk at a time, in order", async () => {
+  vi.useFakeTimers();
+  const names = Array.from({ length: 5000 }, (_, i) => `f${i}.txt`);
+  fake.answers.list_dir = () =>
+    names.map((name) => ({ name, path: `C:\\p\\${name}`, is_dir: false }));
+  await mount(<FileViewer onOpen={() => {}} />);
+  await advance(0);
+  const shown = () => $$(".fv-row").length;
+  expect(shown()).toBeGreaterThan(0);
+  expect(shown()).toBeLessThanOrEqual(FILE_ROWS_FIRST);
+  await advance(0);
+  expect(shown()).toBeLessThanOrEqual(FILE_ROWS_FIRST + FILE_ROWS_CHUNK);
+  for (let i = 0; i < 5000 / FILE_ROWS_CHUNK; i++) await advance(0);
+  expect($$(".fv-row").map((r) => r.textContent)).toEqual(
+    names.map((n) => `  ${n}`),
+  );
 });
 
 test("the editor: placeholder and SAVE disabled, then open, edit and save, with the alerts", async () => {

@@ -78,7 +78,7 @@ test("top bar: chips, the add prompt and its proposed name", async () => {
   expect($(".pg.active").textContent).toBe("3·IM");
 });
 
-test("adding a custom page: the dialog, the proposed name, the failure alert", async () => {
+test("adding a custom page: the dialog, the proposed name, a missing program, the failure alert", async () => {
   await mount(<TopBar />);
   fake.dialogAnswer = "C:\\Tools\\my.exe";
   const prompt = vi.spyOn(window, "prompt").mockReturnValue("Mine");
@@ -93,10 +93,25 @@ test("adding a custom page: the dialog, the proposed name, the failure alert", a
     ["add_custom_page", { name: "Mine", exe: "C:\\Tools\\my.exe", args: "" }],
   ]);
 
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  expect(alert).not.toHaveBeenCalled();
+
+  // The page is made either way; a program that is not there is said at once.
+  fake.answers.add_custom_page = (a) => ({
+    id: 6,
+    ...(a as object),
+    missing: true,
+  });
+  await click($(".pg-add"));
+  await flush();
+  expect(alert).toHaveBeenCalledWith(
+    "已添加页面「Mine」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。",
+  );
+  alert.mockClear();
+
   fake.answers.add_custom_page = () => {
     throw "disk full";
   };
-  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
   await click($(".pg-add"));
   await flush();
   expect(alert).toHaveBeenCalledWith("添加失败: disk full");

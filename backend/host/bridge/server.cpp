@@ -4,7 +4,9 @@
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <future>
 #include <list>
@@ -56,6 +58,36 @@ void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOE
 #endif
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// An Accept-Encoding value takes gzip when it names it, or else "*", without q=0.
+bool takes_gzip(std::string_view accept) {
+  std::optional<bool> gzip, any;
+  while (!accept.empty()) {
+    const std::size_t comma = accept.find(',');
+    std::string_view item = accept.substr(0, comma);
+    accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
+    const std::size_t semicolon = item.find(';');
+    std::string name(trim(item.substr(0, semicolon)));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool refused = false;
+    if (semicolon != std::string_view::npos) {
+      std::string_view q = trim(item.substr(semicolon + 1));
+      if (q.size() > 2 && (q[0] == 'q' || q[0] == 'Q') && q[1] == '=') {
+        q.remove_prefix(2);
+        refused = q.front() == '0' && q.find_first_not_of("0.") == std::string_view::npos;
+      }
+    }
+    if (name == "gzip") gzip = !refused;
+    if (name == "*") any = !refused;
+  }
+  return gzip.value_or(any.value_or(false));
+}
 
 std::string_view query_param(std::string_view target, std::string_view key) {
   const auto q = target.find('?');
@@ -370,13 +402,30 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::string_view path = path_of(std::string_view(request.target().data(), request.target().size()));
     if (path == "/") path = "/index.html";
     for (const Asset& asset : server_.options.assets)
-      if (asset.path == path) return respond(request, http::status::ok, asset.content_type, asset.body);
+      if (asset.path == path) return respond_asset(request, asset);
     respond(request, http::status::not_found, "text/plain", "not found");
   }
 
-  void respond(const Request& request, http::status status, std::string_view type, std::string_view body) {
+  // The build's gzip copy of an asset (the same path and ".gz") goes to a client that takes it.
+  void respond_asset(const Request& request, const Asset& asset) {
+    const Asset* packed = nullptr;
+    for (const Asset& a : server_.options.assets)
+      if (a.path.size() == asset.path.size() + 3 && a.path.starts_with(asset.path) && a.path.ends_with(".gz"))
+        packed = &a;
+    if (!packed) return respond(request, http::status::ok, asset.content_type, asset.body);
+    const auto accept = request[http::field::accept_encoding];
+    const bool gzip = takes_gzip(std::string_view(accept.data(), accept.size()));
+    respond(request, http::status::ok, asset.content_type, gzip ? packed->body : asset.body,
+            gzip ? "gzip" : "", true);
+  }
+
+  void respond(const Request& request, http::status status, std::string_view type, std::string_view body,
+               std::string_view encoding = {}, bool varies_by_encoding = false) {
     auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
     response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
+    if (!encoding.empty())
+      response->set(http::field::content_encoding, beast::string_view(encoding.data(), encoding.size()));
+    if (varies_by_encoding) response->set(http::field::vary, "Accept-Encoding");
     response->set(http::field::cache_control, "no-store");
     response->set("X-Content-Type-Options", "nosniff");
     // One request per connection: a peer cannot hold its place by asking again.

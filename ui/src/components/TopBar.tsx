@@ -134,7 +134,13 @@ async function addCustomPage() {
     if (typeof exe !== "string") return;
     const name = prompt("页面名称", lastPathComponent(exe) || "应用");
     if (!name) return;
-    await host().invoke("add_custom_page", { name, exe, args: "" });
+    const added = await host().invoke("add_custom_page", {
+      name,
+      exe,
+      args: "",
+    });
+    if (added.missing)
+      alert(`已添加页面「${name}」，但找不到程序 ${exe}：该页无法启动。`);
   } catch (error) {
     alert("添加失败: " + errorText(error));
   }

@@ -1,26 +1,72 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { memo } from "preact/compat";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DirEntry } from "../contract";
 import { host } from "../host";
 import { useRoving } from "../keyboard";
 import { parentOf } from "./paths";
 
+/** Rows drawn with a folder's first paint: more than a panel shows. */
+export const FILE_ROWS_FIRST = 200;
+/** Rows added per task after that, so a folder of thousands never holds the page for long. */
+export const FILE_ROWS_CHUNK = 500;
+
+type Actions = { onOpen: (path: string) => void; load: (path: string) => void };
+
+/** One block of rows: drawn once, left alone while the next blocks are added. */
+const Rows = memo(
+  ({ rows, actions }: { rows: DirEntry[]; actions: { current: Actions } }) => (
+    <>
+      {rows.map((e) => (
+        <div
+          key={e.path}
+          class={e.is_dir ? "fv-row dir" : "fv-row file"}
+          title={e.path}
+          onDblClick={() =>
+            e.is_dir
+              ? actions.current.load(e.path)
+              : actions.current.onOpen(e.path)
+          }
+        >
+          {e.is_dir ? `▸ ${e.name}` : `  ${e.name}`}
+        </div>
+      ))}
+    </>
+  ),
+);
+
 /**
  * Lists a folder (home at first); a double click (or Enter) goes into a folder or opens a file.
+ * A big folder shows its first rows at once and the others a block per task after.
  */
 export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
   const [dir, setDir] = useState("");
   const [entries, setEntries] = useState<DirEntry[]>([]);
+  const [shown, setShown] = useState(1);
   const load = (path: string | null) =>
     host()
       .invoke("list_dir", { path })
       .then(
         (list) => {
           setEntries(list);
+          setShown(1);
           setDir(path ?? "");
         },
         (error) => console.error("list_dir failed:", error),
       );
   useEffect(() => void load(null), []);
+  const blocks = useMemo(() => {
+    const out = [entries.slice(0, FILE_ROWS_FIRST)];
+    for (let i = FILE_ROWS_FIRST; i < entries.length; i += FILE_ROWS_CHUNK)
+      out.push(entries.slice(i, i + FILE_ROWS_CHUNK));
+    return out;
+  }, [entries]);
+  useEffect(() => {
+    if (shown >= blocks.length) return;
+    const next = setTimeout(() => setShown(shown + 1), 0);
+    return () => clearTimeout(next);
+  }, [shown, blocks]);
+  const actions = useRef<Actions>({ onOpen, load: () => {} });
+  actions.current = { onOpen, load: (path) => void load(path) };
   const list = useRef<HTMLDivElement>(null);
   useRoving(list, ".fv-row", ["click", "dblclick"]);
   return (
@@ -34,15 +80,8 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
             ▸ ../
           </div>
         )}
-        {entries.map((e) => (
-          <div
-            key={e.path}
-            class={e.is_dir ? "fv-row dir" : "fv-row file"}
-            title={e.path}
-            onDblClick={() => (e.is_dir ? void load(e.path) : onOpen(e.path))}
-          >
-            {e.is_dir ? `▸ ${e.name}` : `  ${e.name}`}
-          </div>
+        {blocks.slice(0, shown).map((rows, i) => (
+          <Rows key={`${dir}:${i}`} rows={rows} actions={actions} />
         ))}
       </div>
     </div>

@@ -1,0 +1,419 @@
+// The dashboard as a user feels it, in Debian's Chromium with software compositing
+// (--disable-gpu), against the real backend on the sim platform, the way the e2e tests start
+// it. A benchmark, not a test: it prints figures and asserts nothing about speed.
+//
+//   node bench/browser_bench.mjs [--only NAME,...] [--screens DIR] [--size 1920x1080]
+//
+// NAME is one of load, echo, fps, idle, seq, read, folder. --screens DIR also saves the dashboard
+// at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel comparisons).
+// LUMENOR_BIN and CHROMIUM override the binary and the browser.
+import { spawn, spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import {
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+const root = resolve(import.meta.dirname, "..");
+const { chromium } = createRequire(join(root, "ui/package.json"))(
+  "playwright-core",
+);
+const binary =
+  process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
+const argv = process.argv.slice(2);
+const option = (name) => {
+  const i = argv.indexOf(`--${name}`);
+  return i < 0 ? undefined : argv[i + 1];
+};
+const only = option("only")?.split(",");
+const wanted = (name) => !only || only.includes(name);
+const [width, height] = (option("size") ?? "1920x1080").split("x").map(Number);
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+async function startShell(home) {
+  const child = spawn(
+    binary,
+    ["--no-browser", "--port", "0", "--sim-world", join(home, "world.json")],
+    {
+      env: {
+        ...process.env,
+        USERPROFILE: home,
+        SPDLOG_LEVEL: "off",
+        SHELL: "/bin/sh",
+        PS1: "lumenor$ ",
+      },
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
+  const line = await new Promise((ok, fail) => {
+    createInterface({ input: child.stdout }).once("line", ok);
+    child.once("exit", (code) =>
+      fail(new Error(`lumenor exited with ${code}`)),
+    );
+  });
+  return { child, url: /^LUMENOR_UI=(.*)$/.exec(line)[1] };
+}
+
+/** CPU seconds (user + system) of a process and all its descendants. */
+function cpuSeconds(pid) {
+  const ticks = 100; // USER_HZ on Linux
+  const children = new Map();
+  const own = new Map();
+  for (const entry of spawnSync("ps", ["-e", "-o", "pid=,ppid="])
+    .stdout.toString()
+    .trim()
+    .split("\n")) {
+    const [p, pp] = entry.trim().split(/\s+/).map(Number);
+    if (!children.has(pp)) children.set(pp, []);
+    children.get(pp).push(p);
+  }
+  const walk = (p) => {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      own.set(p, (Number(fields[11]) + Number(fields[12])) / ticks);
+    } catch {
+      // gone meanwhile
+    }
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return [...own.values()].reduce((a, b) => a + b, 0);
+}
+
+// In the page: the rows of terminal i as text, and a frame counter.
+function pageHelpers() {
+  window.terminalLines = (i) =>
+    [
+      ...(document
+        .querySelectorAll(".dashboard .terminal-host")
+        [i]?.querySelectorAll(".xterm-rows > div") ?? []),
+    ].map((row) => row.textContent.trimEnd());
+  window.countFrames = () => {
+    const counter = { frames: 0, stop: false };
+    const tick = () => {
+      counter.frames++;
+      if (!counter.stop) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return counter;
+  };
+  // The longest time the main thread was busy in one task, from the long tasks it reports.
+  window.longestTask = 0;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries())
+      window.longestTask = Math.max(window.longestTask, e.duration);
+  }).observe({ type: "longtask", buffered: false });
+}
+
+async function prompt(page, i, count = 1) {
+  await page.waitForFunction(
+    ([i, n]) =>
+      terminalLines(i).filter((l) => l.startsWith("lumenor$")).length >= n,
+    [i, count],
+    { polling: 50, timeout: 20000 },
+  );
+}
+
+async function openDashboard(browser, url, w, h) {
+  const page = await browser.newPage({
+    viewport: { width: w, height: h },
+    deviceScaleFactor: 1,
+  });
+  page.setDefaultTimeout(20000);
+  await page.addInitScript(pageHelpers);
+  await page.goto(url);
+  await page.locator(".boot").waitFor({ state: "detached" });
+  await prompt(page, 0);
+  await prompt(page, 1);
+  return page;
+}
+
+/** Keystroke (its keydown in the page) to its echo drawn in the terminal, per key. */
+async function echoLatency(page, keys = 60) {
+  await page.locator(".dashboard .terminal-host").first().click();
+  await page.evaluate(() => {
+    window.echoes = [];
+    if (window.echoWatch) return;
+    window.echoWatch = true;
+    const rows = document.querySelector(
+      ".dashboard .terminal-host .xterm-rows",
+    );
+    let sent = 0;
+    let want = null;
+    document.addEventListener(
+      "keydown",
+      (e) => {
+        if (e.key.length !== 1) return;
+        sent = performance.now();
+        want = e.key;
+      },
+      true,
+    );
+    new MutationObserver(() => {
+      if (want === null) return;
+      const line = [...rows.children]
+        .map((r) => r.textContent.trimEnd())
+        .find((l) => l.startsWith("lumenor$"));
+      const cursorRow = [...rows.children]
+        .map((r) => r.textContent.trimEnd())
+        .filter((l) => l.startsWith("lumenor$"))
+        .pop();
+      if (!line || !cursorRow.endsWith(want)) return;
+      const started = sent;
+      want = null;
+      // Drawn: the frame after the change.
+      requestAnimationFrame(() =>
+        window.echoes.push(performance.now() - started),
+      );
+    }).observe(rows, { childList: true, subtree: true, characterData: true });
+  });
+  const letters = "abcdefghijklmnopqrstuvwxyz";
+  const counter = await page.evaluateHandle(() => countFrames());
+  const start = Date.now();
+  for (let i = 0; i < keys; i++) {
+    await page.keyboard.press(letters[i % letters.length]);
+    await page.waitForFunction((n) => window.echoes.length >= n, i + 1, {
+      polling: 5,
+    });
+    await sleep(30 + Math.random() * 40); // a fast typist: ~15 keys a second
+  }
+  const seconds = (Date.now() - start) / 1000;
+  const frames = await counter.evaluate((c) => ((c.stop = true), c.frames));
+  const echoes = await page.evaluate(() => window.echoes);
+  await page.keyboard.press("Control+u");
+  return { echoes, fps: frames / seconds };
+}
+
+async function idle(page, browserPid, seconds = 5) {
+  await page.locator(".dashboard .terminal-host").first().click();
+  await sleep(1000);
+  // No frame counter here: asking for every frame would make the frames it counts.
+  const cpu0 = cpuSeconds(browserPid);
+  const t0 = Date.now();
+  await sleep(seconds * 1000);
+  const cpu = cpuSeconds(browserPid) - cpu0;
+  return (100 * cpu) / ((Date.now() - t0) / 1000);
+}
+
+async function seqInTerminal(page, n = 300000) {
+  await page.locator(".dashboard .terminal-host").first().click();
+  const marker = `done-${Math.random().toString(36).slice(2, 8)}`;
+  await page.keyboard.type(`clear; seq 1 ${n}; echo ${marker}`);
+  const start = Date.now();
+  await page.keyboard.press("Enter");
+  await page.waitForFunction((m) => terminalLines(0).includes(m), marker, {
+    polling: 50,
+    timeout: 300000,
+  });
+  return (Date.now() - start) / 1000;
+}
+
+function seqInBarePty(n = 300000) {
+  const start = Date.now();
+  const r = spawnSync("script", ["-qc", `seq 1 ${n}`, "/dev/null"], {
+    maxBuffer: 64 << 20,
+  });
+  if (r.status !== 0) throw new Error(`script failed: ${r.stderr}`);
+  return (Date.now() - start) / 1000;
+}
+
+/** Opens a file from the home folder's listing: the answer's round trip, the longest task. */
+async function readBig(page, name) {
+  await page.evaluate(() => (window.longestTask = 0));
+  const row = page
+    .locator(".fv-row")
+    .filter({ hasText: new RegExp(`^  ${name}$`) });
+  const start = Date.now();
+  await row.dblclick();
+  await page.locator(".area-edit .cm-content").waitFor();
+  await page.waitForFunction(
+    (n) =>
+      document
+        .querySelector(".area-edit .panel-title")
+        ?.textContent.includes(n) &&
+      document.querySelector(".area-edit .cm-line"),
+    name,
+    { polling: 20, timeout: 60000 },
+  );
+  const seconds = (Date.now() - start) / 1000;
+  await sleep(300);
+  return { seconds, longest: await page.evaluate(() => window.longestTask) };
+}
+
+async function showFolder(page, name, count) {
+  await page.evaluate(() => (window.longestTask = 0));
+  const row = page
+    .locator(".fv-row")
+    .filter({ hasText: new RegExp(`^▸ ${name}$`) });
+  const start = Date.now();
+  await row.dblclick();
+  await page.waitForFunction(
+    (n) =>
+      document.querySelector(".fv-path")?.textContent.endsWith(n) &&
+      document.querySelectorAll(".fv-row").length > 1,
+    name,
+    { polling: 10, timeout: 60000 },
+  );
+  const seconds = (Date.now() - start) / 1000;
+  await page.waitForFunction(
+    (n) => document.querySelectorAll(".fv-row").length > n,
+    count,
+    { polling: 10, timeout: 60000 },
+  );
+  const all = (Date.now() - start) / 1000;
+  await sleep(300);
+  await page.locator(".fv-row", { hasText: /^▸ \.\.\/$/ }).dblclick();
+  return {
+    seconds,
+    all,
+    longest: await page.evaluate(() => window.longestTask),
+  };
+}
+
+/** The page's script on the wire and until the document is ready, median of a few loads. */
+async function loadPage(browser, url, times = 5) {
+  const runs = [];
+  for (let i = 0; i < times; i++) {
+    const page = await browser.newPage();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await page.goto(url);
+    runs.push(
+      await page.evaluate(() => {
+        const js = performance
+          .getEntriesByType("resource")
+          .find((e) => e.name.includes("app.js"));
+        const nav = performance.getEntriesByType("navigation")[0];
+        return {
+          wire: js.encodedBodySize,
+          size: js.decodedBodySize,
+          fetch: js.responseEnd - js.startTime,
+          ready: nav.domContentLoadedEventEnd,
+        };
+      }),
+    );
+    await page.close();
+  }
+  const median = (k) =>
+    quantile(
+      runs.map((r) => r[k]),
+      0.5,
+    );
+  return {
+    wire: median("wire"),
+    size: median("size"),
+    fetch: median("fetch"),
+    ready: median("ready"),
+  };
+}
+
+const home = mkdtempSync(join(tmpdir(), "lumenor-bench-"));
+writeFileSync(join(home, "world.json"), JSON.stringify({ files: [] }));
+// 16 MiB of text lines, and a folder of 5,000 files.
+const line =
+  "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ ..\n";
+writeFileSync(
+  join(home, "big.txt"),
+  line.repeat(Math.floor((16 * 1024 * 1024 - 1024) / line.length)),
+);
+mkdirSync(join(home, "many"));
+for (let i = 0; i < 5000; i++)
+  writeFileSync(
+    join(home, "many", `file-${String(i).padStart(4, "0")}.txt`),
+    "",
+  );
+
+const shell = await startShell(home);
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
+});
+const browserPid = spawnSync("pgrep", ["-P", String(process.pid)])
+  .stdout.toString()
+  .trim()
+  .split("\n")
+  .map(Number)
+  .find((p) => readFileSync(`/proc/${p}/cmdline`, "utf8").includes("chromium"));
+try {
+  const screens = option("screens");
+  if (screens) {
+    mkdirSync(screens, { recursive: true });
+    for (const [w, h] of [
+      [1920, 1080],
+      [1280, 720],
+    ]) {
+      const page = await openDashboard(browser, shell.url, w, h);
+      // At rest: nothing focused (no blinking cursor), nothing hovered.
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.mouse.move(w - 1, h - 1);
+      await sleep(1500);
+      // The status bar's clock (the backend's time) is the one thing that moves.
+      await page.screenshot({
+        path: join(screens, `dashboard-${w}x${h}.png`),
+        mask: [page.locator(".sb-time")],
+        maskColor: "#000000",
+      });
+      console.log(`saved ${join(screens, `dashboard-${w}x${h}.png`)}`);
+      await page.close();
+    }
+  }
+  if (wanted("load")) {
+    const { wire, size, fetch, ready } = await loadPage(browser, shell.url);
+    console.log(
+      `app.js: ${(wire / 1024).toFixed(0)} KiB on the wire (${(size / 1024).toFixed(0)} KiB), fetched in ${ms(fetch)}, document ready at ${ms(ready)}`,
+    );
+  }
+  const page = await openDashboard(browser, shell.url, width, height);
+  console.log(`dashboard ${width}x${height}, --disable-gpu`);
+  if (wanted("echo") || wanted("fps")) {
+    await echoLatency(page, 10); // warm up
+    const { echoes, fps } = await echoLatency(page);
+    console.log(
+      `keystroke to echo: median ${ms(quantile(echoes, 0.5))}, p90 ${ms(quantile(echoes, 0.9))} (${echoes.length} keys)`,
+    );
+    console.log(`frames per second while typing: ${fps.toFixed(1)}`);
+  }
+  if (wanted("idle")) {
+    const cpu = await idle(page, browserPid);
+    console.log(
+      `idle, terminal focused: browser CPU ${cpu.toFixed(1)} % of a core (all its processes)`,
+    );
+  }
+  if (wanted("seq")) {
+    const bare = seqInBarePty();
+    const term = await seqInTerminal(page);
+    console.log(
+      `seq 1 300000: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x)`,
+    );
+  }
+  if (wanted("read")) {
+    const { seconds, longest } = await readBig(page, "big.txt");
+    console.log(
+      `read_file 16 MiB shown in the editor: ${seconds.toFixed(2)} s, longest main-thread task ${ms(longest)}`,
+    );
+  }
+  if (wanted("folder")) {
+    const { seconds, all, longest } = await showFolder(page, "many", 5000);
+    console.log(
+      `folder of 5,000 files: first rows shown in ${(seconds * 1000).toFixed(0)} ms, all in the DOM in ${(all * 1000).toFixed(0)} ms, longest task ${ms(longest)}`,
+    );
+  }
+} finally {
+  await browser.close();
+  shell.child.kill();
+  rmSync(home, { recursive: true, force: true });
+}
