@@ -165,7 +165,10 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   // the screen's corner.
   const Hwnd instance = open("instance", 0, -32000);
   const Hwnd other_ws_app = open("other", WS_CAPTION, -32000);
-  w.shell.journal.add({.window = other_ws_app, .rect = {300, 200, 640, 480}});
+  JournalEntry recorded;
+  recorded.window = other_ws_app;
+  recorded.rect = {300, 200, 640, 480};
+  w.shell.journal.add(recorded);
   auto ws = w.shell.state.current();
   ws->windows.set({{"desktop-0", {"desktop-0", app, SlotKind::desktop_app, 4, 0}},
                    {"custom-5", {"custom-5", custom_managed, SlotKind::custom, 5, 0}}});
