@@ -4,11 +4,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/explorer.h"
+#include "apps/sweep.h"
 #include "hotkeys/hotkeys.h"
 #include "platform/system.h"
+#include "registration/explorer.h"
 #include "window_manager/adoption.h"
-#include "window_manager/sweep.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "pty/base64.h"
 #include "pty/launch.h"
+#include "text/base64.h"
 
 namespace lumenor::pty {
 

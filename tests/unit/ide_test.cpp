@@ -3,8 +3,8 @@
 #include "app/command_table.h"
 #include "apps/ide.h"
 #include "apps/install_search.h"
+#include "apps/sweep.h"
 #include "support/fake_host.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/command_table.h"
-#include "app/explorer.h"
+#include "apps/sweep.h"
+#include "registration/explorer.h"
 #include "support/fake_host.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {

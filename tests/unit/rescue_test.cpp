@@ -8,12 +8,12 @@
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "app/rescue_start.h"
+#include "apps/sweep.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "window_manager/adoption.h"
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "app/command_table.h"
+#include "apps/sweep.h"
 #include "platform/win32/utf16.h"
 #include "window_manager/layout.h"
-#include "window_manager/sweep.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "app/command_table.h"
-#include "app/explorer.h"
+#include "registration/explorer.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"

@@ -1,4 +1,4 @@
-#include "window_manager/sweep.h"
+#include "apps/sweep.h"
 
 #include <algorithm>
 #include <set>

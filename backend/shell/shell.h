@@ -12,8 +12,8 @@
 #include "pty/sessions.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
-#include "system_status/probes.h"
 #include "state/rescue_journal.h"
+#include "state/status_probes.h"
 
 namespace lumenor {
 
