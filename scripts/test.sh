@@ -10,6 +10,9 @@ start=$SECONDS
 
 step() { printf '\n== %s (%ss)\n' "$1" $((SECONDS - start)); }
 
+step "modules: no include loop between the modules of backend/"
+bash scripts/check-modules.sh
+
 step "linux: build and unit tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$jobs"
