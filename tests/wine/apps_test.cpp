@@ -173,7 +173,7 @@ TEST_F(Apps, ALaterWindowOfALaunchedClientIsTakenOverInTheSplitView) {
 TEST_F(Apps, TheSweepRestoresAMinimisedWindowOnItsPageAndParksItElsewhere) {
   const Hwnd ide = helper_window("Minimised IDE"), chat = helper_window("Minimised chat");
   auto ws = w.shell.state.current();
-  ws->ide_instances.set({{"i", std::nullopt, ide, 0}});
+  ws->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
   ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", chat, SlotKind::we_chat, 3, 0});
   struct Case {
     Hwnd window;
