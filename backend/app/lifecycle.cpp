@@ -47,7 +47,7 @@ void setup(Shell& shell) {
 
 void on_window_event(Shell& shell, WindowEvent event) {
   // A new size of the main window reaches the UI as a resize, which reports its slots again.
-  if (event == WindowEvent::resized) shell.emit("wm-resize");
+  if (event == WindowEvent::resized) shell.emit(event::wm_resize);
   if (event == WindowEvent::display_changed) stretch_main_window(shell);
 }
 

@@ -40,7 +40,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     pages->push_back(page);
     not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
-  shell.emit("custom-pages-changed");
+  shell.emit(event::custom_pages_changed);
   if (not_saved) return Result::failure(*not_saved);
   return Result::success(custom_page_record(page));
 }
@@ -75,8 +75,8 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
     *current = page::dashboard;
     if (ws->id == shell.state.current_workspace.get()) current_reset = true;
   }
-  if (current_reset) shell.emit("page-changed", page::dashboard);
-  shell.emit("custom-pages-changed");
+  if (current_reset) shell.emit(event::page_changed, page::dashboard);
+  shell.emit(event::custom_pages_changed);
   wm::request_layout(shell);
   if (not_saved) return Result::failure(*not_saved);
   return Result::success();
@@ -183,7 +183,7 @@ void cycle_custom_instance(Shell& shell, std::uint8_t id) {
       moved = list->second.show((list->second.active + 1) % list->second.items.size());
   }
   if (!moved) return;
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
 }
 
@@ -239,7 +239,7 @@ Result set_custom_active(Shell& shell, std::uint8_t id, std::size_t index) {
     if (auto list = lists->find(id); list != lists->end()) set = list->second.show(index);
   }
   if (!set) return Result::success();
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
   return Result::success();
 }
@@ -266,7 +266,7 @@ Result close_custom(Shell& shell, std::uint8_t id, std::size_t index) {
       remove_instances(*ws->custom_instances.lock(), id, [&](Hwnd each) { return each == *h; });
     }
   }
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
   return Result::success();
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr auto kOwnWindowTimeout = 8s;
 
-void emit_active(Shell& shell, std::size_t index) { shell.host.emit("ide-active-changed", index); }
+void emit_active(Shell& shell, std::size_t index) { shell.emit(event::ide_active_changed, index); }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void next_ide_instance(Shell& shell) {
     wm::request_layout(shell);
     return;
   }
-  shell.emit("ide-request-new");
+  shell.emit(event::ide_request_new);
 }
 
 Result ide_cycle(Shell& shell) {

@@ -136,7 +136,7 @@ void sweep_once(Shell& shell) {
     if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
     drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
   }
-  if (ide_list_changed) shell.emit("ide-active-changed");
+  if (ide_list_changed) shell.emit(event::ide_active_changed, std::nullopt);
   prune_journal(shell);
 
   WorkspaceRef ws = shell.state.current();

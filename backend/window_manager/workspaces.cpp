@@ -19,7 +19,7 @@ Result saved(Shell& shell, Result done) {
     std::lock_guard lock(shell.workspaces_file);
     error = persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
   }
-  shell.emit("workspaces-changed");
+  shell.emit(event::workspaces_changed);
   return error ? Result::failure(*error) : done;
 }
 
@@ -69,7 +69,7 @@ bool retag(Workspace& ws, const std::string& key, std::uint8_t id) {
 }
 
 Result moved(Shell& shell) {
-  shell.emit("workspaces-changed");
+  shell.emit(event::workspaces_changed);
   return Result::success();
 }
 
@@ -84,8 +84,8 @@ std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id) {
 }
 
 void emit_workspace_changed(Shell& shell) {
-  shell.emit("workspace-changed", shell.state.current_workspace.get());
-  shell.emit("page-changed", shell.state.current()->current_page.get());
+  shell.emit(event::workspace_changed, shell.state.current_workspace.get());
+  shell.emit(event::page_changed, shell.state.current()->current_page.get());
 }
 
 bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<Hwnd>& taken, SlotKind kind) {
@@ -212,8 +212,8 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
     if (shell.state.current_workspace.get() != target_id) park(shell, instance.window);
     layout_pass(shell);
   }
-  shell.emit("workspaces-changed");
-  shell.emit("ide-active-changed");
+  shell.emit(event::workspaces_changed);
+  shell.emit(event::ide_active_changed, std::nullopt);
   return Result::success();
 }
 
@@ -250,8 +250,8 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
     }
     layout_pass(shell);
   }
-  shell.emit("workspaces-changed");
-  shell.emit("custom-active-changed", page_id);
+  shell.emit(event::workspaces_changed);
+  shell.emit(event::custom_active_changed, page_id);
   return Result::success();
 }
 
