@@ -12,10 +12,10 @@
 #include <regex>
 
 #include "platform/pty_api.h"
-#include "pty/base64.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
+#include "text/base64.h"
 #include "text/json.h"
 
 namespace lumenor {

@@ -13,6 +13,9 @@ step() { printf '\n== %s (%ss)\n' "$1" $((SECONDS - start)); }
 # stay one file per unit, which also keeps every file's own includes honest.
 configure() { cmake --preset "$1" -DCMAKE_UNITY_BUILD=ON >/dev/null; }
 
+step "modules: no include loop between the modules of backend/"
+bash scripts/check-modules.sh
+
 step "linux: build and unit tests"
 configure linux
 cmake --build --preset linux -j"$jobs"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor {
 

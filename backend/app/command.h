@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/args.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor {

@@ -1,5 +1,5 @@
 #pragma once
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor {

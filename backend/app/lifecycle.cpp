@@ -4,11 +4,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/explorer.h"
+#include "apps/sweep.h"
 #include "hotkeys/hotkeys.h"
 #include "platform/system.h"
+#include "registration/explorer.h"
 #include "window_manager/adoption.h"
-#include "window_manager/sweep.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
@@ -47,7 +47,7 @@ void setup(Shell& shell) {
 
 void on_window_event(Shell& shell, WindowEvent event) {
   // A new size of the main window reaches the UI as a resize, which reports its slots again.
-  if (event == WindowEvent::resized) shell.emit("wm-resize");
+  if (event == WindowEvent::resized) shell.emit(event::wm_resize);
   if (event == WindowEvent::display_changed) stretch_main_window(shell);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/host.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor {
 

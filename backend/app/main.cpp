@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "app/explorer.h"
 #include "app/lifecycle.h"
 #include "app/platforms.h"
 #include "app/rescue_start.h"
 #include "app/start_guard.h"
 #include "app/ui_host.h"
-#include "files/replace_file.h"
 #include "host/bridge/bridge_host.h"
+#include "platform/replace_file.h"
 #include "platform/system.h"
+#include "registration/explorer.h"
 #include "registration/registration.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "host/main_loop.h"
+#include "platform/main_loop.h"
 #include "platform/open_dialog.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/explorer.h"
+#include "registration/explorer.h"
 #include "text/text.h"
 #include "window_manager/rescue.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "files/replace_file.h"
+#include "platform/replace_file.h"
 
 namespace lumenor {
 

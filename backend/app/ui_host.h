@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/platforms.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor {
 

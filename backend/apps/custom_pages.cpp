@@ -44,7 +44,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     pages->push_back(page);
     not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
-  shell.emit("custom-pages-changed");
+  shell.emit(event::custom_pages_changed);
   if (not_saved) return Result::failure(*not_saved);
   Json answer = custom_page_record(page);
   answer["missing"] = missing;
@@ -72,12 +72,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
       });
     }
     for (Hwnd h : shown) wm::give_back(shell, h, SlotKind::custom, wm::GiveBack::release);
-    {
-      auto lists = ws->custom_instances.lock();
-      auto active = ws->custom_active.lock();
-      lists->erase(id);
-      active->erase(id);
-    }
+    { ws->custom_instances.lock()->erase(id); }
   }
   bool current_reset = false;
   for (const WorkspaceRef& ws : workspaces) {
@@ -86,8 +81,8 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
     *current = page::dashboard;
     if (ws->id == shell.state.current_workspace.get()) current_reset = true;
   }
-  if (current_reset) shell.emit("page-changed", page::dashboard);
-  shell.emit("custom-pages-changed");
+  if (current_reset) shell.emit(event::page_changed, page::dashboard);
+  shell.emit(event::custom_pages_changed);
   wm::request_layout(shell);
   if (not_saved) return Result::failure(*not_saved);
   return Result::success();
@@ -123,7 +118,7 @@ std::string process_name(const std::string& exe) {
 std::vector<Hwnd> instances_of(Workspace& ws, std::uint8_t id) {
   auto lists = ws.custom_instances.lock();
   const auto it = lists->find(id);
-  return it == lists->end() ? std::vector<Hwnd>{} : it->second;
+  return it == lists->end() ? std::vector<Hwnd>{} : it->second.items;
 }
 
 // Every window ws holds, so that a search never takes one twice.
@@ -133,17 +128,13 @@ wm::Exclusions held_by(Workspace& ws) {
   return out;
 }
 
-// Keeps the page's active index inside its list; an empty list goes with its index.
-void settle(std::map<std::uint8_t, std::vector<Hwnd>>& lists, std::map<std::uint8_t, std::size_t>& active,
-            std::uint8_t id) {
+// Removes the page's instances which matches; a page left without any loses its entry.
+template <class Which>
+void remove_instances(std::map<std::uint8_t, InstanceList<Hwnd>>& lists, std::uint8_t id, Which which) {
   const auto list = lists.find(id);
   if (list == lists.end()) return;
-  if (list->second.empty()) {
-    lists.erase(list);
-    active.erase(id);
-  } else if (auto index = active.find(id); index != active.end() && index->second >= list->second.size()) {
-    index->second = list->second.size() - 1;
-  }
+  list->second.remove_if(which);
+  if (list->second.items.empty()) lists.erase(list);
 }
 
 enum class Adoption { adopted, taken, page_gone };
@@ -156,9 +147,8 @@ Adoption adopt_instance(Shell& shell, Workspace& ws, const CustomPage& page, Hwn
   {
     auto managed = ws.windows.lock();
     auto lists = ws.custom_instances.lock();
-    auto active = ws.custom_active.lock();
     for (const auto& [id, list] : *lists)
-      if (std::find(list.begin(), list.end(), h) != list.end()) return Adoption::taken;
+      if (std::find(list.items.begin(), list.items.end(), h) != list.items.end()) return Adoption::taken;
     {
       auto pages = shell.state.custom_pages.lock();
       if (std::none_of(pages->begin(), pages->end(),
@@ -166,9 +156,7 @@ Adoption adopt_instance(Shell& shell, Workspace& ws, const CustomPage& page, Hwn
         return Adoption::page_gone;
     }
     managed->insert_or_assign(key, ManagedWindow{key, h, SlotKind::custom, page.id, ws.id});
-    auto& list = (*lists)[page.id];
-    list.push_back(h);
-    (*active)[page.id] = list.size() - 1;
+    (*lists)[page.id].add(h);
   }
   // Never restyled, but kept in front of the shell: recorded like every other window.
   wm::journal_window(shell, h);
@@ -188,11 +176,7 @@ void prune_custom_instances(Shell& shell, Workspace& ws, std::uint8_t id) {
   std::set<Hwnd> unusable;
   for (Hwnd h : instances_of(ws, id))
     if (!wm::usable_window(shell, h)) unusable.insert(h);
-  auto lists = ws.custom_instances.lock();
-  auto active = ws.custom_active.lock();
-  if (auto list = lists->find(id); list != lists->end())
-    std::erase_if(list->second, [&](Hwnd h) { return unusable.count(h) > 0; });
-  settle(*lists, *active, id);
+  remove_instances(*ws.custom_instances.lock(), id, [&](Hwnd h) { return unusable.count(h) > 0; });
 }
 
 void cycle_custom_instance(Shell& shell, std::uint8_t id) {
@@ -201,15 +185,11 @@ void cycle_custom_instance(Shell& shell, std::uint8_t id) {
   bool moved = false;
   {
     auto lists = ws->custom_instances.lock();
-    auto active = ws->custom_active.lock();
-    if (auto list = lists->find(id); list != lists->end() && !list->second.empty()) {
-      std::size_t& index = (*active)[id];
-      index = (index + 1) % list->second.size();
-      moved = true;
-    }
+    if (auto list = lists->find(id); list != lists->end() && !list->second.items.empty())
+      moved = list->second.show((list->second.active + 1) % list->second.items.size());
   }
   if (!moved) return;
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
 }
 
@@ -262,13 +242,10 @@ Result set_custom_active(Shell& shell, std::uint8_t id, std::size_t index) {
   bool set = false;
   {
     auto lists = ws->custom_instances.lock();
-    if (auto list = lists->find(id); list != lists->end() && index < list->second.size()) {
-      (*ws->custom_active.lock())[id] = index;
-      set = true;
-    }
+    if (auto list = lists->find(id); list != lists->end()) set = list->second.show(index);
   }
   if (!set) return Result::success();
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
   return Result::success();
 }
@@ -278,8 +255,8 @@ Result close_custom(Shell& shell, std::uint8_t id, std::size_t index) {
   std::optional<Hwnd> h;
   {
     auto lists = ws->custom_instances.lock();
-    if (auto list = lists->find(id); list != lists->end() && index < list->second.size())
-      h = list->second[index];
+    if (auto list = lists->find(id); list != lists->end() && index < list->second.items.size())
+      h = list->second.items[index];
   }
   if (h) {
     WindowsApi& windows = shell.platform.windows;
@@ -291,28 +268,25 @@ Result close_custom(Shell& shell, std::uint8_t id, std::size_t index) {
         const ManagedWindow& w = entry.second;
         return w.kind == SlotKind::custom && w.page == id && w.window == *h;
       });
-      auto lists = ws->custom_instances.lock();
-      auto active = ws->custom_active.lock();
       // By handle: the list may have changed during the grace period.
-      if (auto list = lists->find(id); list != lists->end()) std::erase(list->second, *h);
-      settle(*lists, *active, id);
+      remove_instances(*ws->custom_instances.lock(), id, [&](Hwnd each) { return each == *h; });
     }
   }
-  shell.emit("custom-active-changed", id);
+  shell.emit(event::custom_active_changed, id);
   wm::request_layout(shell);
   return Result::success();
 }
 
 Result custom_state(Shell& shell, std::uint8_t id) {
   const WorkspaceRef ws = shell.state.current();
-  Json list = Json::array();
-  for (Hwnd h : instances_of(*ws, id)) list.push_back(h);
-  std::size_t active = 0;
+  InstanceList<Hwnd> instances;
   {
-    auto indexes = ws->custom_active.lock();
-    if (auto it = indexes->find(id); it != indexes->end()) active = it->second;
+    auto lists = ws->custom_instances.lock();
+    if (auto it = lists->find(id); it != lists->end()) instances = it->second;
   }
-  return Result::success(Json{{"list", std::move(list)}, {"active", active}});
+  Json list = Json::array();
+  for (Hwnd h : instances.items) list.push_back(h);
+  return Result::success(Json{{"list", std::move(list)}, {"active", instances.active}});
 }
 
 }  // namespace lumenor::apps

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::apps {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr auto kOwnWindowTimeout = 8s;
 
-void emit_active(Shell& shell, std::size_t index) { shell.host.emit("ide-active-changed", index); }
+void emit_active(Shell& shell, std::size_t index) { shell.emit(event::ide_active_changed, index); }
 
 }  // namespace
 
@@ -60,11 +60,11 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
   std::size_t index = 0;
   {
     auto list = ws->ide_instances.lock();
-    index = list->size();
-    list->push_back({ide_title(folder), folder, h, ws->id});
+    index = list->items.size();
+    list->items.push_back({ide_title(folder), folder, h, ws->id});
   }
   if (!wm::still_open(shell, ws, {h}, SlotKind::ide)) return Result::failure(wm::kClosedDuringWait);
-  ws->ide_active.set(index);
+  ws->ide_instances.lock()->show(index);
   emit_active(shell, index);
   wm::request_layout(shell);
   return Result::success(h);
@@ -73,18 +73,18 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
 Result ide_list(Shell& shell) {
   const WorkspaceRef ws = shell.state.current();
   Json list = Json::array();
-  for (const IdeInstance& ide : ws->ide_instances.get())
+  const auto ides = ws->ide_instances.get();
+  for (const IdeInstance& ide : ides.items)
     list.push_back({{"hwnd", ide.window},
                     {"folder", ide.folder ? Json(*ide.folder) : Json(nullptr)},
                     {"title", ide.title},
                     {"workspace", ide.workspace}});
-  return Result::success(Json{{"list", std::move(list)}, {"active", ws->ide_active.get()}});
+  return Result::success(Json{{"list", std::move(list)}, {"active", ides.active}});
 }
 
 Result ide_set_active(Shell& shell, std::size_t index) {
   const WorkspaceRef ws = shell.state.current();
-  if (index >= ws->ide_instances.lock()->size()) return Result::success();
-  ws->ide_active.set(index);
+  if (!ws->ide_instances.lock()->show(index)) return Result::success();
   emit_active(shell, index);
   wm::request_layout(shell);
   return Result::success();
@@ -95,7 +95,7 @@ Result ide_close(Shell& shell, std::size_t index) {
   std::optional<Hwnd> h;
   {
     auto list = ws->ide_instances.lock();
-    if (index < list->size()) h = (*list)[index].window;
+    if (index < list->items.size()) h = list->items[index].window;
   }
   // The sweep drops the instance once its window is really gone.
   if (h) shell.platform.windows.post_close(*h);
@@ -105,20 +105,17 @@ Result ide_close(Shell& shell, std::size_t index) {
 
 void next_ide_instance(Shell& shell) {
   const WorkspaceRef ws = shell.state.current();
-  const std::size_t n = ws->ide_instances.lock()->size();
-  if (n > 0) {
-    std::optional<std::size_t> next;
-    {
-      auto active = ws->ide_active.lock();
-      if (*active < n - 1) next = *active = *active + 1;
-    }
-    if (next) {
-      emit_active(shell, *next);
-      wm::request_layout(shell);
-      return;
-    }
+  std::optional<std::size_t> next;
+  {
+    auto list = ws->ide_instances.lock();
+    if (list->show(list->active + 1)) next = list->active;
   }
-  shell.emit("ide-request-new");
+  if (next) {
+    emit_active(shell, *next);
+    wm::request_layout(shell);
+    return;
+  }
+  shell.emit(event::ide_request_new);
 }
 
 Result ide_cycle(Shell& shell) {

@@ -76,7 +76,9 @@ std::vector<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& ki
   for (Hwnd h : fresh)
     if (!wm::adoption_restyle(shell, h, true)) refused.push_back(h);
   if (!refused.empty()) {
-    const auto is_refused = [&](Hwnd h) { return std::find(refused.begin(), refused.end(), h) != refused.end(); };
+    const auto is_refused = [&](Hwnd h) {
+      return std::find(refused.begin(), refused.end(), h) != refused.end();
+    };
     std::erase_if(*ws.windows.lock(), [&](const auto& entry) { return is_refused(entry.second.window); });
     std::erase_if(fresh, is_refused);
   }
@@ -90,7 +92,7 @@ void toggle_im_view(Shell& shell) {
     auto view = ws->im_view.lock();
     full = *view = !*view;
   }
-  shell.host.emit("im-toggle", full ? "wecom" : "split");
+  shell.emit(event::im_toggle, full ? "wecom" : "split");
   wm::request_layout(shell);
 }
 

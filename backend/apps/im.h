@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::apps {

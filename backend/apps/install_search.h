@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::apps {
 

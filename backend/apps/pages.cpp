@@ -17,7 +17,7 @@ void change_page(Shell& shell, const std::function<Page(Page)>& next) {
     auto current = ws->current_page.lock();
     page = *current = next(*current);
   }
-  shell.emit("page-changed", page);
+  shell.emit(event::page_changed, page);
   wm::request_layout(shell);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::files {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "hotkeys/chords.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::hotkeys {
 

@@ -6,8 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "pty/base64.h"
+#include "platform/events.h"
 #include "pty/launch.h"
+#include "text/base64.h"
 
 namespace lumenor::pty {
 
@@ -82,9 +83,10 @@ void end(Sessions::Session& session) {
   session.console->kill();
 }
 
-void emit(Host& host, std::string_view event, const Json& payload) {
+template <class... Args>
+void send(Host& host, Args&&... args) {
   try {
-    host.emit(event, payload);
+    emit(host, std::forward<Args>(args)...);
   } catch (...) {
     // An event that cannot be sent is lost; the terminal carries on.
   }
@@ -98,13 +100,10 @@ void read_until_end(std::uint32_t id, PtyReader& reader, Host& host, Sessions::F
     std::string data;
     base64::encode_append(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(n),
                           data);
-    Json payload = Json::object();
-    payload["id"] = id;
-    payload["data"] = std::move(data);
-    emit(host, "pty-data", payload);
+    send(host, event::pty_data, PtyData{id, std::move(data)});
     flow.sent(static_cast<std::size_t>(n));
   }
-  emit(host, "pty-exit", id);
+  send(host, event::pty_exit, id);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/explorer.h"
+#include "registration/explorer.h"
 #include "text/lower.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/process_api.h"
 #include "platform/registry_api.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::registration {

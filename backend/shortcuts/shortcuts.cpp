@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/local_files.h"
-#include "pty/base64.h"
 #include "shortcuts/png.h"
+#include "text/base64.h"
 #include "text/text.h"
 
 namespace lumenor::shortcuts {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/shell_links_api.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::shortcuts {

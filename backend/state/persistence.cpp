@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "files/replace_file.h"
+#include "platform/replace_file.h"
 #include "platform/system.h"
 
 #include <spdlog/spdlog.h>

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "files/replace_file.h"
+#include "platform/replace_file.h"
 #include "text/json.h"
 
 namespace lumenor {

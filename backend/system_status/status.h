@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::status {

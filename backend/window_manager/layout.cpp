@@ -17,17 +17,6 @@ void show_at_slot(Shell& shell, Hwnd h, const std::map<std::string, SlotReport>&
   windows.show_window(h, SW_SHOWNOACTIVATE);
 }
 
-// The active instance of custom page `page`, when there is one.
-std::optional<Hwnd> active_custom_instance(Workspace& ws, Page page) {
-  auto lists = ws.custom_instances.lock();
-  auto active = ws.custom_active.lock();
-  const auto list = lists->find(page);
-  const auto index = active->find(page);
-  if (list == lists->end() || index == active->end() || index->second >= list->second.size())
-    return std::nullopt;
-  return list->second[index->second];
-}
-
 }  // namespace
 
 void layout_pass(Shell& shell) {
@@ -49,7 +38,7 @@ void layout_pass(Shell& shell) {
     raise_main_window(shell);
     if (was_custom_page && main && windows.foreground_window() != *main) bring_to_foreground(shell, *main);
   } else {
-    const auto instance = active_custom_instance(*ws, page);
+    const auto instance = ws->shown_custom_instance(page);
     if (instance && usable_window(shell, *instance)) {
       bring_to_foreground(shell, *instance);
       lower_main_window(shell);
@@ -60,14 +49,14 @@ void layout_pass(Shell& shell) {
 
   // Copies: the windows are moved with every lock released.
   const auto rects = ws->slot_rects.get();
-  const auto ides = ws->ide_handles();
-  const std::size_t active_ide = ws->ide_active.get();
-  for (std::size_t i = 0; i < ides.size(); ++i) {
-    if (page == page::ide && i == active_ide) {
-      if (auto it = rects.find("ide"); it != rects.end()) place(shell, ides[i], it->second.rect);
-      windows.show_window(ides[i], SW_SHOWNOACTIVATE);
+  const auto ides = ws->ide_instances.get();
+  for (std::size_t i = 0; i < ides.items.size(); ++i) {
+    const Hwnd h = ides.items[i].window;
+    if (page == page::ide && i == ides.active) {
+      if (auto it = rects.find("ide"); it != rects.end()) place(shell, h, it->second.rect);
+      windows.show_window(h, SW_SHOWNOACTIVATE);
     } else {
-      park(shell, ides[i]);
+      park(shell, h);
     }
   }
   for (const ManagedWindow& w : ws->managed_windows()) {

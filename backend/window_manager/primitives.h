@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::wm {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::wm {
 

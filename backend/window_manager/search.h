@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::wm {
 

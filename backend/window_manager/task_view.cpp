@@ -10,13 +10,13 @@ namespace {
 
 // The overlay covers the screen: external windows get out of its way.
 void announce_open(Shell& shell) {
-  shell.emit("task-view-open");
+  shell.emit(event::task_view_open);
   hide_all_external_windows(shell);
   raise_main_window(shell);
 }
 
 void announce_close(Shell& shell) {
-  shell.emit("task-view-close");
+  shell.emit(event::task_view_close);
   request_layout(shell);
 }
 
@@ -37,7 +37,7 @@ Result task_view_close(Shell& shell) {
 Result task_view_select(Shell& shell, std::uint8_t id) {
   if (auto error = switch_workspace(shell, id)) return Result::failure(*error);
   shell.state.task_view_open.set(false);
-  shell.emit("task-view-close");
+  shell.emit(event::task_view_close);
   emit_workspace_changed(shell);
   return Result::success();
 }

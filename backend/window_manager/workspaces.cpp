@@ -19,7 +19,7 @@ Result saved(Shell& shell, Result done) {
     std::lock_guard lock(shell.workspaces_file);
     error = persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
   }
-  shell.emit("workspaces-changed");
+  shell.emit(event::workspaces_changed);
   return error ? Result::failure(*error) : done;
 }
 
@@ -69,7 +69,7 @@ bool retag(Workspace& ws, const std::string& key, std::uint8_t id) {
 }
 
 Result moved(Shell& shell) {
-  shell.emit("workspaces-changed");
+  shell.emit(event::workspaces_changed);
   return Result::success();
 }
 
@@ -84,8 +84,8 @@ std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id) {
 }
 
 void emit_workspace_changed(Shell& shell) {
-  shell.emit("workspace-changed", shell.state.current_workspace.get());
-  shell.emit("page-changed", shell.state.current()->current_page.get());
+  shell.emit(event::workspace_changed, shell.state.current_workspace.get());
+  shell.emit(event::page_changed, shell.state.current()->current_page.get());
 }
 
 bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<Hwnd>& taken, SlotKind kind) {
@@ -103,8 +103,8 @@ Result workspace_list(Shell& shell) {
     auto managed = ws->windows.lock();
     auto ides = ws->ide_instances.lock();
     auto instances = ws->custom_instances.lock();
-    std::size_t count = managed->size() + ides->size();
-    for (const auto& [id, list] : *instances) count += list.size();
+    std::size_t count = managed->size() + ides->items.size();
+    for (const auto& [id, list] : *instances) count += list.items.size();
     out.push_back({{"id", ws->id}, {"name", *name}, {"current_page", *page}, {"window_count", count}});
   }
   return Result::success(std::move(out));
@@ -204,22 +204,16 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
     IdeInstance instance;
     {
       auto list = pair.source->ide_instances.lock();
-      if (index >= list->size()) return Result::failure("ide index out of range");
-      instance = (*list)[index];
-      list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
+      if (index >= list->items.size()) return Result::failure("ide index out of range");
+      instance = list->take(index);
     }
     instance.workspace = target_id;
-    pair.target->ide_instances.lock()->push_back(instance);
-    const std::size_t remaining = pair.source->ide_instances.lock()->size();
-    {
-      auto active = pair.source->ide_active.lock();
-      if (*active >= remaining) *active = remaining == 0 ? 0 : remaining - 1;
-    }
+    pair.target->ide_instances.lock()->items.push_back(instance);
     if (shell.state.current_workspace.get() != target_id) park(shell, instance.window);
     layout_pass(shell);
   }
-  shell.emit("workspaces-changed");
-  shell.emit("ide-active-changed");
+  shell.emit(event::workspaces_changed);
+  shell.emit(event::ide_active_changed, std::nullopt);
   return Result::success();
 }
 
@@ -234,23 +228,11 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
       const auto list = lists->find(page_id);
       if (list == lists->end())
         return Result::failure("no custom instances for page " + std::to_string(page_id));
-      if (index >= list->second.size()) return Result::failure("custom index out of range");
-      moving = list->second[index];
-      list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
-      auto active = pair.source->custom_active.lock();
-      if (list->second.empty()) {
-        lists->erase(list);
-        active->erase(page_id);
-      } else if (auto a = active->find(page_id); a != active->end() && a->second >= list->second.size()) {
-        a->second = list->second.size() - 1;
-      }
+      if (index >= list->second.items.size()) return Result::failure("custom index out of range");
+      moving = list->second.take(index);
+      if (list->second.items.empty()) lists->erase(list);
     }
-    {
-      auto lists = pair.target->custom_instances.lock();
-      auto& list = (*lists)[page_id];
-      list.push_back(moving);
-      (*pair.target->custom_active.lock())[page_id] = list.size() - 1;
-    }
+    (*pair.target->custom_instances.lock())[page_id].add(moving);
     // The page's managed entry joins the target unless the target has one already. The two
     // tables are never locked together, so opposite moves cannot deadlock.
     const std::string key = "custom-" + std::to_string(page_id);
@@ -268,8 +250,8 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
     }
     layout_pass(shell);
   }
-  shell.emit("workspaces-changed");
-  shell.emit("custom-active-changed", page_id);
+  shell.emit(event::workspaces_changed);
+  shell.emit(event::custom_active_changed, page_id);
   return Result::success();
 }
 

@@ -13,7 +13,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_system.h"
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::test {
 

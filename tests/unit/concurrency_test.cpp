@@ -26,8 +26,8 @@ TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
     const win::Hwnd h = w.app("app " + std::to_string(i));
     wm::desktop_placement(w.shell, h, *w.shell.state.current());
   }
-  w.shell.state.current()->ide_instances.set({{"i", std::nullopt, w.app("ide"), 0}});
-  w.shell.state.current()->custom_instances.set({{5, {w.app("c1"), w.app("c2")}}});
+  w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, w.app("ide"), 0}}});
+  w.shell.state.current()->custom_instances.set({{5, {{w.app("c1"), w.app("c2")}}}});
   w.shell.state.custom_pages.set({{5, "c", "c.exe", ""}});
   w.add_workspace(1, "two");
 
@@ -105,7 +105,7 @@ TEST(Concurrency, AHungWindowStallsNoCommand) {
   w.main_window();
   const win::Hwnd hung = w.app("hung");
   w.manage(hung, SlotKind::we_chat, "wechat-0", 3);
-  w.shell.state.current()->ide_instances.set({{"i", std::nullopt, w.app("ide"), 0}});
+  w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, w.app("ide"), 0}}});
   w.desktop.hang(hung);
   std::thread pass([&] { wm::layout_pass(w.shell); });
   while (w.desktop.blocked_calls() == 0) std::this_thread::yield();

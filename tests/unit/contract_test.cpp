@@ -1,11 +1,15 @@
-// The UI's typed contract and the backend's command table must name the same commands with
-// the same argument keys: a drift shows up here, not as a failing click.
+// The UI's typed contract and the backend must name the same commands with the same argument
+// keys, and the same events with the same payload types: a drift shows up here, not as a
+// failing click or a listener that never hears.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "app/command_table.h"
+#include "platform/events.h"
 #include "support/temp_dir.h"
 
 namespace lumenor {
@@ -49,6 +53,29 @@ TEST(Contract, EveryCommandOfTheUiExistsWithTheSameArgumentKeys) {
     EXPECT_EQ(std::set<std::string>(keys->begin(), keys->end()),
               std::set<std::string>(c.keys.begin(), c.keys.end()));
   }
+}
+
+// Event name → payload type, one per line of the Events interface, spaces as written.
+std::map<std::string, std::string> ui_events(const std::string& contract) {
+  const auto begin = contract.find("export interface Events {");
+  const auto end = contract.find("\n}", begin);
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  const std::string body = contract.substr(begin, end - begin);
+  const std::regex entry(R"re(\s*"([\w-]+)":\s*(.+);\s*)re");
+  std::map<std::string, std::string> out;
+  std::istringstream lines(body);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, m, entry)) out[m[1]] = m[2];
+  return out;
+}
+
+TEST(Contract, TheUiAndTheBackendNameTheSameEventsWithTheSamePayloads) {
+  const auto ui = ui_events(test::read_text(LUMENOR_UI_CONTRACT));
+  ASSERT_GT(ui.size(), 10u);
+  std::map<std::string, std::string> backend;
+  for (const event::Named& e : event::all) backend[std::string(e.name)] = std::string(e.ui_type);
+  EXPECT_EQ(backend, ui);
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ struct Custom : test::SimWorld {
                                   .closes_on_request = close}));
     }
     auto ws = shell.state.current();
-    ws->custom_instances.set({{5, out}});
-    ws->custom_active.set({{5, 0}});
+    ws->custom_instances.set({{5, {out}}});
     if (!out.empty()) manage(out.back(), SlotKind::custom, "custom-5", 5);
     return out;
   }
@@ -117,16 +116,15 @@ TEST(CycleCustom, WrapsAroundAndPrunesGoneWindows) {
   for (const Case& k : cases) {
     Custom c;
     const auto hs = c.instances(k.instances);
-    c.shell.state.current()->custom_active.set({{5, k.active}});
+    c.shell.state.current()->custom_instances.lock()->at(5).active = k.active;
     if (k.destroyed >= 0) c.desktop.destroy(hs[k.destroyed]);
     EXPECT_TRUE(c.run("cycle_custom", {{"id", 5}}).ok);
-    const auto active = c.shell.state.current()->custom_active.get();
+    const auto lists = c.shell.state.current()->custom_instances.get();
     if (k.active_after) {
-      EXPECT_EQ(active.at(5), *k.active_after);
+      EXPECT_EQ(lists.at(5).active, *k.active_after);
       EXPECT_EQ(c.host.events(), (Events{{"custom-active-changed", 5}}));
     } else {
-      EXPECT_EQ(active.count(5), 0u);
-      EXPECT_EQ(c.shell.state.current()->custom_instances.get().count(5), 0u);
+      EXPECT_EQ(lists.count(5), 0u);
       EXPECT_TRUE(c.host.events().empty());
     }
   }
@@ -146,9 +144,9 @@ TEST(SetCustomActive, OnlyInsideTheList) {
 TEST(CloseCustom, DropsAClosedWindowAndKeepsOneThatStays) {
   Custom c;
   const auto hs = c.instances(2);
-  c.shell.state.current()->custom_active.set({{5, 1}});
+  c.shell.state.current()->custom_instances.lock()->at(5).active = 1;
   const Hwnd stubborn = c.desktop.open({.title = "Save?", .style = WS_VISIBLE, .closes_on_request = false});
-  c.shell.state.current()->custom_instances.lock()->at(5).push_back(stubborn);
+  c.shell.state.current()->custom_instances.lock()->at(5).items.push_back(stubborn);
 
   const auto before = c.clock.now();
   EXPECT_TRUE(c.run("close_custom", {{"id", 5}, {"index", 1}}).ok);

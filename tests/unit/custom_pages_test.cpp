@@ -79,8 +79,7 @@ TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
   const Hwnd managed = p.app("managed"), instance = p.app("instance");
   p.desktop.show_window(managed, SW_HIDE);
   p.manage(managed, SlotKind::custom, "custom-5", 5, other);
-  other->custom_instances.set({{5, {instance}}, {6, {instance}}});
-  other->custom_active.set({{5, 0}, {6, 0}});
+  other->custom_instances.set({{5, {{instance}}}, {6, {{instance}}}});
   p.shell.state.current()->current_page.set(5);
   other->current_page.set(5);
   p.host.clear_events();
@@ -89,7 +88,7 @@ TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
   EXPECT_TRUE(p.desktop.is_window_visible(managed));
   EXPECT_TRUE(other->windows.lock()->empty());
   EXPECT_EQ(other->custom_instances.lock()->count(5), 0u);
-  EXPECT_EQ(other->custom_active.lock()->count(6), 1u);
+  EXPECT_EQ(other->custom_instances.lock()->count(6), 1u);
   EXPECT_EQ(other->current_page.get(), 1);
   EXPECT_EQ(p.shell.state.current()->current_page.get(), 1);
   EXPECT_EQ(p.host.events(), (Events{{"page-changed", 1}, {"custom-pages-changed", nullptr}}));

@@ -285,8 +285,8 @@ TEST(KeyChords, PageCycleAndContextSwitchByPage) {
     k.shell.state.custom_pages.set({{5, "Viewer", "viewer.exe", ""}});
     const WorkspaceRef ws = k.shell.state.current();
     ws->current_page.set(c.page);
-    ws->ide_instances.set({{"a", std::nullopt, k.app("a"), 0}, {"b", std::nullopt, k.app("b"), 0}});
-    ws->custom_instances.set({{5, {k.app("v1", "viewer.exe"), k.app("v2", "viewer.exe")}}});
+    ws->ide_instances.set({{{"a", std::nullopt, k.app("a"), 0}, {"b", std::nullopt, k.app("b"), 0}}});
+    ws->custom_instances.set({{5, {{k.app("v1", "viewer.exe"), k.app("v2", "viewer.exe")}}}});
     k.take_events();
     EXPECT_TRUE(k.press(c.held, key::tab));
     EXPECT_EQ(ws->current_page.get(), c.page_after) << "page " << int(c.page) << " " << c.held;
@@ -298,7 +298,7 @@ TEST(KeyChords, NextIdeInstancePastTheLastAsksForANewOne) {
   Chords k;
   const WorkspaceRef ws = k.shell.state.current();
   ws->current_page.set(2);
-  ws->ide_instances.set({{"a", std::nullopt, k.app("a"), 0}});
+  ws->ide_instances.set({{{"a", std::nullopt, k.app("a"), 0}}});
   k.take_events();
   k.press("CS", key::tab);
   EXPECT_EQ(k.take_events(), (Events{{"ide-request-new", nullptr}}));

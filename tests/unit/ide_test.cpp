@@ -3,8 +3,8 @@
 #include "app/command_table.h"
 #include "apps/ide.h"
 #include "apps/install_search.h"
+#include "apps/sweep.h"
 #include "support/fake_host.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {
@@ -39,7 +39,7 @@ struct Ide : test::SimWorld {
                                  .pid = processes.add("Code.exe", 4),
                                  .closes_on_request = closes});
     auto ws = shell.state.current();
-    ws->ide_instances.lock()->push_back({title, std::nullopt, h, ws->id});
+    ws->ide_instances.lock()->items.push_back({title, std::nullopt, h, ws->id});
     return h;
   }
 };
@@ -177,7 +177,7 @@ TEST(IdeSetActive, AcceptsOnlyIndexesInTheList) {
   EXPECT_EQ(w.host.run_main(), 0u);
   EXPECT_TRUE(w.run("ide_set_active", {{"index", 1}}).ok);
   EXPECT_EQ(w.host.events(), (Events{{"ide-active-changed", 1}}));
-  EXPECT_EQ(w.shell.state.current()->ide_active.get(), 1u);
+  EXPECT_EQ(w.shell.state.current()->ide_instances.get().active, 1u);
   EXPECT_EQ(w.host.run_main(), 1u);
 }
 
@@ -196,10 +196,10 @@ TEST(NextIdeInstance, StepsForwardAndAsksForANewOneAfterTheLast) {
   for (const Case& c : cases) {
     Ide w;
     for (std::size_t i = 0; i < c.instances; ++i) w.instance("ide");
-    w.shell.state.current()->ide_active.set(c.active);
+    w.shell.state.current()->ide_instances.lock()->active = c.active;
     EXPECT_TRUE(w.run("ide_cycle").ok);
     EXPECT_EQ(w.host.events(), c.events);
-    EXPECT_EQ(w.shell.state.current()->ide_active.get(), c.active_after);
+    EXPECT_EQ(w.shell.state.current()->ide_instances.get().active, c.active_after);
   }
 }
 
@@ -207,7 +207,7 @@ TEST(IdeClose, AsksTheWindowAndTheSweepDropsItOnceGone) {
   Ide w;
   const Hwnd kept = w.instance("asks to save", false);
   const Hwnd goes = w.instance("closes");
-  w.shell.state.current()->ide_active.set(1);
+  w.shell.state.current()->ide_instances.lock()->active = 1;
 
   EXPECT_TRUE(w.run("ide_close", {{"index", 0}}).ok);
   EXPECT_TRUE(w.run("ide_close", {{"index", 1}}).ok);

@@ -100,7 +100,7 @@ TEST(LaunchWait, TwoLaunchesOfACustomPageTakeTwoWindows) {
   EXPECT_NE(first.value, second.value);
   const auto lists = w.shell.state.current()->custom_instances.get();
   ASSERT_EQ(lists.count(5), 1u);
-  EXPECT_EQ(lists.at(5), (std::vector<Hwnd>{second.value.get<Hwnd>(), first.value.get<Hwnd>()}));
+  EXPECT_EQ(lists.at(5).items, (std::vector<Hwnd>{second.value.get<Hwnd>(), first.value.get<Hwnd>()}));
 }
 
 TEST(LaunchWait, ARemovedPagesLaunchDoesNotBringItBack) {
@@ -120,7 +120,6 @@ TEST(LaunchWait, ARemovedPagesLaunchDoesNotBringItBack) {
     EXPECT_EQ(w.run("launch_custom_new", {{"id", 5}}).error, "no custom page 5") << c.name;
     const WorkspaceRef ws = w.shell.state.current();
     EXPECT_TRUE(ws->custom_instances.get().empty()) << c.name;
-    EXPECT_TRUE(ws->custom_active.get().empty()) << c.name;
     EXPECT_TRUE(ws->windows.get().empty()) << c.name;
     EXPECT_TRUE(w.desktop.window(w.window_titled("Viewer")).style & WS_VISIBLE) << c.name;
   }

@@ -19,8 +19,7 @@ struct Desk : test::SimWorld {
     ws = shell.state.current();
     ide0 = app("ide 0", "Code.exe");
     ide1 = app("ide 1", "Code.exe");
-    ws->ide_instances.set({{"a", std::nullopt, ide0, 0}, {"b", std::nullopt, ide1, 0}});
-    ws->ide_active.set(1);
+    ws->ide_instances.set({{{"a", std::nullopt, ide0, 0}, {"b", std::nullopt, ide1, 0}}, 1});
     wechat0 = app("WeChat", "Weixin.exe");
     wechat1 = app("WeChat 2", "Weixin.exe");
     qq = app("QQ", "QQ.exe");
@@ -117,7 +116,7 @@ TEST(LayoutPass, UnreportedSlotShowsTheWindowWhereItStands) {
   const Hwnd ide = w.app("ide", "Code.exe");
   const Hwnd chat = w.app("chat", "Weixin.exe");
   auto ws = w.shell.state.current();
-  ws->ide_instances.set({{"a", std::nullopt, ide, 0}});
+  ws->ide_instances.set({{{"a", std::nullopt, ide, 0}}});
   w.manage(chat, SlotKind::we_chat, "wechat-0", 3);
   ws->current_page.set(3);
   wm::layout_pass(w.shell);
@@ -151,7 +150,7 @@ TEST(LayoutPass, OtherWorkspacesArePutAway) {
   d.manage(app, SlotKind::desktop_app, "desktop-9", 4, other);
   d.manage(chat, SlotKind::qq, "qq-0", 3, other);
   d.manage(custom, SlotKind::custom, "custom-5", 5, other);
-  other->ide_instances.set({{"i", std::nullopt, ide, 1}});
+  other->ide_instances.set({{{"i", std::nullopt, ide, 1}}});
   d.show_page(4);
   EXPECT_FALSE(d.visible(app));
   EXPECT_TRUE(d.parked(chat));
@@ -165,8 +164,7 @@ TEST(LayoutPass, MainWindowZOrderOnlyThroughTheLoweredFlag) {
   EXPECT_TRUE(d.calls_for(d.main).empty());  // raising while not lowered sends nothing
 
   // A custom page with a live active instance: it takes the foreground, the main window goes down.
-  d.ws->custom_instances.set({{5, {d.custom}}});
-  d.ws->custom_active.set({{5, 0}});
+  d.ws->custom_instances.set({{5, {{d.custom}}}});
   d.show_page(5);
   EXPECT_EQ(d.desktop.foreground_window(), d.custom);
   EXPECT_EQ(d.calls_for(d.main),
@@ -189,8 +187,7 @@ TEST(LayoutPass, MainWindowZOrderOnlyThroughTheLoweredFlag) {
 
 TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
   Desk d;
-  d.ws->custom_instances.set({{5, {d.custom}}, {6, {d.custom}}});
-  d.ws->custom_active.set({{5, 0}, {6, 1}});
+  d.ws->custom_instances.set({{5, {{d.custom}}}, {6, {{d.custom}, 1}}});
   d.desktop.destroy(d.custom);
   d.show_page(5);
   EXPECT_TRUE(d.calls_for(d.main).empty());
@@ -200,8 +197,7 @@ TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
   EXPECT_TRUE(d.calls_for(d.main).empty());
 
   const Hwnd ime = d.app("Default IME");
-  d.ws->custom_instances.set({{5, {ime}}});
-  d.ws->custom_active.set({{5, 0}});
+  d.ws->custom_instances.set({{5, {{ime}}}});
   d.show_page(5);
   EXPECT_NE(d.desktop.foreground_window(), ime);
 }

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/command_table.h"
-#include "app/explorer.h"
+#include "apps/sweep.h"
+#include "registration/explorer.h"
 #include "support/fake_host.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {
@@ -172,8 +172,8 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   auto ws = w.shell.state.current();
   ws->windows.set({{"desktop-0", {"desktop-0", app, SlotKind::desktop_app, 4, 0}},
                    {"custom-5", {"custom-5", custom_managed, SlotKind::custom, 5, 0}}});
-  ws->ide_instances.set({{"ide", std::nullopt, ide, 0}});
-  ws->custom_instances.set({{5, {instance}}});
+  ws->ide_instances.set({{{"ide", std::nullopt, ide, 0}}});
+  ws->custom_instances.set({{5, {{instance}}}});
   auto second = std::make_shared<Workspace>(1, "WORKSPACE-2");
   second->windows.set({{"qq-0", {"qq-0", other_ws_app, SlotKind::qq, 3, 1}}});
   w.shell.state.workspaces.lock()->push_back(second);
@@ -230,7 +230,7 @@ TEST(CoreCommands, HideOverlaysHidesAllButCustomInstances) {
   ws->windows.set({{"wechat-0", {"wechat-0", chat, SlotKind::we_chat, 3, 0}},
                    {"custom-5", {"custom-5", custom, SlotKind::custom, 5, 0}}});
   auto other = std::make_shared<Workspace>(1, "two");
-  other->ide_instances.set({{"ide", std::nullopt, ide, 1}});
+  other->ide_instances.set({{{"ide", std::nullopt, ide, 1}}});
   w.shell.state.workspaces.lock()->push_back(other);
   const Hwnd main = w.desktop.open({.title = "Lumenor", .style = WS_VISIBLE});
   w.shell.state.main_hwnd.set(main);

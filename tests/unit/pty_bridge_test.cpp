@@ -3,11 +3,11 @@
 
 #include <fstream>
 
-#include "pty/base64.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
 #include "support/ws_client.h"
+#include "text/base64.h"
 
 namespace lumenor {
 namespace {

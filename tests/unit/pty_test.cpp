@@ -14,11 +14,11 @@
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "platform/sim/sim_registry.h"
-#include "pty/base64.h"
 #include "pty/launch.h"
 #include "pty/sessions.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "text/base64.h"
 
 namespace lumenor {
 namespace {

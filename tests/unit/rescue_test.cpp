@@ -8,12 +8,12 @@
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "app/rescue_start.h"
+#include "apps/sweep.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "window_manager/adoption.h"
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
-#include "window_manager/sweep.h"
 
 namespace lumenor {
 namespace {
@@ -123,7 +123,7 @@ struct Rescue : Folder, test::SimWorld {
     ASSERT_TRUE(run("im_launch", {{"kind", "wechat"}}).ok);
     const Hwnd code = window_titled("Code");
     wm::adoption_restyle(shell, code, true);
-    shell.state.current()->ide_instances.lock()->push_back({"Code", std::nullopt, code, 0});
+    shell.state.current()->ide_instances.lock()->items.push_back({"Code", std::nullopt, code, 0});
     add_workspace(1, "two");
     ASSERT_TRUE(run("workspace_switch", {{"id", 1}}).ok);
     wm::desktop_placement(shell, window_titled("Notes"), *shell.state.current());

@@ -7,10 +7,10 @@
 #include <stb_image.h>
 
 #include "app/command_table.h"
-#include "pty/base64.h"
 #include "shortcuts/shortcuts.h"
 #include "support/env_scope.h"
 #include "support/fake_host.h"
+#include "text/base64.h"
 
 namespace lumenor {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_manager/sweep.h"
+#include "apps/sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct Sweep : test::SimWorld {
   Hwnd ide(const std::string& title, WorkspaceRef ws = nullptr) {
     if (!ws) ws = shell.state.current();
     const Hwnd h = app(title, "Code.exe");
-    ws->ide_instances.lock()->push_back({title, std::nullopt, h, ws->id});
+    ws->ide_instances.lock()->items.push_back({title, std::nullopt, h, ws->id});
     return h;
   }
   void page(Page p) { shell.state.current()->current_page.set(p); }
@@ -32,14 +32,14 @@ struct Sweep : test::SimWorld {
 TEST(SweepCycle, DropsAGoneIdeInstanceClampsTheIndexAndTellsTheUi) {
   Sweep s;
   const Hwnd a = s.ide("a"), b = s.ide("b");
-  s.shell.state.current()->ide_active.set(1);
+  s.shell.state.current()->ide_instances.lock()->active = 1;
   auto other = s.add_workspace(1, "two");
   const Hwnd elsewhere = s.ide("c", other);
   s.desktop.destroy(b);
   s.desktop.destroy(elsewhere);
   wm::sweep_once(s.shell);
   EXPECT_EQ(s.shell.state.current()->ide_handles(), std::vector<Hwnd>{a});
-  EXPECT_EQ(s.shell.state.current()->ide_active.get(), 0u);
+  EXPECT_EQ(s.shell.state.current()->ide_instances.get().active, 0u);
   EXPECT_TRUE(other->ide_handles().empty());
   EXPECT_EQ(s.host.events(), (Events{{"ide-active-changed", nullptr}})) << "once, for the current workspace";
   s.host.clear_events();
@@ -145,7 +145,7 @@ TEST(SweepCycle, TellsTheUiOnlyWhenTheCurrentWorkspaceLostAnEditor) {
 TEST(SweepCycle, RestoresOnlyTheActiveEditorAndParksTheOthers) {
   Sweep s;
   const Hwnd a = s.ide("a"), b = s.ide("b"), c = s.ide("c");
-  s.shell.state.current()->ide_active.set(1);
+  s.shell.state.current()->ide_instances.lock()->active = 1;
   s.page(2);
   for (Hwnd h : {a, b, c}) s.desktop.show_window(h, SW_MINIMIZE);
   wm::sweep_once(s.shell);
@@ -161,13 +161,11 @@ TEST(SweepCycle, PrunesCustomInstancesInEveryWorkspace) {
   s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
   auto other = s.add_workspace(1, "two");
   const Hwnd a = s.app("a", "p.exe"), b = s.app("b", "p.exe");
-  other->custom_instances.set({{5, {a, b}}});
-  other->custom_active.set({{5, 1}});
+  other->custom_instances.set({{5, {{a, b}, 1}}});
   s.manage(b, SlotKind::custom, "custom-5", 5, other);
   s.desktop.destroy(b);
   wm::sweep_once(s.shell);
-  EXPECT_EQ(other->custom_instances.get(), (std::map<std::uint8_t, std::vector<Hwnd>>{{5, {a}}}));
-  EXPECT_EQ(other->custom_active.get(), (std::map<std::uint8_t, std::size_t>{{5, 0}}));
+  EXPECT_EQ(other->custom_instances.get(), (std::map<std::uint8_t, InstanceList<Hwnd>>{{5, {{a}, 0}}}));
   EXPECT_TRUE(other->windows.get().empty());
 }
 
@@ -195,8 +193,7 @@ TEST(SweepCycle, KeepsTheActiveCustomProgramInFrontOfTheShell) {
   s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
   const Hwnd a = s.app("a", "p.exe"), b = s.app("b", "p.exe");
   auto ws = s.shell.state.current();
-  ws->custom_instances.set({{5, {a, b}}});
-  ws->custom_active.set({{5, 1}});
+  ws->custom_instances.set({{5, {{a, b}, 1}}});
   s.page(5);
   s.desktop.set_foreground_window(s.main);
   // Windows refuses the first attempts: the sweep allows any process and retries every 50 ms.
@@ -229,7 +226,7 @@ TEST(SweepCycle, GivesUpAfterTenRetriesAndStillLowersTheShell) {
   Sweep s;
   s.shell.state.custom_pages.set({{5, "P", "p.exe", ""}});
   const Hwnd a = s.app("a", "p.exe");
-  s.shell.state.current()->custom_instances.set({{5, {a}}});
+  s.shell.state.current()->custom_instances.set({{5, {{a}}}});
   s.page(5);
   s.desktop.set_foreground_window(s.main);
   s.desktop.refuse_foreground(100);

@@ -73,8 +73,8 @@ TEST(Workspaces, ListSummarisesEveryWorkspace) {
   auto ws = w.shell.state.current();
   w.manage(w.app("a"), SlotKind::desktop_app, "desktop-1", 4);
   w.manage(w.app("b"), SlotKind::custom, "custom-5", 5);
-  ws->ide_instances.set({{"i", std::nullopt, w.app("i"), 0}});
-  ws->custom_instances.set({{5, {1, 2, 3}}, {6, {4}}});
+  ws->ide_instances.set({{{"i", std::nullopt, w.app("i"), 0}}});
+  ws->custom_instances.set({{5, {{1, 2, 3}}}, {6, {{4}}}});
   ws->current_page.set(3);
   w.add_workspace(7, "Work");
   EXPECT_EQ(run(w, "workspace_list").value, Json::parse(R"([
@@ -118,12 +118,12 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
     w.desktop.set_window_long(chat, GWL_STYLE, WS_VISIBLE | WS_POPUP);
     w.manage(chat, SlotKind::qq, "qq-0", 3, two);
     w.manage(custom_managed, SlotKind::custom, "custom-5", 5, two);
-    two->ide_instances.set({{"i", std::nullopt, ide, 1}});
-    two->custom_instances.set({{5, {instance}}});
+    two->ide_instances.set({{{"i", std::nullopt, ide, 1}}});
+    two->custom_instances.set({{5, {{instance}}}});
     w.desktop.show_window(instance, SW_HIDE);
     const Hwnd first_ide = w.app("first ide");
     auto first = w.shell.state.by_id(0);
-    first->ide_instances.set({{"f", std::nullopt, first_ide, 0}});
+    first->ide_instances.set({{{"f", std::nullopt, first_ide, 0}}});
     first->slot_rects.set({{"ide", {"ide", {0, 40, 1000, 700}, SlotKind::ide, 2}}});
     w.shell.state.current_workspace.set(1);
     w.shell.state.current()->current_page.set(3);
@@ -281,14 +281,13 @@ TEST(MoveIde, ClampsTheSourcesActiveIndexAndParksTheWindow) {
   auto two = w.add_workspace(1, "two");
   auto one = w.shell.state.current();
   const Hwnd a = w.app("a"), b = w.app("b");
-  one->ide_instances.set({{"a", std::nullopt, a, 0}, {"b", "D:\\src", b, 0}});
-  one->ide_active.set(1);
+  one->ide_instances.set({{{"a", std::nullopt, a, 0}, {"b", "D:\\src", b, 0}}, 1});
   EXPECT_EQ(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 2}, {"targetWs", 1}}).error,
             "ide index out of range");
   ASSERT_TRUE(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 1}, {"targetWs", 1}}).ok);
-  EXPECT_EQ(one->ide_active.get(), 0u);
-  EXPECT_EQ(two->ide_instances.lock()->at(0).workspace, 1);
-  EXPECT_EQ(*two->ide_instances.lock()->at(0).folder, "D:\\src");
+  EXPECT_EQ(one->ide_instances.get().active, 0u);
+  EXPECT_EQ(two->ide_instances.lock()->items.at(0).workspace, 1);
+  EXPECT_EQ(*two->ide_instances.lock()->items.at(0).folder, "D:\\src");
   EXPECT_TRUE(w.parked(b));
   EXPECT_EQ(w.host.events(), (Events{{"workspaces-changed", nullptr}, {"ide-active-changed", nullptr}}));
 }
@@ -298,10 +297,9 @@ TEST(MoveCustom, MovesTheInstanceAndTheManagedEntry) {
   auto two = w.add_workspace(1, "two");
   auto one = w.shell.state.current();
   const Hwnd a = w.app("a"), b = w.app("b"), c = w.app("c");
-  one->custom_instances.set({{5, {a, b, c}}});
-  one->custom_active.set({{5, 2}});
+  one->custom_instances.set({{5, {{a, b, c}, 2}}});
   w.manage(a, SlotKind::custom, "custom-5", 5);
-  two->custom_instances.set({{5, {a}}});
+  two->custom_instances.set({{5, {{a}}}});
 
   struct Case {
     Json args;
@@ -316,10 +314,8 @@ TEST(MoveCustom, MovesTheInstanceAndTheManagedEntry) {
 
   ASSERT_TRUE(
       run(w, "move_custom_to_workspace", {{"sourceWs", 0}, {"pageId", 5}, {"index", 2}, {"targetWs", 1}}).ok);
-  EXPECT_EQ(one->custom_instances.lock()->at(5), (std::vector<Hwnd>{a, b}));
-  EXPECT_EQ(one->custom_active.lock()->at(5), 1u);
-  EXPECT_EQ(two->custom_instances.lock()->at(5), (std::vector<Hwnd>{a, c}));
-  EXPECT_EQ(two->custom_active.lock()->at(5), 1u);
+  EXPECT_EQ(one->custom_instances.lock()->at(5), (InstanceList<Hwnd>{{a, b}, 1}));
+  EXPECT_EQ(two->custom_instances.lock()->at(5), (InstanceList<Hwnd>{{a, c}, 1}));
   EXPECT_EQ(two->windows.lock()->at("custom-5").workspace, 1);  // the key moves with the first instance moved
   EXPECT_TRUE(one->windows.lock()->empty());
   EXPECT_TRUE(w.desktop.is_window_visible(c));
@@ -330,7 +326,6 @@ TEST(MoveCustom, MovesTheInstanceAndTheManagedEntry) {
         run(w, "move_custom_to_workspace", {{"sourceWs", 0}, {"pageId", 5}, {"index", 0}, {"targetWs", 1}})
             .ok);
   EXPECT_EQ(one->custom_instances.lock()->count(5), 0u);
-  EXPECT_EQ(one->custom_active.lock()->count(5), 0u);
 }
 
 TEST(MoveCustom, TargetThatHoldsThePagesEntryKeepsItsOwnAndTheSourceKeepsTheOther) {
@@ -338,16 +333,16 @@ TEST(MoveCustom, TargetThatHoldsThePagesEntryKeepsItsOwnAndTheSourceKeepsTheOthe
   auto two = w.add_workspace(1, "two");
   auto one = w.shell.state.current();
   const Hwnd a = w.app("a"), b = w.app("b");
-  one->custom_instances.set({{5, {a}}});
+  one->custom_instances.set({{5, {{a}}}});
   w.manage(a, SlotKind::custom, "custom-5", 5);
-  two->custom_instances.set({{5, {b}}});
+  two->custom_instances.set({{5, {{b}}}});
   two->windows.lock()->insert_or_assign("custom-5", ManagedWindow{"custom-5", b, SlotKind::custom, 5, 0});
 
   ASSERT_TRUE(
       run(w, "move_custom_to_workspace", {{"sourceWs", 0}, {"pageId", 5}, {"index", 0}, {"targetWs", 1}}).ok);
   EXPECT_EQ(two->windows.lock()->at("custom-5"), (ManagedWindow{"custom-5", b, SlotKind::custom, 5, 1}));
   EXPECT_EQ(one->windows.lock()->at("custom-5"), (ManagedWindow{"custom-5", a, SlotKind::custom, 5, 0}));
-  EXPECT_EQ(two->custom_instances.lock()->at(5), (std::vector<Hwnd>{b, a}));
+  EXPECT_EQ(two->custom_instances.lock()->at(5).items, (std::vector<Hwnd>{b, a}));
 }
 
 TEST(TaskView, OpenCloseSelectAndToggle) {

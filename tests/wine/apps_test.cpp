@@ -7,9 +7,9 @@
 #include <set>
 
 #include "app/command_table.h"
+#include "apps/sweep.h"
 #include "platform/win32/utf16.h"
 #include "window_manager/layout.h"
-#include "window_manager/sweep.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
@@ -173,7 +173,7 @@ TEST_F(Apps, ALaterWindowOfALaunchedClientIsTakenOverInTheSplitView) {
 TEST_F(Apps, TheSweepRestoresAMinimisedWindowOnItsPageAndParksItElsewhere) {
   const Hwnd ide = helper_window("Minimised IDE"), chat = helper_window("Minimised chat");
   auto ws = w.shell.state.current();
-  ws->ide_instances.set({{"i", std::nullopt, ide, 0}});
+  ws->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
   ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", chat, SlotKind::we_chat, 3, 0});
   struct Case {
     Hwnd window;

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "app/command_table.h"
-#include "app/explorer.h"
+#include "registration/explorer.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
@@ -52,8 +52,7 @@ TEST_F(Core, LayoutPassPlacesTheHostedWindowAtItsSlotAndParksTheRest) {
              chat = helper_window("Chat");
   auto ws = w.shell.state.current();
   for (Hwnd h : {ide, other, chat}) wm::adoption_restyle(w.shell, h, true);
-  ws->ide_instances.set({{"a", std::nullopt, other, 0}, {"b", std::nullopt, ide, 0}});
-  ws->ide_active.set(1);
+  ws->ide_instances.set({{{"a", std::nullopt, other, 0}, {"b", std::nullopt, ide, 0}}, 1});
   ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", chat, SlotKind::we_chat, 3, 0});
   ASSERT_TRUE(dispatch(w.shell, "report_slot_rects",
                        {{"rects", Json::parse(R"([{"id":"ide","rect":{"x":0,"y":48,"w":1920,"h":1032},
@@ -103,7 +102,7 @@ TEST_F(Core, ReleaseAtExitGivesTheFramesBack) {
   wm::adoption_restyle(w.shell, ide, true);
   ws->windows.lock()->insert_or_assign("desktop-1",
                                        ManagedWindow{"desktop-1", app, SlotKind::desktop_app, 4, 0});
-  ws->ide_instances.set({{"i", std::nullopt, ide, 0}});
+  ws->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
   wm::park(w.shell, ide);
   wm::release_all_windows(w.shell);
   for (Hwnd h : {app, ide}) {

@@ -49,8 +49,7 @@ void expect_minimise_parks(RealWorld& w, Hwnd main) {
   const Hwnd ide = helper_window("Hosted IDE");
   wm::adoption_restyle(w.shell, ide, true);
   auto ws = w.shell.state.current();
-  ws->ide_instances.set({{"a", std::nullopt, ide, 0}});
-  ws->ide_active.set(0);
+  ws->ide_instances.set({{{"a", std::nullopt, ide, 0}}, 0});
   ws->current_page.set(2);
   ws->slot_rects.set({{"ide", SlotReport{"ide", {0, 48, 1920, 1032}, SlotKind::ide, 2}}});
   wm::layout_pass(w.shell);

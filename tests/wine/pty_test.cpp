@@ -7,10 +7,9 @@
 #include "platform/pty_api.h"
 #include "platform/registry_api.h"
 #include "platform/win32/utf16.h"
-#include "platform/win32/utf16.h"
-#include "pty/base64.h"
 #include "pty/sessions.h"
 #include "support/fake_host.h"
+#include "text/base64.h"
 #include "text/text.h"
 #include "wine_support.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/explorer.h"
+#include "registration/explorer.h"
 #include "text/text.h"
 #include "window_manager/adoption.h"
 #include "window_manager/primitives.h"

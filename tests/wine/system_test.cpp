@@ -10,9 +10,9 @@
 
 #include "app/command_table.h"
 #include "platform/win32/utf16.h"
-#include "pty/base64.h"
 #include "registration/registration.h"
 #include "system_status/status.h"
+#include "text/base64.h"
 #include "text/text.h"
 #include "wine_support.h"
 

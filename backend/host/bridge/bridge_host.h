@@ -5,9 +5,9 @@
 
 #include "host/bridge/message.h"
 #include "host/bridge/server.h"
-#include "host/main_loop.h"
 #include "host/worker_pool.h"
 #include "platform/host.h"
+#include "platform/main_loop.h"
 #include "platform/open_dialog.h"
 #include "text/result.h"
 

@@ -8,6 +8,8 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor::files {
 
 namespace {
@@ -48,57 +50,43 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
 }
 
 ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
-  HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  const DWORD type = GetFileType(file);
-  if (type != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return NotAFile{type == FILE_TYPE_PIPE ? "a pipe" : "a device"};
-  }
+  const win32::Handle file(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return last_error();
+  const DWORD type = GetFileType(file.get());
+  if (type != FILE_TYPE_DISK) return NotAFile{type == FILE_TYPE_PIPE ? "a pipe" : "a device"};
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) > limit) {
-    CloseHandle(file);
+  if (GetFileSizeEx(file.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > limit)
     return TooLarge{static_cast<std::uint64_t>(size.QuadPart)};
-  }
   std::string out;
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      const IoError error = last_error();
-      CloseHandle(file);
-      return error;
-    }
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return last_error();
     if (n == 0) break;
     out.append(buffer, n);
-    if (out.size() > limit) {  // it grew since it was measured
-      CloseHandle(file);
-      return TooLarge{out.size()};
-    }
+    if (out.size() > limit) return TooLarge{out.size()};  // it grew since it was measured
   }
-  CloseHandle(file);
   return out;
 }
 
 std::optional<IoError> write_whole(const std::string& path, const std::string& bytes) {
   // Opened and then truncated rather than CREATE_ALWAYS, which refuses hidden files.
-  HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
+  const win32::Handle file(CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return last_error();
   std::optional<IoError> error;
-  if (!SetEndOfFile(file)) error = last_error();
+  if (!SetEndOfFile(file.get())) error = last_error();
   for (std::size_t done = 0; !error && done < bytes.size();) {
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr))
+    if (!WriteFile(file.get(), bytes.data() + done, chunk, &n, nullptr))
       error = last_error();
     else
       done += n;
   }
-  CloseHandle(file);
   return error;
 }
 

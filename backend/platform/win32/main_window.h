@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "host/main_loop.h"
+#include "platform/main_loop.h"
 #include "platform/win32_values.h"
 
 namespace lumenor::win32 {

@@ -7,32 +7,22 @@
 
 #include <shobjidl.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor {
-
-namespace {
-
-template <class T>
-struct Released {
-  T* p = nullptr;
-  ~Released() {
-    if (p) p->Release();
-  }
-};
-
-}  // namespace
 
 std::optional<std::string> show_open_dialog(const DialogOptions& options) {
   // Each call on its own apartment: commands run on worker threads.
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::optional<std::string> chosen;
   {
-    Released<IFileOpenDialog> dialog;
-    if (SUCCEEDED(
-            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p)))) {
+    win32::ComPtr<IFileOpenDialog> dialog;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   __uuidof(IFileOpenDialog), dialog.out_void()))) {
       DWORD flags = 0;
-      dialog.p->GetOptions(&flags);
-      dialog.p->SetOptions(flags | FOS_FORCEFILESYSTEM |
-                           (options.directory ? DWORD{FOS_PICKFOLDERS} : DWORD{0}));
+      dialog->GetOptions(&flags);
+      dialog->SetOptions(flags | FOS_FORCEFILESYSTEM |
+                         (options.directory ? DWORD{FOS_PICKFOLDERS} : DWORD{0}));
       std::vector<std::wstring> names, patterns;
       for (const DialogFilter& f : options.filters) {
         std::wstring pattern;
@@ -44,11 +34,11 @@ std::optional<std::string> show_open_dialog(const DialogOptions& options) {
       std::vector<COMDLG_FILTERSPEC> specs;
       for (std::size_t i = 0; i < names.size(); ++i) specs.push_back({names[i].c_str(), patterns[i].c_str()});
       if (!specs.empty() && !options.directory)
-        dialog.p->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
-      Released<IShellItem> item;
+        dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+      win32::ComPtr<IShellItem> item;
       PWSTR path = nullptr;
-      if (SUCCEEDED(dialog.p->Show(nullptr)) && SUCCEEDED(dialog.p->GetResult(&item.p)) &&
-          SUCCEEDED(item.p->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      if (SUCCEEDED(dialog->Show(nullptr)) && SUCCEEDED(dialog->GetResult(item.out())) &&
+          SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
         chosen = win32::narrow(path);
         CoTaskMemFree(path);
       }

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "platform/win32/attribute_list.h"
+#include "platform/win32/win32_handle.h"
 
 #ifndef PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
 #define PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE 0x00020016
@@ -27,6 +28,7 @@ namespace {
 
 using win32::AttributeList;
 using win32::error_text;
+using win32::Handle;
 using win32::narrow;
 using win32::widen;
 
@@ -60,26 +62,6 @@ const ConsoleFunctions& console_functions() {
   }();
   return f;
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  Handle& operator=(Handle&& o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  ~Handle() { reset(); }
-  void reset() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    h_ = nullptr;
-  }
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-
- private:
-  HANDLE h_;
-};
 
 std::string hresult_text(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
 
@@ -164,7 +146,7 @@ class Win32Console final : public PseudoConsole {
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.c_str(),
                         &startup.StartupInfo, &info))
       return error_text(GetLastError());
-    CloseHandle(info.hThread);
+    const Handle thread(info.hThread);
     process_ = Handle(info.hProcess);
     return std::nullopt;
   }

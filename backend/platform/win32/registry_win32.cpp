@@ -4,6 +4,8 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor::win32 {
 
 namespace {
@@ -14,28 +16,27 @@ HKEY root_key(RegistryRoot root) {
 
 class Key final : public RegistryKey {
  public:
-  explicit Key(HKEY key) : key_(key) {}
-  ~Key() override { RegCloseKey(key_); }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
+  explicit Key(RegistryKeyHandle key) : key_(std::move(key)) {}
   bool set_string(const std::string& name, const std::string& value) override {
     const std::wstring data = widen(value);
-    return RegSetValueExW(key_, widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    return RegSetValueExW(key_.get(), widen(name).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
 
  private:
-  HKEY key_;
+  RegistryKeyHandle key_;
 };
 
 }  // namespace
 
 std::vector<RegistryValue> Win32Registry::string_values(RegistryRoot root, const std::string& subkey) {
   std::vector<RegistryValue> out;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root_key(root), widen(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+  RegistryKeyHandle key;
+  if (RegOpenKeyExW(root_key(root), widen(subkey).c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS)
+    return out;
   DWORD max_name = 0, max_data = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &max_name,
+  if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &max_name,
                        &max_data, nullptr, nullptr) == ERROR_SUCCESS) {
     std::wstring name(max_name + 1, L'\0');
     std::vector<wchar_t> data(max_data / sizeof(wchar_t) + 2);
@@ -43,7 +44,7 @@ std::vector<RegistryValue> Win32Registry::string_values(RegistryRoot root, const
       DWORD name_size = static_cast<DWORD>(name.size());
       DWORD data_size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
       DWORD type = 0;
-      const LONG r = RegEnumValueW(key, i, name.data(), &name_size, nullptr, &type,
+      const LONG r = RegEnumValueW(key.get(), i, name.data(), &name_size, nullptr, &type,
                                    reinterpret_cast<BYTE*>(data.data()), &data_size);
       if (r != ERROR_SUCCESS) break;  // ERROR_NO_MORE_ITEMS, or the key changed under us
       if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
@@ -53,17 +54,16 @@ std::vector<RegistryValue> Win32Registry::string_values(RegistryRoot root, const
           {narrow(std::wstring_view(name.data(), name_size)), narrow(value), type == REG_EXPAND_SZ});
     }
   }
-  RegCloseKey(key);
   return out;
 }
 
 std::unique_ptr<RegistryKey> Win32Registry::create_key(RegistryRoot root, const std::string& subkey,
                                                        std::uint32_t access) {
-  HKEY key = nullptr;
+  RegistryKeyHandle key;
   if (RegCreateKeyExW(root_key(root), widen(subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+                      nullptr, key.out(), nullptr) != ERROR_SUCCESS)
     return nullptr;
-  return std::make_unique<Key>(key);
+  return std::make_unique<Key>(std::move(key));
 }
 
 }  // namespace lumenor::win32

@@ -10,15 +10,11 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor::win32 {
 
 namespace {
-
-template <class T>
-void release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 // The text up to the first NUL or the end of the buffer.
 std::string buffer_text(const wchar_t* buffer, std::size_t size) {
@@ -74,12 +70,12 @@ std::vector<std::string> Win32ShellLinks::folder_entries(const std::string& fold
 }
 
 std::optional<LinkData> Win32ShellLinks::load(const std::string& path) {
-  IShellLinkW* link = nullptr;
-  IPersistFile* file = nullptr;
+  ComPtr<IShellLinkW> link;
+  ComPtr<IPersistFile> file;
   std::optional<LinkData> out;
   if (SUCCEEDED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void**>(&link))) &&
-      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+                                 link.out_void())) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.out_void())) &&
       SUCCEEDED(file->Load(widen(path).c_str(), STGM_READ))) {
     wchar_t target[260] = {};
     wchar_t args[1024] = {};
@@ -87,8 +83,6 @@ std::optional<LinkData> Win32ShellLinks::load(const std::string& path) {
     if (FAILED(link->GetArguments(args, 1024))) args[0] = L'\0';
     out = LinkData{buffer_text(target, 260), buffer_text(args, 1024)};
   }
-  release(file);
-  release(link);
   return out;
 }
 

@@ -7,22 +7,15 @@
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor::win32 {
 
 namespace {
 
-template <class T>
-void release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 class Endpoint final : public AudioEndpoint {
  public:
-  explicit Endpoint(IAudioEndpointVolume* volume) : volume_(volume) {}
-  ~Endpoint() override { release(volume_); }
-  Endpoint(const Endpoint&) = delete;
-  Endpoint& operator=(const Endpoint&) = delete;
+  explicit Endpoint(ComPtr<IAudioEndpointVolume> volume) : volume_(std::move(volume)) {}
 
   std::optional<float> volume() override {
     float level = 0;
@@ -40,33 +33,30 @@ class Endpoint final : public AudioEndpoint {
   bool set_muted(bool muted) override { return SUCCEEDED(volume_->SetMute(muted ? TRUE : FALSE, nullptr)); }
 
  private:
-  IAudioEndpointVolume* volume_;
+  ComPtr<IAudioEndpointVolume> volume_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioEndpoint> Win32SystemControls::default_audio_endpoint() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IMMDeviceEnumerator* enumerator = nullptr;
-  IMMDevice* device = nullptr;
-  IAudioEndpointVolume* volume = nullptr;
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  ComPtr<IMMDevice> device;
+  ComPtr<IAudioEndpointVolume> volume;
   if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                 __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator))) &&
-      SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)))
-    device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume));
-  release(device);
-  release(enumerator);
+                                 __uuidof(IMMDeviceEnumerator), enumerator.out_void())) &&
+      SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.out())))
+    device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, volume.out_void());
   if (!volume) return nullptr;
-  return std::make_unique<Endpoint>(volume);
+  return std::make_unique<Endpoint>(std::move(volume));
 }
 
 bool Win32SystemControls::bluetooth_radio() {
   BLUETOOTH_FIND_RADIO_PARAMS params{};
   params.dwSize = sizeof(params);
-  HANDLE radio = nullptr;
-  HBLUETOOTH_RADIO_FIND find = BluetoothFindFirstRadio(&params, &radio);
+  Handle radio;
+  HBLUETOOTH_RADIO_FIND find = BluetoothFindFirstRadio(&params, radio.out());
   if (!find) return false;
-  if (radio) CloseHandle(radio);
   BluetoothFindRadioClose(find);
   return true;
 }

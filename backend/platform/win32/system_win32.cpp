@@ -12,6 +12,7 @@
 #include "platform/fatal_hooks.h"
 #include "platform/system.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_handle.h"
 
 namespace lumenor::sys {
 
@@ -23,12 +24,9 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
 }
 
 bool flush_to_disk(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = FlushFileBuffers(file) != FALSE;
-  CloseHandle(file);
-  return ok;
+  const win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && FlushFileBuffers(file.get()) != FALSE;
 }
 
 std::optional<std::filesystem::path> env_path(const char* name) {

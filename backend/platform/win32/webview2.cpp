@@ -12,6 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/win32/win32_handle.h"
+
 namespace lumenor::win32 {
 
 namespace {
@@ -74,23 +76,17 @@ class Handler final : public Interface {
   std::atomic<ULONG> refs_{1};
 };
 
-template <class T>
-void release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 }  // namespace
 
 std::variant<std::filesystem::path, long> find_webview_runtime() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     // The 32-bit view even from a 64-bit process: that is where the runtime's updater writes.
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kClientState, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) continue;
+    RegistryKeyHandle key;
+    if (RegOpenKeyExW(root, kClientState, 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS)
+      continue;
     wchar_t folder[MAX_PATH]{};
     DWORD size = sizeof folder;
-    const LONG read = RegGetValueW(key, nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &size);
-    RegCloseKey(key);
+    const LONG read = RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &size);
     if (read != ERROR_SUCCESS) continue;
     std::filesystem::path dll = std::filesystem::path(folder) / kClientDll;
     if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
@@ -108,61 +104,60 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   Stage stage = Stage::starting;
   bool shown_once = false;
   std::string error;
-  ICoreWebView2Environment* environment = nullptr;
-  ICoreWebView2Controller* controller = nullptr;
-  ICoreWebView2* webview = nullptr;
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> webview;
 
   // Everything from a new environment on, as after the runtime was updated or restarted.
   void begin() {
     stage = Stage::starting;
-    auto* done = new Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                             ICoreWebView2Environment*>(
-        kIidEnvironmentCompleted, [self = weak_from_this()](HRESULT hr, ICoreWebView2Environment* created) {
-          if (auto impl = self.lock()) impl->on_environment(hr, created);
-        });
-    const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, done);
-    done->Release();
+    const ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(
+        new Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                    ICoreWebView2Environment*>(
+            kIidEnvironmentCompleted,
+            [self = weak_from_this()](HRESULT hr, ICoreWebView2Environment* created) {
+              if (auto impl = self.lock()) impl->on_environment(hr, created);
+            }));
+    const HRESULT hr = create_environment(true, 0, user_data.c_str(), nullptr, done.get());
     if (FAILED(hr)) fail("the runtime did not start", hr);
   }
 
   void on_environment(HRESULT hr, ICoreWebView2Environment* created) {
     if (FAILED(hr) || !created) return fail("no environment", hr);
-    release(environment);
-    environment = created;
-    environment->AddRef();
-    auto* done = new Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                             ICoreWebView2Controller*>(
-        kIidControllerCompleted, [self = weak_from_this()](HRESULT hr, ICoreWebView2Controller* created) {
-          if (auto impl = self.lock()) impl->on_controller(hr, created);
-        });
-    hr = environment->CreateCoreWebView2Controller(parent, done);
-    done->Release();
+    created->AddRef();
+    environment = ComPtr<ICoreWebView2Environment>(created);
+    const ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(
+        new Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                    ICoreWebView2Controller*>(
+            kIidControllerCompleted, [self = weak_from_this()](HRESULT hr, ICoreWebView2Controller* created) {
+              if (auto impl = self.lock()) impl->on_controller(hr, created);
+            }));
+    hr = environment->CreateCoreWebView2Controller(parent, done.get());
     if (FAILED(hr)) fail("no controller", hr);
   }
 
   void on_controller(HRESULT hr, ICoreWebView2Controller* created) {
     if (FAILED(hr) || !created) return fail("no controller", hr);
-    controller = created;
-    controller->AddRef();
-    if (FAILED(hr = controller->get_CoreWebView2(&webview)) || !webview) return fail("no web view", hr);
+    created->AddRef();
+    controller = ComPtr<ICoreWebView2Controller>(created);
+    if (FAILED(hr = controller->get_CoreWebView2(webview.out())) || !webview) return fail("no web view", hr);
     // Before the first navigation: later changes wait for the next one.
-    ICoreWebView2Settings* settings = nullptr;
-    if (FAILED(hr = webview->get_Settings(&settings)) || !settings) return fail("no settings", hr);
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(hr = webview->get_Settings(settings.out())) || !settings) return fail("no settings", hr);
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
-    settings->Release();
     fit();
-    auto* failed = new Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                               ICoreWebView2ProcessFailedEventArgs*>(
-        kIidProcessFailedHandler,
-        [self = weak_from_this()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-          if (auto impl = self.lock()) impl->on_process_failed(args);
-        });
+    const ComPtr<ICoreWebView2ProcessFailedEventHandler> failed(
+        new Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                    ICoreWebView2ProcessFailedEventArgs*>(
+            kIidProcessFailedHandler,
+            [self = weak_from_this()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              if (auto impl = self.lock()) impl->on_process_failed(args);
+            }));
     EventRegistrationToken token{};
-    hr = webview->add_ProcessFailed(failed, &token);
-    failed->Release();
+    hr = webview->add_ProcessFailed(failed.get(), &token);
     if (FAILED(hr)) return fail("no process watch", hr);
     if (FAILED(hr = webview->Navigate(url.c_str()))) return fail("no navigation", hr);
     stage = Stage::shown;
@@ -198,9 +193,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   void close() {
     if (controller) controller->Close();
-    release(webview);
-    release(controller);
-    release(environment);
+    webview.reset();
+    controller.reset();
+    environment.reset();
   }
 };
 

@@ -1,4 +1,4 @@
-#include "pty/commands.h"
+#include "app/pty_commands.h"
 
 namespace lumenor::pty {
 

@@ -1,4 +1,4 @@
-#include "system_status/probes.h"
+#include "state/status_probes.h"
 
 namespace lumenor::status {
 

@@ -1,4 +1,4 @@
-#include "app/explorer.h"
+#include "registration/explorer.h"
 
 #include <algorithm>
 #include <variant>

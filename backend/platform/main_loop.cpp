@@ -1,4 +1,4 @@
-#include "host/main_loop.h"
+#include "platform/main_loop.h"
 
 namespace lumenor {
 

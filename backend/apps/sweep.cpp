@@ -1,4 +1,4 @@
-#include "window_manager/sweep.h"
+#include "apps/sweep.h"
 
 #include <algorithm>
 #include <set>
@@ -26,12 +26,8 @@ bool drop_dead_ides(Shell& shell, Workspace& ws) {
   for (Hwnd h : ws.ide_handles())
     if (!shell.platform.windows.is_window(h)) dead.insert(h);
   if (dead.empty()) return false;
-  auto list = ws.ide_instances.lock();
-  const auto removed = std::erase_if(*list, [&](const IdeInstance& i) { return dead.count(i.window) > 0; });
-  if (removed == 0) return false;
-  auto active = ws.ide_active.lock();
-  if (*active >= list->size()) *active = list->empty() ? 0 : list->size() - 1;
-  return true;
+  return ws.ide_instances.lock()->remove_if([&](const IdeInstance& i) { return dead.count(i.window) > 0; }) >
+         0;
 }
 
 // Drops ws's managed windows that pass `which` and whose windows are gone, with the slot
@@ -89,13 +85,12 @@ void keep_current_page(Shell& shell, Workspace& ws, Page page, bool full) {
         break;
     }
   }
-  const std::vector<Hwnd> ides = ws.ide_handles();
-  const std::size_t active = ws.ide_active.get();
-  for (std::size_t i = 0; i < ides.size(); ++i) {
-    if (page == page::ide && i == active)
-      restore_if_minimised(shell, ides[i]);
+  const auto ides = ws.ide_instances.get();
+  for (std::size_t i = 0; i < ides.items.size(); ++i) {
+    if (page == page::ide && i == ides.active)
+      restore_if_minimised(shell, ides.items[i].window);
     else
-      park(shell, ides[i]);
+      park(shell, ides.items[i].window);
   }
 }
 
@@ -118,31 +113,18 @@ bool still_showing(Shell& shell, std::uint8_t workspace, Page page) {
 // The active instance of the current custom page stays in front of the shell; true when
 // the page has one.
 bool keep_custom_in_front(Shell& shell, Workspace& ws, Page page) {
-  std::vector<std::pair<std::uint8_t, std::vector<Hwnd>>> lists;
-  std::map<std::uint8_t, std::size_t> active;
-  {
-    auto copied = ws.custom_instances.lock();
-    lists.assign(copied->begin(), copied->end());
-    active = ws.custom_active.get();
-  }
+  const auto shown = ws.shown_custom_instance(page);
+  if (!shown || !usable_window(shell, *shown)) return false;
   WindowsApi& windows = shell.platform.windows;
-  bool front = false;
-  for (const auto& [id, list] : lists) {
-    const std::size_t index = active.count(id) ? active.at(id) : 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (id != page || i != index || !usable_window(shell, list[i])) continue;
-      front = true;
-      if (windows.foreground_window() == list[i]) continue;
-      take_foreground(shell, list[i]);
-      // No lock is held across the retries, so the page may have changed meanwhile; the
-      // shell is sent down only while the custom page is still the one shown.
-      if (!still_showing(shell, ws.id, page)) continue;
-      shell.main_lowered = true;
-      if (const auto main = shell.state.main_window())
-        windows.set_window_pos(*main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    }
-  }
-  return front;
+  if (windows.foreground_window() == *shown) return true;
+  take_foreground(shell, *shown);
+  // No lock is held across the retries, so the page may have changed meanwhile; the shell is
+  // sent down only while the custom page is still the one shown.
+  if (!still_showing(shell, ws.id, page)) return true;
+  shell.main_lowered = true;
+  if (const auto main = shell.state.main_window())
+    windows.set_window_pos(*main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  return true;
 }
 
 }  // namespace
@@ -154,7 +136,7 @@ void sweep_once(Shell& shell) {
     if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
     drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
   }
-  if (ide_list_changed) shell.emit("ide-active-changed");
+  if (ide_list_changed) shell.emit(event::ide_active_changed, std::nullopt);
   prune_journal(shell);
 
   WorkspaceRef ws = shell.state.current();

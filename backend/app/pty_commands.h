@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/shell.h"
+#include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::pty {

@@ -1,4 +1,4 @@
-#include "state/shell.h"
+#include "shell/shell.h"
 
 #include "platform/system.h"
 

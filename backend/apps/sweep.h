@@ -1,5 +1,5 @@
 #pragma once
-#include "state/shell.h"
+#include "shell/shell.h"
 
 namespace lumenor::wm {
 

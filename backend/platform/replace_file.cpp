@@ -1,4 +1,4 @@
-#include "files/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <fstream>
 

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/events.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "pty/sessions.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
-#include "system_status/probes.h"
 #include "state/rescue_journal.h"
+#include "state/status_probes.h"
 
 namespace lumenor {
 
@@ -28,8 +29,11 @@ class Shell {
   // Loads the persisted files from data_dir and builds the state from them.
   Shell(Platform seams, Host& ui_host, persistence::DataDir data_dir);
 
-  void emit(std::string_view event) { host.emit(event, nullptr); }
-  void emit(std::string_view event, std::uint8_t number) { host.emit(event, number); }
+  void emit(UiEvent<> e) { lumenor::emit(host, e); }
+  template <class Payload>
+  void emit(UiEvent<Payload> e, std::type_identity_t<Payload> payload) {
+    lumenor::emit(host, e, std::move(payload));
+  }
 
   Platform platform;
   Host& host;

@@ -1,0 +1,96 @@
+#pragma once
+// The events the backend sends the UI, each named once with its payload: the C++ type it is
+// sent from and the type the UI's contract gives it (a unit test holds the two lists equal).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "platform/host.h"
+#include "text/json.h"
+
+namespace lumenor {
+
+template <class Payload = void>
+struct UiEvent {
+  std::string_view name;
+  std::string_view ui_type;  // as ui/src/contract.ts writes it
+};
+
+// A terminal's output, base64 encoded.
+struct PtyData {
+  std::uint32_t id = 0;
+  std::string data;
+};
+
+namespace event {
+
+inline constexpr UiEvent<std::uint8_t> page_changed{"page-changed", "number"};
+inline constexpr UiEvent<std::uint8_t> workspace_changed{"workspace-changed", "number"};
+inline constexpr UiEvent<> workspaces_changed{"workspaces-changed", "null"};
+inline constexpr UiEvent<> task_view_open{"task-view-open", "null"};
+inline constexpr UiEvent<> task_view_close{"task-view-close", "null"};
+// The active index; none when the list changed and the UI should ask again.
+inline constexpr UiEvent<std::optional<std::size_t>> ide_active_changed{"ide-active-changed",
+                                                                        "number | null"};
+inline constexpr UiEvent<> ide_request_new{"ide-request-new", "null"};
+inline constexpr UiEvent<std::string> im_toggle{"im-toggle", "string"};
+inline constexpr UiEvent<> custom_pages_changed{"custom-pages-changed", "null"};
+// The custom page whose instances or active index changed.
+inline constexpr UiEvent<std::uint8_t> custom_active_changed{"custom-active-changed", "number"};
+inline constexpr UiEvent<> wm_resize{"wm-resize", "null"};
+inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: string }"};
+// The session that ended.
+inline constexpr UiEvent<std::uint32_t> pty_exit{"pty-exit", "number"};
+
+struct Named {
+  std::string_view name;
+  std::string_view ui_type;
+};
+template <class P>
+constexpr Named named(UiEvent<P> e) {
+  return {e.name, e.ui_type};
+}
+inline constexpr Named all[] = {
+    named(page_changed),
+    named(workspace_changed),
+    named(workspaces_changed),
+    named(task_view_open),
+    named(task_view_close),
+    named(ide_active_changed),
+    named(ide_request_new),
+    named(im_toggle),
+    named(custom_pages_changed),
+    named(custom_active_changed),
+    named(wm_resize),
+    named(pty_data),
+    named(pty_exit),
+};
+
+}  // namespace event
+
+template <class Payload>
+Json event_payload(Payload payload) {
+  if constexpr (std::is_same_v<Payload, PtyData>) {
+    Json out = Json::object();
+    out["id"] = payload.id;
+    out["data"] = std::move(payload.data);  // a terminal's output may be long: not copied
+    return out;
+  } else if constexpr (std::is_same_v<Payload, std::optional<std::size_t>>) {
+    return payload ? Json(*payload) : Json(nullptr);
+  } else {
+    return Json(std::move(payload));
+  }
+}
+
+// An event without a payload carries null.
+inline void emit(Host& host, UiEvent<> e) { host.emit(e.name, nullptr); }
+template <class Payload>
+void emit(Host& host, UiEvent<Payload> e, std::type_identity_t<Payload> payload) {
+  host.emit(e.name, event_payload(std::move(payload)));
+}
+
+}  // namespace lumenor
