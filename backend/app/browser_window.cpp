@@ -27,7 +27,7 @@ std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser
   }
   const Hwnd h = std::get<Hwnd>(found);
   WindowsApi& windows = shell.platform.windows;
-  const auto style = static_cast<std::uint32_t>(windows.get_window_long(h, GWL_STYLE));
+  const auto style = window_bits(windows, h, GWL_STYLE);
   windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
   return h;
 }

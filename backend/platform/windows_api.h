@@ -52,4 +52,9 @@ class WindowsApi {
   virtual bool post_close(win::Hwnd h) = 0;
 };
 
+// A style or extended style: the 32 bits that GetWindowLongPtr answers in its low half.
+inline std::uint32_t window_bits(WindowsApi& windows, win::Hwnd h, int index) {
+  return static_cast<std::uint32_t>(windows.get_window_long(h, index));
+}
+
 }  // namespace lumenor

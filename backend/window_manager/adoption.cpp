@@ -20,8 +20,6 @@ namespace {
 constexpr std::uint32_t kWithoutFrame = 0x6F30FFFF;  // every bit but popup, visible and the frame
 constexpr auto kLaunchTimeout = 20s;
 
-std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(v); }
-
 // False, with the window as it was, when it refuses either change.
 bool restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
   WindowsApi& windows = shell.platform.windows;
@@ -35,8 +33,8 @@ bool restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) 
 // A standard frame and no managed marker; WS_EX_APPWINDOW is not given back.
 void restore_frame(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
-  const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
-  const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
+  const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
+  const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
   restyle(shell, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW),
           ex_style & ~WS_EX_TOOLWINDOW);
 }
@@ -64,8 +62,8 @@ WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vect
 bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
   journal_window(shell, h);
   WindowsApi& windows = shell.platform.windows;
-  const std::uint32_t style = low32(windows.get_window_long(h, GWL_STYLE));
-  const std::uint32_t ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
+  const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
+  const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
   if (!restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
                (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW)) {
     log::warn("window \"" + windows.window_text(h) +
@@ -175,7 +173,7 @@ Result adopt_existing_windows(Shell& shell) {
   const ProcessMap snapshot = process_snapshot(shell);
   std::vector<Hwnd> adopt;
   for (Hwnd h : visible_windows(shell)) {
-    if (known.count(h) || (low32(windows.get_window_long(h, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW)) continue;
+    if (known.count(h) || (window_bits(windows, h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) continue;
     const Pid pid = windows.window_thread_process(h).process;
     if (pid == self) continue;
     if (const auto process = snapshot.find(pid); process != snapshot.end()) {

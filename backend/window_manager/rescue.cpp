@@ -14,8 +14,6 @@ namespace {
 // Bits that tell how a window is shown: ShowWindow sets them, not a restyle.
 constexpr std::uint32_t kShowBits = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
 
-std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(v); }
-
 ShowState show_state(WindowsApi& windows, Hwnd h) {
   if (!windows.is_window_visible(h)) return ShowState::hidden;
   return windows.is_iconic(h) ? ShowState::minimized : ShowState::normal;
@@ -31,7 +29,7 @@ bool on_screen(WindowsApi& windows, const WindowRect& r) {
 }
 
 void give_back_one(WindowsApi& windows, const JournalEntry& e) {
-  const std::uint32_t style = low32(windows.get_window_long(e.window, GWL_STYLE));
+  const std::uint32_t style = window_bits(windows, e.window, GWL_STYLE);
   windows.set_window_long(e.window, GWL_STYLE, (e.style & ~kShowBits) | (style & kShowBits));
   windows.set_window_long(e.window, GWL_EXSTYLE, e.ex_style);
   std::uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
@@ -53,8 +51,8 @@ void journal_window(Shell& shell, Hwnd h) {
   e.pid = windows.window_thread_process(h).process;
   const ProcessMap processes = process_snapshot(shell);
   if (const auto it = processes.find(e.pid); it != processes.end()) e.image = it->second.image;
-  e.style = low32(windows.get_window_long(h, GWL_STYLE));
-  e.ex_style = low32(windows.get_window_long(h, GWL_EXSTYLE));
+  e.style = window_bits(windows, h, GWL_STYLE);
+  e.ex_style = window_bits(windows, h, GWL_EXSTYLE);
   e.rect = windows.window_rect(h).value_or(WindowRect{});
   e.show = show_state(windows, h);
   shell.journal.add(std::move(e));
