@@ -25,7 +25,10 @@ std::vector<std::string> components(const std::string& path) {
 
 std::string key_of(const std::vector<std::string>& parts, std::size_t n) {
   std::string key;
-  for (std::size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + text::to_lower_ascii(parts[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) key += '\\';
+    key += text::to_lower_ascii(parts[i]);
+  }
   return key;
 }
 
