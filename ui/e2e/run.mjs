@@ -445,6 +445,15 @@ const tests = {
     await page.locator(".dirty-mark").waitFor();
     await page.screenshot({ path: join(docs, "editor-unsaved.png") });
 
+    // A reload asks too; staying keeps the page and its text.
+    let leaving = null;
+    page.once("dialog", (d) => ((leaving = d.type()), d.dismiss()));
+    const reload = page.reload({ timeout: 2000 }).catch((e) => e);
+    await waitFor(() => leaving !== null);
+    assert.equal(leaving, "beforeunload");
+    assert.ok((await reload) instanceof Error, "the reload went ahead");
+    assert.match(await page.locator(".cm-content").textContent(), /^precious /);
+
     let asked = null;
     page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
     await page
