@@ -46,7 +46,7 @@ int run() {
   const SlotKind kinds[] = {SlotKind::ide,      SlotKind::we_chat,     SlotKind::qq,    SlotKind::we_com,
                             SlotKind::terminal, SlotKind::desktop_app, SlotKind::custom};
   std::vector<Hwnd> all;
-  std::vector<IdeInstance> ides;
+  InstanceList<IdeInstance> ides;
   for (int i = 0; i < kWindows; ++i) {
     const Hwnd h = helper_window(std::string("Bench ").append(std::to_string(i)));
     all.push_back(h);
@@ -54,7 +54,7 @@ int run() {
     wm::adoption_restyle(w.shell, h, kind != SlotKind::custom);
     const std::string key = std::string("k").append(std::to_string(i));
     if (kind == SlotKind::ide)
-      ides.push_back({key, std::nullopt, h, 0});
+      ides.items.push_back({key, std::nullopt, h, 0});
     else
       ws->windows.lock()->insert_or_assign(key, ManagedWindow{key, h, kind, page_of(kind), 0});
   }
