@@ -103,14 +103,20 @@ TEST_F(Core, ReleaseAtExitGivesTheFramesBack) {
   ws->windows.lock()->insert_or_assign("desktop-1",
                                        ManagedWindow{"desktop-1", app, SlotKind::desktop_app, 4, 0});
   ws->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
+  sync(ide);
+  const Rect before = window_rect(ide);
   wm::park(w.shell, ide);
+  sync(ide);
+  ASSERT_EQ(window_rect(ide).left, -32000);
   wm::release_all_windows(w.shell);
   for (Hwnd h : {app, ide}) {
     sync(h);
     EXPECT_EQ(style(h) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     EXPECT_EQ(ex_style(h) & WS_EX_TOOLWINDOW, 0u);
   }
-  EXPECT_EQ(window_rect(ide).left, -32000);  // released where it was
+  // A parked window comes back on screen, where it was before it was parked.
+  EXPECT_EQ(window_rect(ide).left, before.left);
+  EXPECT_EQ(window_rect(ide).top, before.top);
 }
 
 // The layout pass moves a hung program's window with the asynchronous forms: it finishes,
