@@ -112,6 +112,21 @@ void main_window_order(const Scene& scene, Ops& ops) {
   }
 }
 
+constexpr std::uint32_t kInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+
+void park_now(WindowsApi& windows, Hwnd h) {
+  // Read afresh each time: the virtual screen moves when a monitor comes or goes.
+  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
+  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
+  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
+                         SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void order_main(WindowsApi& windows, std::atomic<bool>& main_lowered, Hwnd main, bool bottom) {
+  if (main_lowered.exchange(bottom) != bottom && main != 0)
+    windows.set_window_pos(main, bottom ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0, kInPlace);
+}
+
 }  // namespace
 
 Ops plan(const Scene& scene, Pass pass) {
@@ -158,7 +173,6 @@ SlotRect cascade(std::size_t n, std::optional<WindowSize> main_client) {
 }
 
 void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops) {
-  constexpr std::uint32_t kInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
   for (const auto& [step, h, r] : ops) {
     switch (step) {
       case Step::place:
@@ -173,14 +187,9 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
       case Step::raise:
         windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW);
         break;
-      case Step::park: {
-        // Read afresh each time: the virtual screen moves when a monitor comes or goes.
-        const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
-        const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
-        windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
-                               SWP_NOSIZE | SWP_NOACTIVATE);
+      case Step::park:
+        park_now(windows, h);
         break;
-      }
       case Step::hide:
         windows.show_window(h, SW_HIDE);
         break;
@@ -188,12 +197,9 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
         if (windows.is_iconic(h)) windows.show_window(h, SW_RESTORE);
         break;
       case Step::raise_main:
-      case Step::lower_main: {
-        const bool bottom = step == Step::lower_main;
-        if (main_lowered.exchange(bottom) != bottom && h != 0)
-          windows.set_window_pos(h, bottom ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0, kInPlace);
+      case Step::lower_main:
+        order_main(windows, main_lowered, h, step == Step::lower_main);
         break;
-      }
       case Step::foreground:
         bring_to_foreground(windows, h);
         break;
