@@ -5,6 +5,7 @@
 
 #include "apps/custom_pages.h"
 #include "apps/im.h"
+#include "window_manager/layout.h"
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
@@ -52,45 +53,42 @@ void drop_dead_managed(Shell& shell, Workspace& ws, Which which) {
   for (const std::string& key : keys) rects->erase(key);
 }
 
-bool shown_by_im_view(SlotKind kind, Page page, bool full) {
-  if (page != page::im) return false;
-  if (kind == SlotKind::we_com) return full;
-  return !full && (kind == SlotKind::we_chat || kind == SlotKind::qq);
-}
-
-void restore_if_minimised(Shell& shell, Hwnd h) {
-  if (shell.platform.windows.is_iconic(h)) shell.platform.windows.show_window(h, SW_RESTORE);
-}
-
-// The current page's hosted windows come back from a minimise; the rest stay out of sight.
-void keep_current_page(Shell& shell, Workspace& ws, Page page, bool full) {
-  for (const ManagedWindow& w : ws.managed_windows()) {
-    switch (w.kind) {
-      case SlotKind::we_chat:
-      case SlotKind::qq:
-      case SlotKind::we_com:
-        if (shown_by_im_view(w.kind, page, full))
-          restore_if_minimised(shell, w.window);
-        else
-          park(shell, w.window);
-        break;
-      case SlotKind::desktop_app:
-        if (page != page::desktop) shell.platform.windows.show_window(w.window, SW_HIDE);
-        break;
-      case SlotKind::custom:
-        break;
-      case SlotKind::terminal:
-      case SlotKind::ide:
-        park(shell, w.window);
-        break;
-    }
+void drop_dead_windows(Shell& shell) {
+  const std::uint8_t current_id = shell.state.current()->id;
+  bool ide_list_changed = false;
+  for (const WorkspaceRef& ws : shell.state.snapshot()) {
+    if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
+    drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
   }
-  const auto ides = ws.ide_instances.get();
-  for (std::size_t i = 0; i < ides.items.size(); ++i) {
-    if (page == page::ide && i == ides.active)
-      restore_if_minimised(shell, ides.items[i].window);
-    else
-      park(shell, ides.items[i].window);
+  if (ide_list_changed) shell.emit(event::ide_active_changed, std::nullopt);
+  prune_journal(shell);
+}
+
+// A chat program the IM page hosts may open further windows; those of the kinds the view
+// shows are taken over too.
+void adopt_further_chat_windows(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  if (ws->current_page.get() != page::im) return;
+  const bool full = ws->im_view.get();
+  for (const apps::ImKind& kind : apps::im_kinds()) {
+    if (kind.full_view != full) continue;
+    const auto managed = ws->managed_windows();
+    if (std::none_of(managed.begin(), managed.end(),
+                     [&](const ManagedWindow& w) { return w.kind == kind.slot_kind; }))
+      continue;
+    apps::adopt_im_windows(shell, *ws, kind, windows_by_image_name(shell, kind.executables));
+  }
+}
+
+void prune_custom_pages(Shell& shell) {
+  std::vector<std::uint8_t> page_ids;
+  for (const CustomPage& p : shell.state.custom_pages.get()) page_ids.push_back(p.id);
+  for (const WorkspaceRef& each : shell.state.snapshot()) {
+    for (std::uint8_t id : page_ids) {
+      apps::prune_custom_instances(shell, *each, id);
+      drop_dead_managed(shell, *each,
+                        [id](const ManagedWindow& w) { return w.kind == SlotKind::custom && w.page == id; });
+    }
   }
 }
 
@@ -130,46 +128,14 @@ bool keep_custom_in_front(Shell& shell, Workspace& ws, Page page) {
 }  // namespace
 
 void sweep_once(Shell& shell) {
-  const std::uint8_t current_id = shell.state.current()->id;
-  bool ide_list_changed = false;
-  for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
-    drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
-  }
-  if (ide_list_changed) shell.emit(event::ide_active_changed, std::nullopt);
-  prune_journal(shell);
-
-  WorkspaceRef ws = shell.state.current();
-  Page page = ws->current_page.get();
-  bool full = ws->im_view.get();
-  if (page == page::im) {
-    for (const apps::ImKind& kind : apps::im_kinds()) {
-      if (kind.full_view != full) continue;
-      const auto managed = ws->managed_windows();
-      if (std::none_of(managed.begin(), managed.end(),
-                       [&](const ManagedWindow& w) { return w.kind == kind.slot_kind; }))
-        continue;
-      apps::adopt_im_windows(shell, *ws, kind, windows_by_image_name(shell, kind.executables));
-    }
-  }
-
-  std::vector<std::uint8_t> page_ids;
-  for (const CustomPage& p : shell.state.custom_pages.get()) page_ids.push_back(p.id);
-  for (const WorkspaceRef& each : shell.state.snapshot()) {
-    for (std::uint8_t id : page_ids) {
-      apps::prune_custom_instances(shell, *each, id);
-      drop_dead_managed(shell, *each,
-                        [id](const ManagedWindow& w) { return w.kind == SlotKind::custom && w.page == id; });
-    }
-  }
-
-  ws = shell.state.current();
-  page = ws->current_page.get();
-  full = ws->im_view.get();
-  hide_other_workspaces(shell, ws->id);
-  keep_current_page(shell, *ws, page, full);
-  const bool front = keep_custom_in_front(shell, *ws, page);
-  if (page::is_custom(page) && !front) raise_main_window(shell);
+  drop_dead_windows(shell);
+  adopt_further_chat_windows(shell);
+  prune_custom_pages(shell);
+  const WorkspaceRef ws = shell.state.current();
+  const Scene scene = scene_of(shell, *ws);
+  apply(shell.platform.windows, shell.main_lowered, plan(scene, Pass::sweep));
+  const bool front = keep_custom_in_front(shell, *ws, scene.page);
+  if (page::is_custom(scene.page) && !front) raise_main_window(shell);
 }
 
 void start_sweep(Shell& shell) {

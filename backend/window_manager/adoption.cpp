@@ -132,20 +132,15 @@ void release_all_windows(Shell& shell) {
 std::optional<std::string> desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
   if (!adoption_restyle(shell, h, false)) return std::nullopt;
   const std::string key = "desktop-" + std::to_string(shell.desktop_slot_counter.fetch_add(1));
-  std::int32_t count = 0;
+  std::size_t count = 0;
   {
     auto managed = ws.windows.lock();
-    count = static_cast<std::int32_t>(std::count_if(managed->begin(), managed->end(), [](const auto& entry) {
+    count = static_cast<std::size_t>(std::count_if(managed->begin(), managed->end(), [](const auto& entry) {
       return entry.second.kind == SlotKind::desktop_app;
     }));
   }
-  SlotRect rect{0, 0, 768, 640};
   const auto main = shell.state.main_window();
-  if (const auto client = main ? shell.platform.windows.client_size(*main) : std::nullopt) {
-    rect.w = std::max(320, client->width * 3 / 5);
-    rect.h = std::max(240, client->height * 4 / 5);
-  }
-  rect.x = rect.y = (count * 40) % 240;
+  const SlotRect rect = cascade(count, main ? shell.platform.windows.client_size(*main) : std::nullopt);
   place(shell, h, rect);
   ws.slot_rects.lock()->insert_or_assign(key, SlotReport{key, rect, SlotKind::desktop_app, 4});
   ws.windows.lock()->insert_or_assign(key, ManagedWindow{key, h, SlotKind::desktop_app, 4, ws.id});

@@ -8,88 +8,50 @@ using namespace win;
 
 namespace {
 
-// The chat windows keep their own size: they are moved to the slot's corner and raised.
-void show_at_slot(Shell& shell, Hwnd h, const std::map<std::string, SlotReport>& rects, const char* slot) {
-  WindowsApi& windows = shell.platform.windows;
-  if (auto it = rects.find(slot); it != rects.end())
-    windows.set_window_pos(h, HWND_TOP, it->second.rect.x, it->second.rect.y, 0, 0,
-                           SWP_NOSIZE | SWP_NOACTIVATE);
-  windows.show_window(h, SW_SHOWNOACTIVATE);
+void carry_out(Shell& shell, const Ops& ops) { apply(shell.platform.windows, shell.main_lowered, ops); }
+
+// What only the layout pass reads: the main window and the custom page's program.
+Scene layout_scene(Shell& shell) {
+  const WorkspaceRef ws = shell.state.current();
+  Scene scene = scene_of(shell, *ws);
+  scene.main = shell.state.main_window();
+  scene.main_minimised = scene.main && shell.platform.windows.is_iconic(*scene.main);
+  if (scene.main_minimised) return scene;
+  const bool custom_page = page::is_custom(scene.page);
+  scene.was_custom_page = shell.last_pass_on_custom_page.exchange(custom_page);
+  if (custom_page) {
+    const auto shown = ws->shown_custom_instance(scene.page);
+    if (shown && usable_window(shell, *shown)) scene.custom_front = shown;
+  }
+  return scene;
 }
 
 }  // namespace
 
-void layout_pass(Shell& shell) {
-  WindowsApi& windows = shell.platform.windows;
-  const WorkspaceRef ws = shell.state.current();
-  const Page page = ws->current_page.get();
-  const bool im_full = ws->im_view.get();
-
-  const auto main = shell.state.main_window();
-  if (main && windows.is_iconic(*main)) {
-    hide_other_workspaces(shell, std::nullopt);
-    return;
-  }
-  hide_other_workspaces(shell, ws->id);
-
-  const bool custom_page = page::is_custom(page);
-  const bool was_custom_page = shell.last_pass_on_custom_page.exchange(custom_page);
-  if (!custom_page) {
-    raise_main_window(shell);
-    if (was_custom_page && main && windows.foreground_window() != *main) bring_to_foreground(shell, *main);
-  } else {
-    const auto instance = ws->shown_custom_instance(page);
-    if (instance && usable_window(shell, *instance)) {
-      bring_to_foreground(shell, *instance);
-      lower_main_window(shell);
-    } else {
-      raise_main_window(shell);
-    }
-  }
-
-  // Copies: the windows are moved with every lock released.
-  const auto rects = ws->slot_rects.get();
-  const auto ides = ws->ide_instances.get();
-  for (std::size_t i = 0; i < ides.items.size(); ++i) {
-    const Hwnd h = ides.items[i].window;
-    if (page == page::ide && i == ides.active) {
-      if (auto it = rects.find("ide"); it != rects.end()) place(shell, h, it->second.rect);
-      windows.show_window(h, SW_SHOWNOACTIVATE);
-    } else {
-      park(shell, h);
-    }
-  }
-  for (const ManagedWindow& w : ws->managed_windows()) {
-    switch (w.kind) {
-      case SlotKind::we_chat:
-      case SlotKind::qq:
-        if (page == page::im && !im_full)
-          show_at_slot(shell, w.window, rects, w.kind == SlotKind::we_chat ? "wechat" : "qq");
-        else
-          park(shell, w.window);
-        break;
-      case SlotKind::we_com:
-        if (page == page::im && im_full)
-          show_at_slot(shell, w.window, rects, "wecom");
-        else
-          park(shell, w.window);
-        break;
-      case SlotKind::desktop_app:
-        if (page == page::desktop)
-          windows.set_window_pos(w.window, HWND_TOP, 0, 0, 0, 0,
-                                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        else
-          windows.show_window(w.window, SW_HIDE);
-        break;
-      case SlotKind::custom:
-        break;
-      case SlotKind::terminal:
-      case SlotKind::ide:
-        park(shell, w.window);
-        break;
-    }
-  }
+WorkspaceWindows windows_of(Workspace& ws) {
+  WorkspaceWindows out{ws.managed_windows(), {}, 0};
+  auto ides = ws.ide_instances.lock();
+  out.ides.reserve(ides->items.size());
+  for (const IdeInstance& ide : ides->items) out.ides.push_back(ide.window);
+  out.active_ide = ides->active;
+  return out;
 }
+
+Scene scene_of(Shell& shell, Workspace& ws) {
+  Scene scene;
+  scene.page = ws.current_page.get();
+  scene.im_full = ws.im_view.get();
+  {
+    auto rects = ws.slot_rects.lock();
+    for (const auto& [id, report] : *rects) scene.rects.emplace(id, report.rect);
+  }
+  scene.current = windows_of(ws);
+  for (const WorkspaceRef& other : shell.state.snapshot())
+    if (other->id != ws.id) scene.others.push_back(windows_of(*other));
+  return scene;
+}
+
+void layout_pass(Shell& shell) { carry_out(shell, plan(layout_scene(shell), Pass::layout)); }
 
 // A burst of requests costs one pass: the flag drops before the pass reads the state, so a
 // change made after that point queues a pass of its own.
@@ -99,6 +61,10 @@ void request_layout(Shell& shell) {
     shell.layout_queued = false;
     layout_pass(shell);
   });
+}
+
+void hide_all_external_windows(Shell& shell) {
+  for (const WorkspaceRef& ws : shell.state.snapshot()) carry_out(shell, hide_all(windows_of(*ws)));
 }
 
 Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {

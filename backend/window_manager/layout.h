@@ -3,6 +3,7 @@
 
 #include "shell/shell.h"
 #include "text/result.h"
+#include "window_manager/plan.h"
 
 namespace lumenor::wm {
 
@@ -10,6 +11,14 @@ namespace lumenor::wm {
 void layout_pass(Shell& shell);
 // Queues one layout pass on the main thread and returns at once.
 void request_layout(Shell& shell);
+
+// Copies of what the rules read of ws, and of the other workspaces; no lock is held after.
+WorkspaceWindows windows_of(Workspace& ws);
+Scene scene_of(Shell& shell, Workspace& ws);
+
+// Hides every managed window and every IDE window of every workspace, custom-page
+// instances excepted; the main window's z-order is left alone.
+void hide_all_external_windows(Shell& shell);
 
 Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects);
 Result hide_all_external(Shell& shell);

@@ -1,6 +1,7 @@
 #include "window_manager/primitives.h"
 
 #include "text/text.h"
+#include "window_manager/plan.h"
 
 namespace lumenor::wm {
 
@@ -8,35 +9,22 @@ using namespace win;
 
 namespace {
 
-constexpr int kParkOffset = -32000;
-
-void set_main_lowered(Shell& shell, bool bottom) {
-  if (shell.main_lowered.exchange(bottom) == bottom) return;
-  const auto main = shell.state.main_window();
-  if (!main) return;
-  shell.platform.windows.set_window_pos(*main, bottom ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
-                                        SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-}
+void one_step(Shell& shell, Op op) { apply(shell.platform.windows, shell.main_lowered, {op}); }
 
 }  // namespace
 
-void park(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
-  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
-  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
-  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
-                         SWP_NOSIZE | SWP_NOACTIVATE);
+void park(Shell& shell, Hwnd h) { one_step(shell, {Step::park, h}); }
+
+void place(Shell& shell, Hwnd h, const SlotRect& r) { one_step(shell, {Step::place, h, r}); }
+
+void raise_main_window(Shell& shell) {
+  one_step(shell, {Step::raise_main, shell.state.main_window().value_or(0)});
+}
+void lower_main_window(Shell& shell) {
+  one_step(shell, {Step::lower_main, shell.state.main_window().value_or(0)});
 }
 
-void place(Shell& shell, Hwnd h, const SlotRect& r) {
-  shell.platform.windows.set_window_pos(h, HWND_TOP, r.x, r.y, r.w, r.h, SWP_NOACTIVATE);
-}
-
-void raise_main_window(Shell& shell) { set_main_lowered(shell, false); }
-void lower_main_window(Shell& shell) { set_main_lowered(shell, true); }
-
-bool bring_to_foreground(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
+bool bring_to_foreground(WindowsApi& windows, Hwnd h) {
   const Hwnd current = windows.foreground_window();
   if (current == h) return true;
   const Tid owner = windows.window_thread_process(current).thread;
@@ -53,6 +41,8 @@ bool bring_to_foreground(Shell& shell, Hwnd h) {
   return ok && windows.foreground_window() == h;
 }
 
+bool bring_to_foreground(Shell& shell, Hwnd h) { return bring_to_foreground(shell.platform.windows, h); }
+
 // The needles are ASCII and no non-ASCII capital lower-cases to a plain ASCII letter of them,
 // so ASCII lower-casing decides exactly as full Unicode lower-casing would.
 bool is_input_method_title(const std::string& title) {
@@ -64,29 +54,6 @@ bool is_input_method_title(const std::string& title) {
 bool usable_window(Shell& shell, Hwnd h) {
   WindowsApi& windows = shell.platform.windows;
   return windows.is_window(h) && !is_input_method_title(windows.window_text(h));
-}
-
-void hide_all_external_windows(Shell& shell) {
-  WindowsApi& windows = shell.platform.windows;
-  for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    for (const ManagedWindow& w : ws->managed_windows())
-      if (w.kind != SlotKind::custom) windows.show_window(w.window, SW_HIDE);
-    for (Hwnd h : ws->ide_handles()) windows.show_window(h, SW_HIDE);
-  }
-}
-
-void hide_other_workspaces(Shell& shell, std::optional<std::uint8_t> keep) {
-  for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    if (keep && ws->id == *keep) continue;
-    for (const ManagedWindow& w : ws->managed_windows()) {
-      if (w.kind == SlotKind::custom) continue;
-      if (w.kind == SlotKind::desktop_app)
-        shell.platform.windows.show_window(w.window, SW_HIDE);
-      else
-        park(shell, w.window);
-    }
-    for (Hwnd h : ws->ide_handles()) park(shell, h);
-  }
 }
 
 }  // namespace lumenor::wm

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 
 #include "shell/shell.h"
@@ -14,15 +13,10 @@ void place(Shell& shell, win::Hwnd h, const SlotRect& r);
 void raise_main_window(Shell& shell);
 void lower_main_window(Shell& shell);
 // True when h is the foreground window afterwards.
+bool bring_to_foreground(WindowsApi& windows, win::Hwnd h);
 bool bring_to_foreground(Shell& shell, win::Hwnd h);
 // The window exists and is not an input-method window.
 bool usable_window(Shell& shell, win::Hwnd h);
 bool is_input_method_title(const std::string& title);
-
-// Hides every managed window and every IDE window of every workspace, custom-page
-// instances excepted; the main window's z-order is left alone.
-void hide_all_external_windows(Shell& shell);
-// Parks or hides the windows of every workspace but keep (all of them when keep is none).
-void hide_other_workspaces(Shell& shell, std::optional<std::uint8_t> keep);
 
 }  // namespace lumenor::wm

@@ -4,7 +4,6 @@
 
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
-#include "window_manager/primitives.h"
 
 namespace lumenor::wm {
 
@@ -66,6 +65,11 @@ bool retag(Workspace& ws, const std::string& key, std::uint8_t id) {
   if (it == table->end()) return false;
   it->second.workspace = id;
   return true;
+}
+
+// A window that moved to a workspace not shown leaves the screen at once.
+void send_away(Shell& shell, const WorkspaceWindows& moved) {
+  apply(shell.platform.windows, shell.main_lowered, put_away(moved));
 }
 
 Result moved(Shell& shell) {
@@ -186,12 +190,7 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
   }
   if (rect) pair.target->slot_rects.lock()->insert_or_assign(slot, *rect);
   pair.target->windows.lock()->insert_or_assign(slot, window);
-  if (shell.state.current_workspace.get() != target_id) {
-    if (window.kind == SlotKind::desktop_app)
-      shell.platform.windows.show_window(window.window, SW_HIDE);
-    else if (window.kind != SlotKind::custom)
-      park(shell, window.window);
-  }
+  if (shell.state.current_workspace.get() != target_id) send_away(shell, WorkspaceWindows{{window}, {}, 0});
   layout_pass(shell);
   return moved(shell);
 }
@@ -209,7 +208,8 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
     }
     instance.workspace = target_id;
     pair.target->ide_instances.lock()->items.push_back(instance);
-    if (shell.state.current_workspace.get() != target_id) park(shell, instance.window);
+    if (shell.state.current_workspace.get() != target_id)
+      send_away(shell, WorkspaceWindows{{}, {instance.window}, 0});
     layout_pass(shell);
   }
   shell.emit(event::workspaces_changed);
