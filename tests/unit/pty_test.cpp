@@ -457,9 +457,12 @@ TEST(PtySessions, WritesQueueUpToTheLimitInOrderAndARefusedWriteQueuesNothing) {
   ASSERT_TRUE(wait_for([&] { return s.written() == accepted; })) << s.written();
   EXPECT_TRUE(s.sessions.write(1, "d").ok);
   EXPECT_TRUE(wait_for([&] { return s.written() == accepted + "d"; })) << s.written();
-  // More than the limit at once never fits, even in an empty queue.
-  EXPECT_EQ(s.sessions.write(1, std::string(101, 'e')).error,
-            "write: input queue full (limit 100 bytes, 0 waiting): nothing of these 101 bytes was sent");
+  // More than the limit at once never fits, even in an empty queue (once "d" is counted out).
+  EXPECT_TRUE(wait_for([&] {
+    return s.sessions.write(1, std::string(101, 'e')).error ==
+           "write: input queue full (limit 100 bytes, 0 waiting): nothing of these 101 bytes was sent";
+  }));
+  EXPECT_EQ(s.written(), accepted + "d");
 }
 
 TEST(PtySessions, KillEndsASessionWhoseWriterIsBlockedAndReleasesTheWriter) {
