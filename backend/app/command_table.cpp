@@ -111,8 +111,9 @@ std::optional<std::vector<std::string_view>> argument_keys(std::string_view name
 
 bool never_waits(std::string_view name) {
   static const std::unordered_set<std::string_view> names = {
-      "quit_app",          "backend_instance", "workspace_list", "workspace_current", "get_current_page",
-      "list_custom_pages", "custom_state",     "ide_list",       "pty_kill",          "pty_ack",
+      "quit_app",         "backend_instance",  "workspace_list", "workspace_current",
+      "get_current_page", "list_custom_pages", "custom_state",   "ide_list",
+      "pty_write",        "pty_kill",          "pty_ack",
   };
   return names.contains(name);
 }

@@ -38,17 +38,20 @@ class PtyReader {
   virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
 };
 
-// The console's input stream: bytes written here reach the program as keyboard input.
+// The console's input stream: bytes written here reach the program as keyboard input. Owned by
+// one writer thread.
 class PtyWriter {
  public:
   virtual ~PtyWriter() = default;
-  // Writes every byte; the cause of a failure, or none.
+  // Blocks until every byte is taken, which may be never for a program that does not read,
+  // unless the console is destroyed: then it fails. The cause of a failure, or none.
   virtual std::optional<std::string> write(std::string_view bytes) = 0;
   virtual void flush() = 0;
 };
 
 // One pseudo console and at most one program in it. Destroying it closes the console and the
-// shell's ends of its streams, which ends the output stream of every reader.
+// shell's ends of its streams, which ends the output stream of every reader and fails a write
+// blocked in its writer.
 class PseudoConsole {
  public:
   virtual ~PseudoConsole() = default;

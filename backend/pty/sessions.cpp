@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "pty/input_queue.h"
 #include "pty/launch.h"
 #include "text/base64.h"
 
@@ -55,31 +56,31 @@ struct Sessions::Flow {
 };
 
 struct Sessions::Session {
-  ~Session() {
-    writer.reset();
-    console.reset();  // last: closes the console
-  }
+  // Dropping it closes the console, which also fails a write its writer is blocked in.
   std::unique_ptr<PseudoConsole> console;
-  std::unique_ptr<PtyWriter> writer;
-  std::mutex write_mutex;  // one write at a time per session; other sessions never wait on it
+  std::shared_ptr<InputQueue> input;
   std::shared_ptr<Flow> flow;
   // Under the table's lock: the client that touched it last, and since when that one is gone.
   std::uint64_t owner = 0;
   std::optional<std::chrono::steady_clock::time_point> orphaned_since;
 };
 
-// The reader threads still running; they outlive the table only as long as it waits for them.
-struct Sessions::Readers {
+// The reader and writer threads still running; they outlive the table only as long as it
+// waits for them.
+struct Sessions::Threads {
   std::mutex mutex;
   std::condition_variable ended;
-  std::size_t live = 0;
+  std::size_t readers = 0;
+  std::size_t writers = 0;
 };
 
 namespace {
 
-// Ends the program; the console closes when the last reference goes.
+// Ends the program and drops its unwritten input; the console closes when the last reference
+// goes, which releases a writer blocked on a program that does not read.
 void end(Sessions::Session& session) {
   session.flow->close();
+  session.input->close();
   session.console->kill();
 }
 
@@ -117,9 +118,30 @@ Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registr
       registry_(registry),
       limits_(limits),
       session_limits_(session_limits),
-      readers_(std::make_shared<Readers>()) {}
+      threads_(std::make_shared<Threads>()) {}
 
 Sessions::~Sessions() { kill_all(std::chrono::milliseconds::max()); }
+
+template <class Body>
+std::optional<std::string> Sessions::start_thread(std::size_t Threads::*count, Body body) {
+  {
+    std::lock_guard lock(threads_->mutex);
+    ++(*threads_.*count);
+  }
+  try {
+    std::thread([body = std::move(body), count, threads = threads_]() mutable {
+      body();
+      std::lock_guard lock(threads->mutex);
+      --(*threads.*count);
+      threads->ended.notify_all();
+    }).detach();
+    return std::nullopt;
+  } catch (const std::system_error& e) {
+    std::lock_guard lock(threads_->mutex);
+    --(*threads_.*count);
+    return e.what();
+  }
+}
 
 Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows) {
   const std::string too_many =
@@ -143,7 +165,7 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
   if (auto* cause = std::get_if<std::string>(&reader)) return failed("clone_reader: " + *cause);
   Made<PtyWriter> writer = session->console->take_writer();
   if (auto* cause = std::get_if<std::string>(&writer)) return failed("take_writer: " + *cause);
-  session->writer = std::move(std::get<0>(writer));
+  session->input = std::make_shared<InputQueue>(session_limits_.input_limit);
   session->flow = std::make_shared<Flow>(limits_);
 
   session->owner = host_.current_client();
@@ -154,27 +176,25 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
     if (table_.size() >= session_limits_.max_sessions) return failed(too_many);
     table_.emplace(id, session);
   }
-  {
-    std::lock_guard lock(readers_->mutex);
-    ++readers_->live;
-  }
-  try {
-    std::thread([this, id, reader = std::move(std::get<0>(reader)), &host = host_, flow = session->flow,
-                 readers = readers_, which = session.get()]() mutable {
-      read_until_end(id, *reader, host, *flow);
-      reader.reset();
-      ended(id, which);  // before the count goes down: the destructor waits for it
-      std::lock_guard lock(readers->mutex);
-      --readers->live;
-      readers->ended.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    {
-      std::lock_guard lock(readers_->mutex);
-      --readers_->live;
-    }
+  // The writer holds its queue, never the session: a kill must be able to close the console
+  // under a write blocked on a program that does not read.
+  if (auto cause = start_thread(&Threads::writers,
+                                [writer = std::move(std::get<0>(writer)), input = session->input]() mutable {
+                                  input->drain(*writer);
+                                  writer.reset();
+                                })) {
     kill(id);
-    return Result::failure(std::string("spawn: no thread to read the console: ") + e.what());
+    return Result::failure("spawn: no thread to write to the console: " + *cause);
+  }
+  if (auto cause =
+          start_thread(&Threads::readers, [this, id, reader = std::move(std::get<0>(reader)), &host = host_,
+                                           flow = session->flow, which = session.get()]() mutable {
+            read_until_end(id, *reader, host, *flow);
+            reader.reset();
+            ended(id, which);  // before the count goes down: the destructor waits for it
+          })) {
+    kill(id);
+    return Result::failure("spawn: no thread to read the console: " + *cause);
   }
   return Result::success(id);
 }
@@ -260,12 +280,10 @@ void Sessions::end_orphans(std::stop_token stop) {
   }
 }
 
-Result Sessions::write(std::uint32_t id, const std::string& data) {
+Result Sessions::write(std::uint32_t id, std::string data) {
   const auto session = find(id);
   if (!session) return Result::failure("no pty session " + std::to_string(id));
-  std::lock_guard lock(session->write_mutex);
-  if (auto cause = session->writer->write(data)) return Result::failure("write: " + *cause);
-  session->writer->flush();
+  if (auto cause = session->input->push(std::move(data))) return Result::failure("write: " + *cause);
   return Result::success();
 }
 
@@ -302,18 +320,23 @@ bool Sessions::kill_all(std::chrono::milliseconds wait) {
     for (const auto& [id, _] : table_) ids.push_back(id);
   }
   for (std::uint32_t id : ids) kill(id);
-  std::unique_lock lock(readers_->mutex);
-  auto none_left = [&] { return readers_->live == 0; };
+  std::unique_lock lock(threads_->mutex);
+  auto none_left = [&] { return threads_->readers == 0 && threads_->writers == 0; };
   if (wait == std::chrono::milliseconds::max()) {
-    readers_->ended.wait(lock, none_left);
+    threads_->ended.wait(lock, none_left);
     return true;
   }
-  return readers_->ended.wait_for(lock, wait, none_left);
+  return threads_->ended.wait_for(lock, wait, none_left);
 }
 
 std::size_t Sessions::live_readers() {
-  std::lock_guard lock(readers_->mutex);
-  return readers_->live;
+  std::lock_guard lock(threads_->mutex);
+  return threads_->readers;
+}
+
+std::size_t Sessions::live_writers() {
+  std::lock_guard lock(threads_->mutex);
+  return threads_->writers;
 }
 
 }  // namespace lumenor::pty

@@ -1,5 +1,6 @@
 #pragma once
-// The terminal session table: one pseudo console, writer and reader thread per session id.
+// The terminal session table: one pseudo console, input queue, writer and reader thread per
+// session id.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,9 @@ struct SessionLimits {
   // A session whose client is gone ends when no client has touched it for this long, so a page
   // that crashed leaks nothing and one that reconnects keeps its terminals.
   std::chrono::milliseconds orphan_grace{30'000};
+  // Input queued for a session and not yet taken by its program: a write that would pass it is
+  // refused whole, so a program that does not read costs this much memory and no thread of ours.
+  std::size_t input_limit = 1 << 20;
 };
 
 class Sessions {
@@ -42,30 +46,36 @@ class Sessions {
   Sessions(Host& host, RegistryApi& registry);
   Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registry, FlowLimits limits = {},
            SessionLimits session_limits = {});
-  // Kills every session and waits for every reader thread to end.
+  // Kills every session and waits for every reader and writer thread to end.
   ~Sessions();
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
   Result spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows);
-  Result write(std::uint32_t id, const std::string& data);
+  // Queues the bytes for the session's writer and answers at once.
+  Result write(std::uint32_t id, std::string data);
   Result resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows);
   Result kill(std::uint32_t id);
   // The consumer has finished with this many more output bytes of the session.
   Result ack(std::uint32_t id, std::size_t bytes);
 
-  // Kills every session, then waits up to `wait` for the readers to end; true when they have.
+  // Kills every session, then waits up to `wait` for its threads to end; true when they have.
   bool kill_all(std::chrono::milliseconds wait);
   std::size_t live_readers();
+  std::size_t live_writers();
   // The host's client has disconnected: the output it never acknowledged is forgotten, and the
   // sessions it touched last end after the grace period unless another client touches them.
   void client_gone(std::uint64_t client);
 
   struct Flow;
   struct Session;
-  struct Readers;
+  struct Threads;
 
  private:
+  // Runs body on a detached thread counted in count until body returns; the cause when no
+  // thread could be made.
+  template <class Body>
+  std::optional<std::string> start_thread(std::size_t Threads::*count, Body body);
   // The session, touched by the calling client.
   std::shared_ptr<Session> find(std::uint32_t id);
   // Called by its reader when the output has ended: the program is gone, so is the session.
@@ -82,7 +92,7 @@ class Sessions {
   std::condition_variable_any orphans_changed_;
   std::uint64_t orphan_changes_ = 0;  // under table_mutex_
   std::map<std::uint32_t, std::shared_ptr<Session>> table_;
-  std::shared_ptr<Readers> readers_;
+  std::shared_ptr<Threads> threads_;
   // Last: it reaches the table, so it stops first.
   std::once_flag reaper_started_;
   std::jthread orphan_reaper_;

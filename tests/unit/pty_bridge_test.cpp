@@ -101,5 +101,40 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   EXPECT_EQ(shell.wait(), 0);
 }
 
+TEST(PtyOverTheBridge, WritesToAProgramThatNeverReadsHoldNoWorkerAndKillEndsTheSession) {
+  test::TempDir home;
+  test::ChildProcess shell({LUMENOR_BINARY, "--no-browser"},
+                           {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "off"}});
+  const std::string line = shell.read_line();
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << line;
+  test::WsClient client(ui->port, ui->token);
+  Terminal term(client);
+  const Json sh = {{"cmd", "sh"}, {"cols", 80}, {"rows", 24}};
+
+  ASSERT_EQ(term.call("pty_spawn", sh), (Json{{"id", 1}, {"ok", 1}}));
+  term.session = 1;
+  const Json sleep = {{"id", 1}, {"data", "stty raw -echo; printf 'sleep''ing'; exec sleep 1000\r"}};
+  ASSERT_EQ(term.call("pty_write", sleep)["ok"], nullptr);
+  term.read_until("sleeping", true);
+  // Each write answers, none waits for the program, until its queue is full.
+  const Json piece = {{"id", 1}, {"data", std::string(256 << 10, 'x')}};
+  Json answer;
+  for (int i = 0; i < 256 && !answer.contains("err"); ++i) answer = term.call("pty_write", piece);
+  const std::string refused = answer.value("err", "");
+  EXPECT_TRUE(refused.starts_with("write: input queue full (limit 1048576 bytes, ")) << answer.dump();
+
+  // Commands that need a worker still find one: a second terminal starts and answers.
+  ASSERT_EQ(term.call("pty_spawn", sh)["ok"], 2);
+  term.session = 2;
+  ASSERT_EQ(term.call("pty_write", {{"id", 2}, {"data", "echo other-$((6*7))\r"}})["ok"], nullptr);
+  term.read_until("other-42", true);
+
+  EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
+  EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "x"}})["err"], "no pty session 1");
+  EXPECT_EQ(term.call("quit_app", Json::object())["ok"], nullptr);
+  EXPECT_EQ(shell.wait(), 0);
+}
+
 }  // namespace
 }  // namespace lumenor

@@ -199,10 +199,12 @@ struct Script {
   std::condition_variable changed;
   std::deque<std::string> reads;
   std::string written;
-  std::vector<std::string> failures;  // "open", "spawn", "clone_reader", "take_writer"
+  std::vector<std::string> failures;  // "open", "spawn", "clone_reader", "take_writer", "write"
   bool endless = false;               // reads of 1000 bytes without end
   bool program_ended = false;         // the end of the stream once the queue is read
+  bool stalled = false;               // the program reads no input: writes block until close
   std::size_t reads_done = 0;
+  std::size_t writes_blocked = 0;
 
   void push(std::string bytes) {
     std::lock_guard lock(mutex);
@@ -249,8 +251,14 @@ class ScriptedWriter final : public PtyWriter {
  public:
   ScriptedWriter(std::shared_ptr<Script> s, Closed closed) : s_(std::move(s)), closed_(std::move(closed)) {}
   std::optional<std::string> write(std::string_view bytes) override {
-    std::lock_guard lock(s_->mutex);
+    std::unique_lock lock(s_->mutex);
+    ++s_->writes_blocked;
+    s_->changed.notify_all();
+    s_->changed.wait(lock, [&] { return *closed_ || !s_->stalled; });
+    --s_->writes_blocked;
     if (*closed_) return "The pipe is being closed.";
+    if (std::find(s_->failures.begin(), s_->failures.end(), "write") != s_->failures.end())
+      return "The pipe has been ended.";
     s_->written += bytes;
     return std::nullopt;
   }
@@ -316,6 +324,15 @@ struct Scripted {
     script->endless = true;
     script->changed.notify_all();
   }
+  void stall(bool stalled) {
+    std::lock_guard lock(script->mutex);
+    script->stalled = stalled;
+    script->changed.notify_all();
+  }
+  std::string written() {
+    std::lock_guard lock(script->mutex);
+    return script->written;
+  }
   std::shared_ptr<Script> script = std::make_shared<Script>();
   test::FakeHost host;
   sim::SimRegistry registry;
@@ -371,7 +388,7 @@ TEST(PtySessions, KillEndsTheStreamAndForgetsTheSession) {
   Scripted s;
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   EXPECT_TRUE(s.sessions.write(1, "dir\r").ok);
-  EXPECT_EQ(s.script->written, "dir\r");
+  EXPECT_TRUE(wait_for([&] { return s.written() == "dir\r"; })) << s.written();
   EXPECT_TRUE(s.sessions.kill(1).ok);
   EXPECT_TRUE(exited(s.host, 1));
   EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
@@ -413,6 +430,70 @@ TEST(PtySessions, AnExitedProgramsSessionEndsOnceItsOutputIsDrained) {
   ASSERT_TRUE(wait_for([&] { return s.sessions.live_readers() == 0; }));
   EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
   EXPECT_EQ(s.sessions.resize(1, 80, 24).error, "no pty session 1");
+}
+
+TEST(PtySessions, WritesQueueUpToTheLimitInOrderAndARefusedWriteQueuesNothing) {
+  Scripted s({}, {.input_limit = 100});
+  s.stall(true);
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  // The program reads nothing: the first write's bytes wait in the writer and still count.
+  const std::pair<std::string, std::string> steps[] = {
+      {std::string(60, 'a'), ""},
+      {std::string(41, 'b'),
+       "write: input queue full (limit 100 bytes, 60 waiting): nothing of these 41 bytes was sent"},
+      {std::string(40, 'b'), ""},
+      {"c", "write: input queue full (limit 100 bytes, 100 waiting): nothing of these 1 bytes was sent"},
+      {"", ""},
+  };
+  for (const auto& [data, error] : steps) EXPECT_EQ(s.sessions.write(1, data).error, error) << data;
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lock(s.script->mutex);
+    return s.script->writes_blocked == 1;
+  }));
+  EXPECT_EQ(s.written(), "");
+
+  s.stall(false);
+  const std::string accepted = std::string(60, 'a') + std::string(40, 'b');
+  ASSERT_TRUE(wait_for([&] { return s.written() == accepted; })) << s.written();
+  EXPECT_TRUE(s.sessions.write(1, "d").ok);
+  EXPECT_TRUE(wait_for([&] { return s.written() == accepted + "d"; })) << s.written();
+  // More than the limit at once never fits, even in an empty queue (once "d" is counted out).
+  EXPECT_TRUE(wait_for([&] {
+    return s.sessions.write(1, std::string(101, 'e')).error ==
+           "write: input queue full (limit 100 bytes, 0 waiting): nothing of these 101 bytes was sent";
+  }));
+  EXPECT_EQ(s.written(), accepted + "d");
+}
+
+TEST(PtySessions, KillEndsASessionWhoseWriterIsBlockedAndReleasesTheWriter) {
+  Scripted s;
+  s.stall(true);
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 2);
+  EXPECT_EQ(s.sessions.live_writers(), 2u);
+  EXPECT_TRUE(s.sessions.write(1, "never read").ok);
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lock(s.script->mutex);
+    return s.script->writes_blocked == 1;
+  }));
+  EXPECT_TRUE(s.sessions.write(1, "queued behind it").ok);  // answers while the writer is held
+
+  EXPECT_TRUE(s.sessions.kill(1).ok);
+  EXPECT_TRUE(exited(s.host, 1));
+  EXPECT_TRUE(wait_for([&] { return s.sessions.live_writers() == 1; }));  // session 2's stays
+  EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
+  EXPECT_EQ(s.written(), "");
+  EXPECT_TRUE(s.sessions.kill_all(30s));
+  EXPECT_EQ(s.sessions.live_writers(), 0u);
+}
+
+TEST(PtySessions, AFailedWriteIsTheAnswerOfTheNextWrite) {
+  Scripted s;
+  ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
+  s.script->failures = {"write"};
+  EXPECT_TRUE(s.sessions.write(1, "lost").ok);
+  EXPECT_TRUE(wait_for([&] { return s.sessions.write(1, "x").error == "write: The pipe has been ended."; }));
+  EXPECT_EQ(s.written(), "");
 }
 
 TEST(PtySessions, TheNumberOfSessionsIsBounded) {
@@ -602,6 +683,70 @@ TEST(PtyReal, KilledSessionEndsEvenWhenABackgroundProgramHoldsTheTerminal) {
   EXPECT_TRUE(exited(w.host, 1));
   EXPECT_TRUE(wait_for([&] { return w.shell.ptys.live_readers() == 0; }));
   ::kill(background, SIGKILL);
+}
+
+TEST(PtyReal, WritesToAProgramThatNeverReadsAnswerUntilTheQueueIsFullAndKillEndsIt) {
+  test::SimWorld w;
+  ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
+  // Raw mode: the terminal holds what it is given instead of dropping an endless line.
+  ASSERT_TRUE(w.shell.ptys.write(1, "stty raw -echo; printf 'sleep''ing'; exec sleep 1000\n").ok);
+  ASSERT_TRUE(output_contains(w.host, 1, "sleeping"));
+  const std::string piece(64 << 10, 'x');
+  std::size_t accepted = 0;
+  Result answer;
+  for (int i = 0; i < 1024 && answer.ok; ++i) {  // 64 MiB at most: far beyond any pty's buffer
+    answer = w.shell.ptys.write(1, piece);
+    if (answer.ok) accepted += piece.size();
+  }
+  EXPECT_TRUE(answer.error.starts_with("write: input queue full (limit 1048576 bytes, ")) << answer.error;
+  EXPECT_TRUE(answer.error.ends_with("): nothing of these 65536 bytes was sent")) << answer.error;
+  EXPECT_GT(accepted, (1u << 20) - piece.size());
+  EXPECT_EQ(w.shell.ptys.live_writers(), 1u);
+
+  // The rest of the shell carries on meanwhile.
+  EXPECT_TRUE(w.shell.ptys.resize(1, 100, 30).ok);
+  ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 2);
+  ASSERT_TRUE(w.shell.ptys.write(2, "echo other-$((6*7))\n").ok);
+  EXPECT_TRUE(output_contains(w.host, 2, "other-42"));
+
+  EXPECT_TRUE(w.shell.ptys.kill(1).ok);
+  EXPECT_TRUE(exited(w.host, 1));
+  EXPECT_EQ(w.shell.ptys.write(1, "x").error, "no pty session 1");
+  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.live_writers() == 1; }));  // 1's is released
+  EXPECT_TRUE(w.shell.ptys.kill_all(30s));
+}
+
+TEST(PtyReal, AMegabytePasteInManyWritesArrivesWholeAndInOrder) {
+  test::FakeHost host;
+  sim::SimRegistry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry, {.high = 64 << 20, .low = 32 << 20});
+  ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 1);
+  // Raw mode: cat prints exactly the bytes it reads.
+  ASSERT_TRUE(sessions.write(1, "stty raw -echo; printf 'rea''dy:'; exec cat\n").ok);
+  ASSERT_TRUE(output_contains(host, 1, "ready:"));
+  std::string paste;
+  for (int line = 0; paste.size() < (1u << 20); ++line)
+    paste += "line " + std::to_string(line) + " of the paste\n";
+  std::size_t refusals = 0;
+  for (std::size_t at = 0; at < paste.size();) {
+    const std::string piece = paste.substr(at, 50'000);
+    const Result r = sessions.write(1, piece);
+    if (r.ok) {
+      at += piece.size();
+      continue;
+    }
+    ASSERT_TRUE(r.error.starts_with("write: input queue full")) << r.error;
+    ++refusals;
+    std::this_thread::sleep_for(1ms);  // cat catches up; the refused piece is sent again whole
+  }
+  auto after_ready = [&] {
+    const std::string out = output_of(host, 1).bytes;
+    return out.substr(out.find("ready:") + 6);
+  };
+  ASSERT_TRUE(wait_for([&] { return after_ready().size() >= paste.size(); }))
+      << after_ready().size() << " of " << paste.size() << " bytes, " << refusals << " refusals";
+  EXPECT_TRUE(after_ready() == paste) << "the echo differs from the paste";
+  EXPECT_TRUE(sessions.kill(1).ok);
 }
 
 TEST(PtyReal, ShutDownKillsEverySessionAndItsReader) {

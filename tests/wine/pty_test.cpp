@@ -125,6 +125,32 @@ TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
   RegDeleteKeyValueA(HKEY_CURRENT_USER, "Environment", name.c_str());
 }
 
+// A program that reads no input: every write answers at once (the console or the queue takes
+// it), and a kill ends the session and its writer all the same.
+TEST(Pty, WritesToAProgramThatReadsNothingAnswerAndKillEndsIt) {
+  HelperTerminal t(L"print-env", "PATH");
+  ASSERT_EQ(t.id.value, 1) << t.id.error;
+  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("env PATH=") != std::string::npos; }))
+      << output_of(t.host, 1);
+  const std::string piece(64 << 10, 'x');
+  for (int i = 0; i < 64; ++i) {  // 4 MiB
+    const Result written = t.sessions.write(1, piece);
+    if (written.ok) continue;
+    EXPECT_TRUE(written.error.starts_with("write: input queue full (limit 1048576 bytes, ")) << written.error;
+    break;
+  }
+  EXPECT_EQ(t.sessions.live_writers(), 1u);
+  EXPECT_TRUE(t.sessions.kill(1).ok);
+  bool exited = false;
+  EXPECT_TRUE(within_30s([&] {
+    output_of(t.host, 1, &exited);
+    return exited;
+  }));
+  EXPECT_EQ(t.sessions.write(1, "x").error, "no pty session 1");
+  EXPECT_TRUE(t.sessions.kill_all(30s));
+  EXPECT_EQ(t.sessions.live_writers(), 0u);
+}
+
 // Terminals inherit nothing: an inheritable handle of the shell is no handle of the program.
 TEST(Pty, TheProgramHoldsNoHandleOfTheShell) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

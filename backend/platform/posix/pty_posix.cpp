@@ -47,7 +47,8 @@ class Fd {
 };
 
 // Readable once the console is closed: a reader blocked on a pty whose slave side some
-// background program still holds open must end all the same.
+// background program still holds open must end all the same, and so must a writer blocked on a
+// program that does not read.
 struct ClosedSignal {
   Fd read_end, write_end;
 };
@@ -75,17 +76,25 @@ class PosixReader final : public PtyReader {
   std::shared_ptr<ClosedSignal> closed_;
 };
 
+// The master is non-blocking, so a full terminal is waited for in poll, beside the signal.
 class PosixWriter final : public PtyWriter {
  public:
-  explicit PosixWriter(Fd fd) : fd_(std::move(fd)) {}
+  PosixWriter(Fd fd, std::shared_ptr<ClosedSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
   std::optional<std::string> write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return cause("write", errno);
+      if (n >= 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
       }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return cause("write", errno);
+      pollfd fds[2] = {{fd_.get(), POLLOUT, 0}, {closed_->read_end.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return cause("poll", errno);
+      }
+      if (fds[1].revents) return std::string("the console is closed");
     }
     return std::nullopt;
   }
@@ -93,6 +102,7 @@ class PosixWriter final : public PtyWriter {
 
  private:
   Fd fd_;
+  std::shared_ptr<ClosedSignal> closed_;
 };
 
 // Closes every descriptor from first up, except keep; async-signal-safe.
@@ -191,7 +201,7 @@ class PosixConsole final : public PseudoConsole {
   Made<PtyWriter> take_writer() override {
     Fd fd(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd) return cause("dup", errno);
-    return std::make_unique<PosixWriter>(std::move(fd));
+    return std::make_unique<PosixWriter>(std::move(fd), closed_);
   }
 
   std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
@@ -220,6 +230,9 @@ class PosixPty final : public PtyApi {
   Made<PseudoConsole> open(std::uint16_t cols, std::uint16_t rows) override {
     Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master) return cause("posix_openpt", errno);
+    // Shared by the reader's and the writer's copies; both wait in poll instead.
+    if (::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK) != 0)
+      return cause("fcntl", errno);
     if (::grantpt(master.get()) != 0) return cause("grantpt", errno);
     if (::unlockpt(master.get()) != 0) return cause("unlockpt", errno);
     std::array<char, 128> name{};
