@@ -231,13 +231,16 @@ function connect(): Host {
     });
   }
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  const channel = webSocketChannel(
-    () =>
-      `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`,
-  );
+  const url = () =>
+    `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`;
+  const channel = webSocketChannel(url);
   // A new address with a fresh token (pasted after a restart) is tried at once.
   window.addEventListener("hashchange", () => channel.retryNow());
-  return protocolHost(channel);
+  const connected = protocolHost(channel);
+  let link: Link = "connecting";
+  connected.onLink((next) => (link = next));
+  bulk = { url, link: () => link };
+  return connected;
 }
 
 let current: Host | null = null;
@@ -250,6 +253,107 @@ export function host(): Host {
 /** Tests put a fake in place of the real connection. */
 export function setHost(fake: Host): void {
   current = fake;
+  bulk = null;
+}
+
+/** A text and its lines, split where the editor splits them. */
+export interface TextFile {
+  text: string;
+  lines: string[];
+}
+
+export const LINE_BREAK = /\r\n?|\n/;
+
+type BulkAsk = { seq: number; url: string; request: string; split: RegExp };
+type BulkAnswer =
+  | { seq: number; ok: unknown; lines?: string[] }
+  | { seq: number; err: unknown }
+  | { seq: number; lost: true };
+
+/**
+ * The body of the worker that asks for big answers: each request on a socket of its own, the
+ * answer read, parsed and split there, so the page's thread only takes the finished strings.
+ * Runs from its source text, so it uses nothing outside itself.
+ */
+export function serveBulk(
+  scope: {
+    onmessage: ((e: MessageEvent<BulkAsk>) => void) | null;
+    postMessage(answer: BulkAnswer): void;
+  },
+  open: (url: string) => WebSocket,
+): void {
+  scope.onmessage = ({ data: { seq, url, request, split } }) => {
+    const socket = open(url);
+    let done = false;
+    const finish = (answer: BulkAnswer) => {
+      if (done) return;
+      done = true;
+      socket.close();
+      scope.postMessage(answer);
+    };
+    socket.addEventListener("open", () => socket.send(request));
+    socket.addEventListener("message", (e) => {
+      const message = JSON.parse(String(e.data));
+      // Events go to every client; this one waits for its answer alone.
+      if ("event" in message) return;
+      if ("err" in message) return finish({ seq, err: message.err });
+      const ok = message.ok;
+      finish(
+        typeof ok === "string"
+          ? { seq, ok, lines: ok.split(split) }
+          : { seq, ok },
+      );
+    });
+    socket.addEventListener("close", () => finish({ seq, lost: true }));
+  };
+}
+
+/** The bridge's address and link, when the page talks to it over a WebSocket. */
+let bulk: { url: () => string; link: () => Link } | null = null;
+let bulkWorker: Worker | null = null;
+let bulkSeq = 0;
+const bulkWaiting = new Map<number, (answer: BulkAnswer) => void>();
+
+function startBulkWorker(): Worker | null {
+  if (bulkWorker || typeof Worker === "undefined") return bulkWorker;
+  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url));`;
+  try {
+    const url = URL.createObjectURL(
+      new Blob([source], { type: "text/javascript" }),
+    );
+    bulkWorker = new Worker(url);
+    URL.revokeObjectURL(url);
+  } catch {
+    return null; // a page that may not start workers reads on its own thread
+  }
+  bulkWorker.onmessage = ({ data }: MessageEvent<BulkAnswer>) => {
+    const resolve = bulkWaiting.get(data.seq);
+    bulkWaiting.delete(data.seq);
+    resolve?.(data);
+  };
+  return bulkWorker;
+}
+
+/**
+ * read_file, for a text as big as the bridge carries: megabytes of JSON would be received,
+ * decoded and parsed on the page's thread and freeze it, so a worker does that over a
+ * connection of its own. Without one (a web view's own channel, a test) it is an ordinary call.
+ */
+export async function readTextFile(path: string): Promise<TextFile> {
+  const worker = bulk?.link() === "open" ? startBulkWorker() : null;
+  if (!bulk || !worker) {
+    const text = await host().invoke("read_file", { path });
+    return { text, lines: text.split(LINE_BREAK) };
+  }
+  const seq = ++bulkSeq;
+  const request = JSON.stringify({ id: 1, cmd: "read_file", args: { path } });
+  const answer = await new Promise<BulkAnswer>((resolve) => {
+    bulkWaiting.set(seq, resolve);
+    worker.postMessage({ seq, url: bulk!.url(), request, split: LINE_BREAK });
+  });
+  if ("lost" in answer) throw NOT_CONNECTED;
+  if ("err" in answer) throw answer.err;
+  return { text: answer.ok as string, lines: answer.lines! };
 }
 
 /** The text of a command's error value. */

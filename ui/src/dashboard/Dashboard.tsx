@@ -1,6 +1,13 @@
-import type { Text } from "@codemirror/state";
+import { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, FRAME_LIMIT, frameBytes, host } from "../host";
+import {
+  errorText,
+  FRAME_LIMIT,
+  frameBytes,
+  host,
+  readTextFile,
+  type TextFile,
+} from "../host";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
 import { CodeEditor } from "./CodeEditor";
@@ -103,6 +110,7 @@ export function Dashboard() {
   const [opened, setOpened] = useState({
     path: "",
     content: "",
+    lines: Text.empty,
     eol: "\n" as LineEnding,
     serial: 0,
   });
@@ -135,9 +143,9 @@ export function Dashboard() {
   const open = async (path: string) => {
     if (dirty && !confirm(DISCARD_QUESTION)) return;
     const serial = ++asked.current;
-    let text: string;
+    let file: TextFile;
     try {
-      text = await host().invoke("read_file", { path });
+      file = await readTextFile(path);
     } catch (error) {
       if (serial === asked.current) alert("打开失败: " + errorText(error));
       return;
@@ -147,8 +155,9 @@ export function Dashboard() {
     setDirty(false);
     setOpened((o) => ({
       path,
-      content: text,
-      eol: detectLineEnding(text),
+      content: file.text,
+      lines: Text.of(file.lines),
+      eol: detectLineEnding(file.text),
       serial: o.serial + 1,
     }));
   };
@@ -213,7 +222,7 @@ export function Dashboard() {
             <CodeEditor
               key={opened.serial}
               path={opened.path}
-              content={opened.content}
+              content={opened.lines}
               onChange={(next) => {
                 doc.current = next;
                 if (!dirty) setDirty(true);
