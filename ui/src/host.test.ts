@@ -154,9 +154,14 @@ test.each([
 
 test.each([
   [
-    "a text, split as the editor splits it",
+    "a text, its lines split as the editor splits them, two to a part",
     [{ id: 1, ok: "a\r\nb\rc\n\nd" }],
-    { seq: 7, ok: "a\r\nb\rc\n\nd", lines: ["a", "b", "c", "", "d"] },
+    [
+      { seq: 7, lines: ["a", "b"] },
+      { seq: 7, lines: ["c", ""] },
+      { seq: 7, lines: ["d"] },
+      { seq: 7, ok: "a\r\nb\rc\n\nd" },
+    ],
   ],
   [
     "an error, after another client's event",
@@ -164,9 +169,9 @@ test.each([
       { event: "pty-data", payload: { id: 3, data: "eA==" } },
       { id: 1, err: "too large" },
     ],
-    { seq: 7, err: "too large" },
+    [{ seq: 7, err: "too large" }],
   ],
-  ["nothing before the socket closes", [], { seq: 7, lost: true }],
+  ["nothing before the socket closes", [], [{ seq: 7, lost: true }]],
 ])("a bulk request answered with %s", (_, messages, expected) => {
   const scope = {
     onmessage: null as ((e: MessageEvent) => void) | null,
@@ -183,7 +188,13 @@ test.each([
   });
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: {} });
   scope.onmessage!({
-    data: { seq: 7, url: "ws://h/ipc?token=a", request, split: LINE_BREAK },
+    data: {
+      seq: 7,
+      url: "ws://h/ipc?token=a",
+      request,
+      split: LINE_BREAK,
+      part: 2,
+    },
   } as MessageEvent);
   const [socket] = opened;
   expect(socket.url).toBe("ws://h/ipc?token=a");
@@ -192,7 +203,7 @@ test.each([
   expect(socket.sent).toEqual([request]);
   messages.forEach((m) => socket.answer(m));
   if (messages.length === 0) socket.close();
-  // One answer, and the socket is closed once it is given.
-  expect(scope.answers).toEqual([expected]);
+  // The socket is closed once the answer is given, and nothing follows it.
+  expect(scope.answers).toEqual(expected);
   expect(socket.closed).toBe(true);
 });

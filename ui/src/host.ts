@@ -256,24 +256,28 @@ export function setHost(fake: Host): void {
   bulk = null;
 }
 
-/** A text and its lines, split where the editor splits them. */
-export interface TextFile {
-  text: string;
-  lines: string[];
-}
-
 export const LINE_BREAK = /\r\n?|\n/;
+/** Lines handed to the page at a time: each part is taken in a short task of its own. */
+export const LINES_PER_PART = 16384;
 
-type BulkAsk = { seq: number; url: string; request: string; split: RegExp };
+type BulkAsk = {
+  seq: number;
+  url: string;
+  request: string;
+  split: RegExp;
+  part: number;
+};
 type BulkAnswer =
-  | { seq: number; ok: unknown; lines?: string[] }
+  | { seq: number; lines: string[] }
+  | { seq: number; ok: unknown }
   | { seq: number; err: unknown }
   | { seq: number; lost: true };
 
 /**
  * The body of the worker that asks for big answers: each request on a socket of its own, the
- * answer read, parsed and split there, so the page's thread only takes the finished strings.
- * Runs from its source text, so it uses nothing outside itself.
+ * answer read, parsed and split into lines there, so the page's thread only takes the
+ * finished strings, a part at a time. Runs from its source text, so it uses nothing outside
+ * itself.
  */
 export function serveBulk(
   scope: {
@@ -282,7 +286,7 @@ export function serveBulk(
   },
   open: (url: string) => WebSocket,
 ): void {
-  scope.onmessage = ({ data: { seq, url, request, split } }) => {
+  scope.onmessage = ({ data: { seq, url, request, split, part } }) => {
     const socket = open(url);
     let done = false;
     const finish = (answer: BulkAnswer) => {
@@ -298,11 +302,12 @@ export function serveBulk(
       if ("event" in message) return;
       if ("err" in message) return finish({ seq, err: message.err });
       const ok = message.ok;
-      finish(
-        typeof ok === "string"
-          ? { seq, ok, lines: ok.split(split) }
-          : { seq, ok },
-      );
+      if (typeof ok === "string") {
+        const lines = ok.split(split);
+        for (let i = 0; i < lines.length; i += part)
+          scope.postMessage({ seq, lines: lines.slice(i, i + part) });
+      }
+      finish({ seq, ok });
     });
     socket.addEventListener("close", () => finish({ seq, lost: true }));
   };
@@ -326,34 +331,47 @@ function startBulkWorker(): Worker | null {
   } catch {
     return null; // a page that may not start workers reads on its own thread
   }
-  bulkWorker.onmessage = ({ data }: MessageEvent<BulkAnswer>) => {
-    const resolve = bulkWaiting.get(data.seq);
-    bulkWaiting.delete(data.seq);
-    resolve?.(data);
-  };
+  bulkWorker.onmessage = ({ data }: MessageEvent<BulkAnswer>) =>
+    bulkWaiting.get(data.seq)?.(data);
   return bulkWorker;
 }
 
 /**
  * read_file, for a text as big as the bridge carries: megabytes of JSON would be received,
  * decoded and parsed on the page's thread and freeze it, so a worker does that over a
- * connection of its own. Without one (a web view's own channel, a test) it is an ordinary call.
+ * connection of its own. The text's lines, split where the editor splits them, go to onLines
+ * in order, in parts, before the text itself is the result. Without a worker (a web view's own
+ * channel, a test) it is an ordinary call.
  */
-export async function readTextFile(path: string): Promise<TextFile> {
+export async function readTextFile(
+  path: string,
+  onLines: (lines: string[]) => void,
+): Promise<string> {
   const worker = bulk?.link() === "open" ? startBulkWorker() : null;
   if (!bulk || !worker) {
     const text = await host().invoke("read_file", { path });
-    return { text, lines: text.split(LINE_BREAK) };
+    onLines(text.split(LINE_BREAK));
+    return text;
   }
   const seq = ++bulkSeq;
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: { path } });
   const answer = await new Promise<BulkAnswer>((resolve) => {
-    bulkWaiting.set(seq, resolve);
-    worker.postMessage({ seq, url: bulk!.url(), request, split: LINE_BREAK });
+    bulkWaiting.set(seq, (answer) => {
+      if ("lines" in answer) return onLines(answer.lines);
+      bulkWaiting.delete(seq);
+      resolve(answer);
+    });
+    worker.postMessage({
+      seq,
+      url: bulk!.url(),
+      request,
+      split: LINE_BREAK,
+      part: LINES_PER_PART,
+    });
   });
   if ("lost" in answer) throw NOT_CONNECTED;
   if ("err" in answer) throw answer.err;
-  return { text: answer.ok as string, lines: answer.lines! };
+  return (answer as { ok: string }).ok;
 }
 
 /** The text of a command's error value. */

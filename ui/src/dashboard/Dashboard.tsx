@@ -6,7 +6,6 @@ import {
   frameBytes,
   host,
   readTextFile,
-  type TextFile,
 } from "../host";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
@@ -143,9 +142,15 @@ export function Dashboard() {
   const open = async (path: string) => {
     if (dirty && !confirm(DISCARD_QUESTION)) return;
     const serial = ++asked.current;
-    let file: TextFile;
+    let text: string;
+    // Built a part at a time, so no one step takes long.
+    let lines: Text | null = null;
     try {
-      file = await readTextFile(path);
+      text = await readTextFile(path, (part) => {
+        if (serial !== asked.current) return;
+        lines =
+          lines === null ? Text.of(part) : lines.append(Text.of(["", ...part]));
+      });
     } catch (error) {
       if (serial === asked.current) alert("打开失败: " + errorText(error));
       return;
@@ -155,9 +160,9 @@ export function Dashboard() {
     setDirty(false);
     setOpened((o) => ({
       path,
-      content: file.text,
-      lines: Text.of(file.lines),
-      eol: detectLineEnding(file.text),
+      content: text,
+      lines: lines ?? Text.empty,
+      eol: detectLineEnding(text),
       serial: o.serial + 1,
     }));
   };
