@@ -8,6 +8,8 @@ using Json = nlohmann::ordered_json;
 }  // namespace lumenor
 
 namespace lumenor {
-// Serialises without throwing: invalid UTF-8 (a window title, say) becomes U+FFFD.
-inline std::string to_text(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Serialises without throwing: invalid UTF-8 (a window title, say) becomes U+FFFD. The same
+// text as nlohmann's dump, with strings escaped a run of plain bytes at a time: a file's text
+// can be megabytes.
+std::string to_text(const Json& j);
 }  // namespace lumenor

@@ -1,6 +1,8 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lumenor::text {
 
@@ -117,6 +119,12 @@ int sequence_at(std::string_view s, std::size_t i) {
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of ASCII, most of a typical text, eight bytes at a time.
+    for (std::uint64_t word = 0; i + sizeof word <= s.size(); i += sizeof word) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (word & 0x8080808080808080u) break;
+    }
+    if (i == s.size()) break;
     const int n = sequence_at(s, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);

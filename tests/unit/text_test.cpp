@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "platform/command_line.h"
+#include "text/json.h"
 
 namespace lumenor {
 
@@ -25,6 +30,52 @@ TEST(Text, UnicodeWhiteSpaceTrimsAndSplits) {
             (std::vector<std::string>{"a", "b", "\"c", "d\"", "e"}));
   EXPECT_TRUE(text::split_whitespace(" \u2028 ").empty());
   EXPECT_EQ(text::split_whitespace("\xFF x"), (std::vector<std::string>{"\xFF", "x"}));  // bad bytes stay
+}
+
+TEST(Text, Utf8IsCheckedWhereverASequenceFallsInTheText) {
+  const std::pair<std::string, bool> sequences[] = {
+      {"\u00e9", true},    {"\u4e2d", true},        {"\U0001F600", true},        {"\x80", false},
+      {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xE4\xB8", false},
+  };
+  // ASCII before and after, so the sequence starts and ends at every place in a word.
+  for (const auto& [sequence, valid] : sequences)
+    for (std::size_t before = 0; before < 17; ++before)
+      for (std::size_t after : {0, 1, 9}) {
+        const std::string s = std::string(before, 'a') + sequence + std::string(after, 'b');
+        EXPECT_EQ(text::is_valid_utf8(s), valid) << before << " " << after;
+      }
+  EXPECT_TRUE(text::is_valid_utf8(std::string(40, 'x')));
+}
+
+TEST(Json, TextIsTheLibrarysDumpWithBadUtf8Replaced) {
+  const auto library = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  const Json values[] = {
+      nullptr,
+      true,
+      -12,
+      std::uint64_t{18446744073709551615u},
+      0.1,
+      -1.5e300,
+      "",
+      "plain \"quoted\" back\\slash / \x7F",
+      controls,
+      "\u00e9\u4e2d\U0001F600",
+      every_byte,                           // ill-formed
+      "ok \xC0\xAF \xED\xA0\x80 \xF4\x90",  // overlong, surrogate, beyond U+10FFFF
+      Json::array(),
+      Json::object(),
+      Json{{"id", 3}, {"ok", {{"b", 1}, {"a", {1, "x", nullptr, Json::object()}}}}},
+      Json{{"\xFFkey\n", "\xFE"}, {"z", Json::array({Json::array()})}},
+  };
+  for (const Json& j : values) {
+    EXPECT_EQ(to_text(j), library(j)) << library(j);
+    EXPECT_EQ(to_text(Json{{"v", j}, {"w", Json::array({j, j})}}),
+              library(Json{{"v", j}, {"w", Json::array({j, j})}}));
+  }
 }
 
 TEST(CommandLine, QuotesOnlyWhatTheRuntimeWouldSplit) {

@@ -480,6 +480,30 @@ const tests = {
     assert.ok(readFileSync(notes, "utf8").startsWith("first\r\n"));
   },
 
+  async "a file that cannot be opened says why, and the editor keeps what it shows"(
+    page,
+    ctx,
+  ) {
+    await openInViewer(page, "eol", "cr.txt");
+    const shown = join(ctx.home, "eol", "cr.txt");
+    await page.locator(".area-edit .panel-title", { hasText: shown }).waitFor();
+    for (const [name, said] of [
+      ["latin1.txt", "打开失败: stream did not contain valid UTF-8"],
+      ["big.txt", "打开失败: file too large to open: 17 MiB (limit 16 MiB)"],
+    ]) {
+      let alerted = null;
+      page.once("dialog", (d) => ((alerted = d.message()), d.accept()));
+      await openInViewer(page, "refused", name);
+      await waitFor(() => alerted !== null);
+      assert.equal(alerted, said);
+      assert.ok(
+        (await page.locator(".area-edit .panel-title").textContent()).endsWith(
+          shown,
+        ),
+      );
+    }
+  },
+
   async "exit ends the shell with a line saying so; Enter then starts a working one"(
     page,
   ) {
@@ -1531,6 +1555,15 @@ writeFileSync(
 mkdirSync(join(home, "eol"));
 writeFileSync(join(home, "eol", "crlf.txt"), "first\r\nsecond\r\n");
 writeFileSync(join(home, "eol", "cr.txt"), "first\rsecond\r");
+mkdirSync(join(home, "refused"));
+writeFileSync(
+  join(home, "refused", "latin1.txt"),
+  Buffer.from("caf\xe9\n", "latin1"),
+);
+writeFileSync(
+  join(home, "refused", "big.txt"),
+  Buffer.alloc(16 * 1024 * 1024 + 1, 0x61),
+);
 writeFileSync(join(home, "world.json"), JSON.stringify(world));
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };

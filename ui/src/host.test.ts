@@ -3,6 +3,8 @@ import {
   NOT_CONNECTED,
   protocolHost,
   RETRY_DELAYS_MS,
+  LINE_BREAK,
+  serveBulk,
   webSocketChannel,
   usesWebViewChannel,
   type Link,
@@ -25,7 +27,10 @@ class FakeSocket extends EventTarget {
     e.data = JSON.stringify(message);
     this.dispatchEvent(e);
   }
+  closed = false;
   close() {
+    if (this.closed) return;
+    this.closed = true;
     this.dispatchEvent(new Event("close"));
   }
 }
@@ -146,3 +151,59 @@ test.each([
     expect(usesWebViewChannel(hash, webview)).toBe(expected);
   },
 );
+
+test.each([
+  [
+    "a text, its lines split as the editor splits them, two to a part",
+    [{ id: 1, ok: "a\r\nb\rc\n\nd" }],
+    [
+      { seq: 7, lines: ["a", "b"] },
+      { seq: 7, lines: ["c", ""] },
+      { seq: 7, lines: ["d"] },
+      { seq: 7, ok: "a\r\nb\rc\n\nd" },
+    ],
+  ],
+  [
+    "an error, after another client's event",
+    [
+      { event: "pty-data", payload: { id: 3, data: "eA==" } },
+      { id: 1, err: "too large" },
+    ],
+    [{ seq: 7, err: "too large" }],
+  ],
+  ["nothing before the socket closes", [], [{ seq: 7, lost: true }]],
+])("a bulk request answered with %s", (_, messages, expected) => {
+  const scope = {
+    onmessage: null as ((e: MessageEvent) => void) | null,
+    answers: [] as unknown[],
+    postMessage(answer: unknown) {
+      this.answers.push(answer);
+    },
+  };
+  const opened: FakeSocket[] = [];
+  serveBulk(scope, (url) => {
+    const s = new FakeSocket(url);
+    opened.push(s);
+    return s as unknown as WebSocket;
+  });
+  const request = JSON.stringify({ id: 1, cmd: "read_file", args: {} });
+  scope.onmessage!({
+    data: {
+      seq: 7,
+      url: "ws://h/ipc?token=a",
+      request,
+      split: LINE_BREAK,
+      part: 2,
+    },
+  } as MessageEvent);
+  const [socket] = opened;
+  expect(socket.url).toBe("ws://h/ipc?token=a");
+  expect(socket.sent).toEqual([]);
+  socket.open();
+  expect(socket.sent).toEqual([request]);
+  messages.forEach((m) => socket.answer(m));
+  if (messages.length === 0) socket.close();
+  // The socket is closed once the answer is given, and nothing follows it.
+  expect(scope.answers).toEqual(expected);
+  expect(socket.closed).toBe(true);
+});

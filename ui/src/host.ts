@@ -231,13 +231,16 @@ function connect(): Host {
     });
   }
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  const channel = webSocketChannel(
-    () =>
-      `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`,
-  );
+  const url = () =>
+    `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`;
+  const channel = webSocketChannel(url);
   // A new address with a fresh token (pasted after a restart) is tried at once.
   window.addEventListener("hashchange", () => channel.retryNow());
-  return protocolHost(channel);
+  const connected = protocolHost(channel);
+  let link: Link = "connecting";
+  connected.onLink((next) => (link = next));
+  bulk = { url, link: () => link };
+  return connected;
 }
 
 let current: Host | null = null;
@@ -250,6 +253,125 @@ export function host(): Host {
 /** Tests put a fake in place of the real connection. */
 export function setHost(fake: Host): void {
   current = fake;
+  bulk = null;
+}
+
+export const LINE_BREAK = /\r\n?|\n/;
+/** Lines handed to the page at a time: each part is taken in a short task of its own. */
+export const LINES_PER_PART = 16384;
+
+type BulkAsk = {
+  seq: number;
+  url: string;
+  request: string;
+  split: RegExp;
+  part: number;
+};
+type BulkAnswer =
+  | { seq: number; lines: string[] }
+  | { seq: number; ok: unknown }
+  | { seq: number; err: unknown }
+  | { seq: number; lost: true };
+
+/**
+ * The body of the worker that asks for big answers: each request on a socket of its own, the
+ * answer read, parsed and split into lines there, so the page's thread only takes the
+ * finished strings, a part at a time. Runs from its source text, so it uses nothing outside
+ * itself.
+ */
+export function serveBulk(
+  scope: {
+    onmessage: ((e: MessageEvent<BulkAsk>) => void) | null;
+    postMessage(answer: BulkAnswer): void;
+  },
+  open: (url: string) => WebSocket,
+): void {
+  scope.onmessage = ({ data: { seq, url, request, split, part } }) => {
+    const socket = open(url);
+    let done = false;
+    const finish = (answer: BulkAnswer) => {
+      if (done) return;
+      done = true;
+      socket.close();
+      scope.postMessage(answer);
+    };
+    socket.addEventListener("open", () => socket.send(request));
+    socket.addEventListener("message", (e) => {
+      const message = JSON.parse(String(e.data));
+      // Events go to every client; this one waits for its answer alone.
+      if ("event" in message) return;
+      if ("err" in message) return finish({ seq, err: message.err });
+      const ok = message.ok;
+      if (typeof ok === "string") {
+        const lines = ok.split(split);
+        for (let i = 0; i < lines.length; i += part)
+          scope.postMessage({ seq, lines: lines.slice(i, i + part) });
+      }
+      finish({ seq, ok });
+    });
+    socket.addEventListener("close", () => finish({ seq, lost: true }));
+  };
+}
+
+/** The bridge's address and link, when the page talks to it over a WebSocket. */
+let bulk: { url: () => string; link: () => Link } | null = null;
+let bulkWorker: Worker | null = null;
+let bulkSeq = 0;
+const bulkWaiting = new Map<number, (answer: BulkAnswer) => void>();
+
+function startBulkWorker(): Worker | null {
+  if (bulkWorker || typeof Worker === "undefined") return bulkWorker;
+  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url));`;
+  try {
+    const url = URL.createObjectURL(
+      new Blob([source], { type: "text/javascript" }),
+    );
+    bulkWorker = new Worker(url);
+    URL.revokeObjectURL(url);
+  } catch {
+    return null; // a page that may not start workers reads on its own thread
+  }
+  bulkWorker.onmessage = ({ data }: MessageEvent<BulkAnswer>) =>
+    bulkWaiting.get(data.seq)?.(data);
+  return bulkWorker;
+}
+
+/**
+ * read_file, for a text as big as the bridge carries: megabytes of JSON would be received,
+ * decoded and parsed on the page's thread and freeze it, so a worker does that over a
+ * connection of its own. The text's lines, split where the editor splits them, go to onLines
+ * in order, in parts, before the text itself is the result. Without a worker (a web view's own
+ * channel, a test) it is an ordinary call.
+ */
+export async function readTextFile(
+  path: string,
+  onLines: (lines: string[]) => void,
+): Promise<string> {
+  const worker = bulk?.link() === "open" ? startBulkWorker() : null;
+  if (!bulk || !worker) {
+    const text = await host().invoke("read_file", { path });
+    onLines(text.split(LINE_BREAK));
+    return text;
+  }
+  const seq = ++bulkSeq;
+  const request = JSON.stringify({ id: 1, cmd: "read_file", args: { path } });
+  const answer = await new Promise<BulkAnswer>((resolve) => {
+    bulkWaiting.set(seq, (answer) => {
+      if ("lines" in answer) return onLines(answer.lines);
+      bulkWaiting.delete(seq);
+      resolve(answer);
+    });
+    worker.postMessage({
+      seq,
+      url: bulk!.url(),
+      request,
+      split: LINE_BREAK,
+      part: LINES_PER_PART,
+    });
+  });
+  if ("lost" in answer) throw NOT_CONNECTED;
+  if ("err" in answer) throw answer.err;
+  return (answer as { ok: string }).ok;
 }
 
 /** The text of a command's error value. */

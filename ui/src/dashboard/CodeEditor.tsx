@@ -99,7 +99,7 @@ export function CodeEditor({
   onSave,
 }: {
   path: string;
-  content: string;
+  content: string | Text;
   onChange: (doc: Text) => void;
   onSave: () => void;
 }) {

@@ -1,6 +1,12 @@
-import type { Text } from "@codemirror/state";
+import { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, FRAME_LIMIT, frameBytes, host } from "../host";
+import {
+  errorText,
+  FRAME_LIMIT,
+  frameBytes,
+  host,
+  readTextFile,
+} from "../host";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
 import { CodeEditor } from "./CodeEditor";
@@ -103,6 +109,7 @@ export function Dashboard() {
   const [opened, setOpened] = useState({
     path: "",
     content: "",
+    lines: Text.empty,
     eol: "\n" as LineEnding,
     serial: 0,
   });
@@ -136,8 +143,14 @@ export function Dashboard() {
     if (dirty && !confirm(DISCARD_QUESTION)) return;
     const serial = ++asked.current;
     let text: string;
+    // Built a part at a time, so no one step takes long.
+    let lines: Text | null = null;
     try {
-      text = await host().invoke("read_file", { path });
+      text = await readTextFile(path, (part) => {
+        if (serial !== asked.current) return;
+        lines =
+          lines === null ? Text.of(part) : lines.append(Text.of(["", ...part]));
+      });
     } catch (error) {
       if (serial === asked.current) alert("打开失败: " + errorText(error));
       return;
@@ -148,6 +161,7 @@ export function Dashboard() {
     setOpened((o) => ({
       path,
       content: text,
+      lines: lines ?? Text.empty,
       eol: detectLineEnding(text),
       serial: o.serial + 1,
     }));
@@ -213,7 +227,7 @@ export function Dashboard() {
             <CodeEditor
               key={opened.serial}
               path={opened.path}
-              content={opened.content}
+              content={opened.lines}
               onChange={(next) => {
                 doc.current = next;
                 if (!dirty) setDirty(true);

@@ -20,7 +20,13 @@ export const ACK_BATCH = 64 * 1024;
 const logFailure = (what: string) => (error: unknown) =>
   console.error(`${what} failed:`, error);
 
+// Native where the engine has it: a flood of output is thousands of events.
+const fromBase64 = (
+  Uint8Array as unknown as { fromBase64?: (data: string) => Uint8Array }
+).fromBase64?.bind(Uint8Array);
+
 export function decodeBase64(data: string): Uint8Array {
+  if (fromBase64) return fromBase64(data);
   const text = atob(data);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
