@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
       [&seams](const DialogOptions& o) { return seams->open_dialog(o); }};
   host_options.loop = seams->main_loop();
   host_options.never_waits = never_waits;
+  host_options.answers_inline = answers_inline;
   // Before Explorer ends: a shell that cannot listen must leave the desktop as it found it.
   std::unique_ptr<bridge::BridgeHost> bound;
   try {
