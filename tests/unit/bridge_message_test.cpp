@@ -66,7 +66,8 @@ TEST(ValueCount, CountsContainersCommasAndColonsOutsideStrings) {
   const Case cases[] = {
       {"0", 1},
       {"[0,0,0]", 4},
-      {R"({"a":[1,2],"b":{}})", 7},
+      {R"({"a":[1,2],"b":[3]})", 8},
+      {R"({"a":[],"b":{}})", 6},  // an empty container counts one more
       {R"(["a,b:c[{", "\",:", 1])", 4},
   };
   for (const Case& c : cases) {

@@ -42,8 +42,8 @@ using Request = std::variant<CommandRequest, DialogRequest, BadRequest>;
 // The deepest nesting of arrays and objects in the text, counted outside strings. Exact for
 // valid JSON and for every valid prefix, so a parser stopped by an error never went deeper.
 std::size_t nesting_depth(std::string_view text);
-// At least the number of values and keys in valid JSON (containers count, and each ',' and
-// ':' outside strings), for a bound on what the text would build.
+// The number of values and keys in valid JSON, plus one per empty array or object: each
+// follows the start, a '[', '{', ',' or ':' outside strings. A bound on what the text builds.
 std::size_t value_count(std::string_view text);
 
 // Never throws for any text (short of running out of memory).
