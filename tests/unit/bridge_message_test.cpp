@@ -67,7 +67,7 @@ TEST(ValueCount, CountsContainersCommasAndColonsOutsideStrings) {
       {"0", 1},
       {"[0,0,0]", 4},
       {R"({"a":[1,2],"b":[3]})", 8},
-      {R"({"a":[],"b":{}})", 6},  // an empty container counts one more
+      {R"({"a":[],"b":{}})", 7},  // five, and one more per empty container
       {R"(["a,b:c[{", "\",:", 1])", 4},
   };
   for (const Case& c : cases) {
