@@ -1,41 +1,150 @@
 // One command round trip through the bridge, beside a bare WebSocket echo on the same
 // server stack, so the cost of the command layer (JSON, worker hand-off, dispatch) shows as
-// the difference between the two.
+// the difference between the two; and the memory the real program keeps after a client sends
+// it big frames.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include "app/command_table.h"
 #include "host/bridge/bridge_host.h"
 #include "host/bridge/server.h"
+#include "support/child_process.h"
 #include "support/fake_host.h"
+#include "support/ui_address.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
 namespace {
 
-void BM_BareEcho(benchmark::State& state) {
-  bridge::Server server(
+using Clock = std::chrono::steady_clock;
+
+// Round trips of one benchmark, for the percentiles the mean hides.
+class Latencies {
+ public:
+  template <class F>
+  void time(F&& round_trip) {
+    const auto start = Clock::now();
+    round_trip();
+    micros_.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  double percentile(double p) {
+    if (micros_.empty()) return 0;
+    const auto at =
+        micros_.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(micros_.size() - 1));
+    std::nth_element(micros_.begin(), at, micros_.end());
+    return *at;
+  }
+
+ private:
+  std::vector<double> micros_;
+};
+
+const std::string kEchoed = R"({"id":1,"cmd":"workspace_current","args":{}})";
+
+bridge::Server echo_server() {
+  return bridge::Server(
       {0, "t", {}}, [](std::uint64_t, std::string message, bridge::Server::Reply reply) { reply(message); });
+}
+
+// The command table of the real program on a sim world, with its commands that never wait.
+struct CommandHost {
+  CommandHost()
+      : host({.port = 0, .token = "t", .never_waits = never_waits, .answers_inline = answers_inline}) {
+    host.serve([this](std::string_view name, const Json& args) { return dispatch(world.shell, name, args); });
+  }
+  ~CommandHost() { host.stop(); }
+  test::SimWorld world;
+  bridge::BridgeHost host;
+};
+
+void BM_BareEcho(benchmark::State& state) {
+  bridge::Server server = echo_server();
   server.start();
   test::WsClient client(server.port(), "t");
-  const std::string request = R"({"id":1,"cmd":"workspace_current","args":{}})";
-  for (auto _ : state) {
-    client.send(request);
-    benchmark::DoNotOptimize(client.receive());
-  }
+  Latencies latencies;
+  for (auto _ : state)
+    latencies.time([&] {
+      client.send(kEchoed);
+      benchmark::DoNotOptimize(client.receive());
+    });
+  state.counters["p50_us"] = latencies.percentile(0.5);
+  state.counters["p99_us"] = latencies.percentile(0.99);
   server.stop();
 }
 BENCHMARK(BM_BareEcho)->UseRealTime();
 
 void BM_CommandRoundTrip(benchmark::State& state) {
-  test::SimWorld world;
-  bridge::BridgeHost host({0, "t", std::nullopt, nullptr});
-  host.serve([&](std::string_view name, const Json& args) { return dispatch(world.shell, name, args); });
-  test::WsClient client(host.port(), "t");
+  CommandHost command;
+  test::WsClient client(command.host.port(), "t");
+  Latencies latencies;
   std::int64_t id = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(client.call(++id, "workspace_current"));
-  host.stop();
+  for (auto _ : state)
+    latencies.time([&] { benchmark::DoNotOptimize(client.call(++id, "workspace_current")); });
+  state.counters["p50_us"] = latencies.percentile(0.5);
+  state.counters["p99_us"] = latencies.percentile(0.99);
 }
 BENCHMARK(BM_CommandRoundTrip)->UseRealTime();
+
+// Both in turn, so a machine that other work slows down slows both alike: the ratios are the
+// figures to compare between builds.
+void BM_CommandOverEcho(benchmark::State& state) {
+  bridge::Server server = echo_server();
+  server.start();
+  test::WsClient echo(server.port(), "t");
+  CommandHost command;
+  test::WsClient client(command.host.port(), "t");
+  Latencies echoes, commands;
+  std::int64_t id = 0;
+  for (auto _ : state) {
+    echoes.time([&] {
+      echo.send(kEchoed);
+      benchmark::DoNotOptimize(echo.receive());
+    });
+    commands.time([&] { benchmark::DoNotOptimize(client.call(++id, "workspace_current")); });
+  }
+  state.counters["p50_ratio"] = commands.percentile(0.5) / echoes.percentile(0.5);
+  state.counters["p99_ratio"] = commands.percentile(0.99) / echoes.percentile(0.99);
+  server.stop();
+}
+BENCHMARK(BM_CommandOverEcho)->UseRealTime()->Iterations(20'000)->Repetitions(3);
+
+std::size_t status_kib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+  return 0;
+}
+
+// Six frames of 16 MiB that decode into millions of values (a careless or hostile client),
+// sent at once by one client; then the real program's resident memory once all are answered,
+// and its peak while they were decoded. LUMENOR_BENCH_BINARY names another build to measure.
+void BM_SixBigFramesFromOneClient(benchmark::State& state) {
+  std::string frame = R"({"id":1,"cmd":"report_slot_rects","args":{"rects":[0)";
+  while (frame.size() < (16u << 20) - 16) frame += ",0";
+  frame += "]}}";
+  for (auto _ : state) {
+    const char* binary = std::getenv("LUMENOR_BENCH_BINARY");
+    test::ChildProcess process({binary ? binary : LUMENOR_BINARY, "--no-browser"},
+                               std::map<std::string, std::string>{{"SPDLOG_LEVEL", "off"}});
+    const auto ui = test::parse_ui_line(process.read_line());
+    if (!ui) return state.SkipWithError("no address");
+    test::WsClient client(ui->port, ui->token);
+    client.call(0, "workspace_current");
+    const std::size_t idle = status_kib(process.pid(), "VmRSS");
+    for (int i = 0; i < 6; ++i) client.send(frame);
+    for (int i = 0; i < 6; ++i) client.receive();
+    client.call(0, "workspace_current");
+    state.counters["idle_rss_MiB"] = static_cast<double>(idle) / 1024;
+    state.counters["after_rss_MiB"] = static_cast<double>(status_kib(process.pid(), "VmRSS")) / 1024;
+    state.counters["peak_rss_MiB"] = static_cast<double>(status_kib(process.pid(), "VmHWM")) / 1024;
+  }
+}
+BENCHMARK(BM_SixBigFramesFromOneClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace lumenor

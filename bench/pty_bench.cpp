@@ -5,12 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <regex>
+#include <sstream>
 
+#include <unistd.h>
+
+#include "platform/events.h"
 #include "platform/pty_api.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -59,7 +64,11 @@ bool data_of(const std::string& message, std::uint32_t id, std::string& bytes) {
 
 // The real program, and a client that reads its events, decodes them and acknowledges them.
 struct Backend {
-  Backend() : process({LUMENOR_BINARY, "--no-browser"}, {{"SPDLOG_LEVEL", "off"}, {"SHELL", "/bin/sh"}}) {
+  // LUMENOR_BENCH_BINARY names another build of the program to measure, for a before and after.
+  Backend()
+      : process({std::getenv("LUMENOR_BENCH_BINARY") ? std::getenv("LUMENOR_BENCH_BINARY") : LUMENOR_BINARY,
+                 "--no-browser"},
+                {{"SPDLOG_LEVEL", "off"}, {"SHELL", "/bin/sh"}}) {
     std::smatch m;
     const std::string line = process.read_line();
     if (!std::regex_match(line, m,
@@ -102,6 +111,17 @@ struct Backend {
     if (unacked) send("pty_ack", {{"id", id}, {"bytes", unacked}});
     return total;
   }
+  // User and system time of the program so far: on a busy machine, steadier than the wall clock.
+  double cpu_seconds() {
+    std::ifstream stat("/proc/" + std::to_string(process.pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::stod(field);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
   std::size_t peak_rss() {
     std::ifstream status("/proc/" + std::to_string(process.pid()) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -133,6 +153,7 @@ BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 void BM_PipelineToWebSocketClient(benchmark::State& state) {
   Backend backend;
+  const double cpu_before = backend.cpu_seconds();
   for (auto _ : state) {
     const std::uint32_t id = backend.spawn(data().script);
     const std::size_t total = backend.read(id, nullptr);
@@ -141,6 +162,8 @@ void BM_PipelineToWebSocketClient(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data_size));
   state.counters["backend_peak_rss_MiB"] = static_cast<double>(backend.peak_rss()) / (1 << 20);
+  state.counters["backend_cpu_s_per_run"] =
+      (backend.cpu_seconds() - cpu_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PipelineToWebSocketClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -175,17 +198,11 @@ void BM_Base64Encode8KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64Encode8KiB);
 
-// What the reader and the host do per chunk before the socket: base64, the payload, the text.
+// What the reader and the host do per chunk before the socket: the event's text, once for
+// every client.
 void BM_EventPer8KiBChunk(benchmark::State& state) {
   const std::string bytes = chunk();
-  for (auto _ : state) {
-    std::string data;
-    base64::encode_append(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), data);
-    Json payload = Json::object();
-    payload["id"] = 1;
-    payload["data"] = std::move(data);
-    benchmark::DoNotOptimize(to_text(Json{{"event", "pty-data"}, {"payload", std::move(payload)}}));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(pty_data_message({1, bytes}));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_EventPer8KiBChunk);

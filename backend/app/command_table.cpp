@@ -118,6 +118,13 @@ bool never_waits(std::string_view name) {
   return names.contains(name);
 }
 
+// Only these: adding a custom page holds the pages' lock while it writes the file, adoption
+// holds a workspace's tables while it takes that lock, and workspace_list holds the others
+// while it takes those tables; a read of any of them could wait for the disk.
+bool answers_inline(std::string_view name) {
+  return name == "workspace_current" || name == "backend_instance";
+}
+
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {
   auto it = table().find(name);
   if (it == table().end()) return Result::failure("Command " + std::string(name) + " not found");

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "app/platforms.h"
@@ -145,6 +149,13 @@ class Interrupts {
 
 int main(int argc, char** argv) {
   using namespace lumenor;
+#ifdef __GLIBC__
+  // glibc raises this threshold to the size of the last big buffer freed (a 16 MiB message, a
+  // file's text), then serves such buffers from each thread's arena, which keeps what is freed:
+  // 135 MB stayed after one client wrote a 16 MiB file. A fixed one maps each big buffer alone
+  // and gives it back when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   const Options options = parse(argc, argv);
   // First, before any thread starts: a thread started earlier would take SIGTERM and die by it.
   Interrupts interrupts;
@@ -185,6 +196,7 @@ int main(int argc, char** argv) {
       [&seams](const DialogOptions& o) { return seams->open_dialog(o); }};
   host_options.loop = seams->main_loop();
   host_options.never_waits = never_waits;
+  host_options.answers_inline = answers_inline;
   // Before Explorer ends: a shell that cannot listen must leave the desktop as it found it.
   std::unique_ptr<bridge::BridgeHost> bound;
   try {

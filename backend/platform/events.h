@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/host.h"
+#include "text/base64.h"
 #include "text/json.h"
 
 namespace lumenor {
@@ -20,10 +21,10 @@ struct UiEvent {
   std::string_view ui_type;  // as ui/src/contract.ts writes it
 };
 
-// A terminal's output, base64 encoded.
+// A terminal's output: the bytes read, sent base64 encoded.
 struct PtyData {
   std::uint32_t id = 0;
-  std::string data;
+  std::string_view bytes;
 };
 
 namespace event {
@@ -74,12 +75,7 @@ inline constexpr Named all[] = {
 
 template <class Payload>
 Json event_payload(Payload payload) {
-  if constexpr (std::is_same_v<Payload, PtyData>) {
-    Json out = Json::object();
-    out["id"] = payload.id;
-    out["data"] = std::move(payload.data);  // a terminal's output may be long: not copied
-    return out;
-  } else if constexpr (std::is_same_v<Payload, std::optional<std::size_t>>) {
+  if constexpr (std::is_same_v<Payload, std::optional<std::size_t>>) {
     return payload ? Json(*payload) : Json(nullptr);
   } else {
     return Json(std::move(payload));
@@ -92,5 +88,21 @@ template <class Payload>
 void emit(Host& host, UiEvent<Payload> e, std::type_identity_t<Payload> payload) {
   host.emit(e.name, event_payload(std::move(payload)));
 }
+
+// The most frequent event: its message is written straight from the bytes, with no Json value
+// in between and nothing to escape (base64 and the id need none).
+inline std::string pty_data_message(PtyData data) {
+  const std::string head = R"({"event":")" + std::string(event::pty_data.name) + R"(","payload":{"id":)" +
+                           std::to_string(data.id) + R"(,"data":")";
+  constexpr std::string_view tail = R"("}})";
+  std::string message;
+  message.reserve(head.size() + base64::encoded_size(data.bytes.size()) + tail.size());
+  message += head;
+  base64::encode_append(reinterpret_cast<const unsigned char*>(data.bytes.data()), data.bytes.size(),
+                        message);
+  message += tail;
+  return message;
+}
+inline void emit(Host& host, UiEvent<PtyData>, PtyData data) { host.emit_message(pty_data_message(data)); }
 
 }  // namespace lumenor

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/win32_values.h"
@@ -16,6 +17,9 @@ class Host {
   virtual ~Host() = default;
   // To every listener, in the order of the calls; never fails.
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // The same for an event whose whole message, {"event":NAME,"payload":...}, is already text:
+  // built once, for events too frequent to build as a Json value first.
+  virtual void emit_message(std::string message) = 0;
   // Runs the task on the main thread's loop and returns at once.
   virtual void post_main(std::function<void()> task) = 0;
   virtual void request_exit(int code) = 0;

@@ -9,7 +9,6 @@
 #include "platform/events.h"
 #include "pty/input_queue.h"
 #include "pty/launch.h"
-#include "text/base64.h"
 
 namespace lumenor::pty {
 
@@ -98,10 +97,7 @@ void read_until_end(std::uint32_t id, PtyReader& reader, Host& host, Sessions::F
   for (;;) {
     const std::ptrdiff_t n = reader.read(buffer.data(), buffer.size());
     if (n <= 0) break;
-    std::string data;
-    base64::encode_append(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(n),
-                          data);
-    send(host, event::pty_data, PtyData{id, std::move(data)});
+    send(host, event::pty_data, PtyData{id, std::string_view(buffer.data(), static_cast<std::size_t>(n))});
     flow.sent(static_cast<std::size_t>(n));
   }
   send(host, event::pty_exit, id);

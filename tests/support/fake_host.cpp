@@ -11,6 +11,11 @@ void FakeHost::emit(std::string_view event, const Json& payload) {
   events_.push_back({std::string(event), payload});
 }
 
+void FakeHost::emit_message(std::string message) {
+  const Json m = Json::parse(message);
+  emit(m.at("event").get<std::string>(), m.at("payload"));
+}
+
 void FakeHost::post_main(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));

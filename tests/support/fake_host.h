@@ -27,6 +27,7 @@ struct Event {
 class FakeHost final : public Host {
  public:
   void emit(std::string_view event, const Json& payload) override;
+  void emit_message(std::string message) override;  // recorded as emit() records it
   void post_main(std::function<void()> task) override;
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return main; }

@@ -58,6 +58,56 @@ TEST(DecodeMessage, RefusesDeepNestingWithoutBuildingIt) {
   }
 }
 
+TEST(ValueCount, CountsContainersCommasAndColonsOutsideStrings) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"0", 1},
+      {"[0,0,0]", 4},
+      {R"({"a":[1,2],"b":[3]})", 8},
+      {R"({"a":[],"b":{}})", 7},  // five, and one more per empty container
+      {R"(["a,b:c[{", "\",:", 1])", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(value_count(c.text), c.count);
+  }
+}
+
+// Each value takes 16 bytes or more once built, however short its text.
+TEST(DecodeMessage, RefusesMessagesOfTooManyValuesWithoutBuildingThem) {
+  const auto zeros = [](std::size_t n) {
+    std::string text = "[0";
+    for (std::size_t i = 1; i < n; ++i) text += ",0";
+    return text + "]";
+  };
+  const std::string kTooMany = "invalid request: more than 262144 values";
+  struct Case {
+    std::string text;
+    Json id;
+  };
+  const Case cases[] = {
+      {R"({"id":7,"cmd":"x","args":{"rects":)" + zeros(max_values) + "}}", 7},
+      {R"({"cmd":"x","args":)" + zeros(8u << 20) + R"(,"id":"late"})", "late"},
+      {R"({"id":)" + zeros(max_values) + R"(,"cmd":"x"})", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const Request r = decode_message(c.text);
+    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+    EXPECT_EQ(std::get<BadRequest>(r).error, kTooMany);
+    EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
+  }
+  // The object, its keys and their values are seven: the message at the limit, then one more.
+  const auto message = [&](std::size_t n) { return R"({"id":1,"cmd":"x","args":)" + zeros(n) + "}"; };
+  const Request r = decode_message(message(max_values - 7));
+  ASSERT_TRUE(std::holds_alternative<CommandRequest>(r));
+  EXPECT_EQ(std::get<CommandRequest>(r).args.size(), max_values - 7);
+  EXPECT_EQ(std::get<BadRequest>(decode_message(message(max_values - 6))).error, kTooMany);
+}
+
 TEST(DecodeMessage, AcceptsNestingUpToTheLimit) {
   // The whole message, object included, is 128 deep.
   const Request r = decode_message(R"({"id":1,"cmd":"x","args":)" + nested(127) + "}");

@@ -228,6 +228,19 @@ TEST_F(RunningShell, RefusesFramesAbove16MiB) {
   EXPECT_EQ(fresh.call(1, "workspace_current")["ok"], 0);
 }
 
+// Each would take 128 MB once built; refused from its text, one after the other.
+TEST_F(RunningShell, RefusesFramesOfMillionsOfValuesAndAnswersOn) {
+  WsClient client(port_, token_);
+  std::string frame = R"({"id":1,"cmd":"report_slot_rects","args":{"rects":[0)";
+  while (frame.size() < (16u << 20) - 16) frame += ",0";
+  frame += "]}}";
+  for (int i = 0; i < 3; ++i) client.send(frame);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Json::parse(client.receive()),
+              Json::parse(R"({"id":1,"err":"invalid request: more than 262144 values"})"));
+  EXPECT_EQ(client.call(2, "workspace_current")["ok"], 0);
+}
+
 TEST_F(RunningShell, RefusesDeepNestingAndAnswersOn) {
   WsClient client(port_, token_);
   const std::string deep = std::string(47'500, '[') + std::string(47'500, ']');
@@ -504,6 +517,27 @@ TEST(BridgeHost, CommandsThatNeverWaitAnswerWhileEveryWorkerWaits) {
   }
   cv.notify_all();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Json::parse(busy.receive())["ok"], "wait");
+  host.stop();
+}
+
+// No worker can start, so only a command answered on the I/O thread itself gets its value.
+TEST(BridgeHost, CommandsAnsweredInlineNeedNoWorker) {
+  bridge::BridgeHost host({.port = 0,
+                           .token = "t0ken",
+                           .workers = {.start_thread = [](std::function<void()>) -> std::thread {
+                             throw std::system_error(
+                                 std::make_error_code(std::errc::resource_unavailable_try_again));
+                           }},
+                           .answers_inline = [](std::string_view name) { return name == "read_state"; }});
+  host.serve([&](std::string_view, const Json&) { return Result::success(host.current_client()); });
+  WsClient client(host.port(), "t0ken");
+  const Json first = client.call(1, "read_state");
+  EXPECT_NE(first["ok"], 0) << "it knows its client, as on a worker";
+  EXPECT_EQ(client.call(2, "other"),
+            Json::parse(R"({"id":2,"err":"no worker thread could be started; try again"})"));
+  for (int id = 3; id < 100; ++id)
+    EXPECT_EQ(client.call(id, "read_state"), (Json{{"id", id}, {"ok", first["ok"]}}));
+  EXPECT_EQ(host.stats().in_flight, 0u);
   host.stop();
 }
 

@@ -80,11 +80,13 @@ void BridgeHost::stop() { server_->stop(); }
 Server::Stats BridgeHost::stats() const { return server_->stats(); }
 
 void BridgeHost::emit(std::string_view event, const Json& payload) {
-  server_->broadcast(to_text(Json{{"event", event}, {"payload", payload}}));
+  // Written around the payload, which a Json message would copy first.
+  server_->broadcast(R"({"event":)" + to_text(Json(event)) + R"(,"payload":)" + to_text(payload) + "}");
 }
 
-// On the I/O thread: decodes, then hands the work to a worker; a big message is decoded on the
-// worker, so the other clients' messages need not wait for it. Every path answers once.
+// On the I/O thread: decodes, then hands the work to a worker, or answers at once a command
+// that is cheap and never waits; a big message is decoded on the worker, so the other clients'
+// messages need not wait for it. Every path answers once.
 void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply reply) {
   if (message.size() > kDecodedInline) {
     auto text = std::make_shared<std::string>(std::move(message));
@@ -99,9 +101,12 @@ void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply
   Request request = decode_message(message);
   message = std::string();
   WorkerPool* pool = workers_.get();
-  if (auto* command = std::get_if<CommandRequest>(&request);
-      command && options_.never_waits && options_.never_waits(command->name))
-    pool = quick_workers_.get();
+  if (auto* command = std::get_if<CommandRequest>(&request)) {
+    if (options_.answers_inline && options_.answers_inline(command->name))
+      pool = nullptr;
+    else if (options_.never_waits && options_.never_waits(command->name))
+      pool = quick_workers_.get();
+  }
   run(client, std::move(request), reply, pool);
 }
 
@@ -126,6 +131,8 @@ void BridgeHost::run(std::uint64_t client, Request request, const Server::Reply&
     }
     exit_after_answer = nullptr;
     running_for = 0;
+    // Its place in flight is given back with the answer: what the request built goes first.
+    command.args = Json();
     answer(reply, std::move(command.id), std::move(result));
     if (exit_code) loop_.quit(*exit_code);
   };

@@ -32,6 +32,9 @@ class BridgeHost final : public Host {
     // Commands that never wait: they run on workers of their own, so they answer even while
     // every other worker waits for a program.
     std::function<bool(std::string_view name)> never_waits = {};
+    // Commands that only read state under locks no one holds while waiting: answered on the I/O
+    // thread itself, without the hand-off to a worker and back.
+    std::function<bool(std::string_view name)> answers_inline = {};
   };
 
   explicit BridgeHost(Options options);  // binds the port
@@ -46,6 +49,7 @@ class BridgeHost final : public Host {
   Server::Stats stats() const;
 
   void emit(std::string_view event, const Json& payload) override;
+  void emit_message(std::string message) override { server_->broadcast(std::move(message)); }
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }

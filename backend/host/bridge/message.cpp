@@ -15,17 +15,18 @@ Json take(Json& object, std::string_view key) {
   return it == object.end() ? Json(nullptr) : std::move(*it);
 }
 
-// The id of a message too deep to build whole, from a parse that drops what lies below the limit.
+// The id of a message too deep or too big to build whole, from a parse that keeps only the
+// top level's scalars.
 Json shallow_id(std::string_view text) {
   const Json::parser_callback_t keep_shallow = [](int depth, Json::parse_event_t event, Json&) {
     const bool opens =
         event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    return !opens || static_cast<std::size_t>(depth) < max_nesting;
+    return !opens || depth == 0;
   };
   Json message = Json::parse(text.begin(), text.end(), keep_shallow, false);
   Json id = message.is_object() ? take(message, "id") : Json(nullptr);
-  // A structured id may have lost its deep parts: echoing it would name another request.
-  return id.is_structured() ? Json(nullptr) : id;
+  // A structured id has lost its parts: echoing it would name another request.
+  return id.is_primitive() ? id : Json(nullptr);
 }
 
 std::string dialog_error(std::string_view what) { return "invalid dialog request: " + std::string(what); }
@@ -86,10 +87,34 @@ std::size_t nesting_depth(std::string_view text) {
   return deepest;
 }
 
+std::size_t value_count(std::string_view text) {
+  std::size_t count = 1;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ',' || c == ':' || c == '[' || c == '{') {
+      ++count;
+    }
+  }
+  return count;
+}
+
 Request decode_message(std::string_view text) {
   if (nesting_depth(text) > max_nesting)
     return BadRequest{shallow_id(text),
                       "invalid request: nested deeper than " + std::to_string(max_nesting) + " levels"};
+  if (value_count(text) > max_values)
+    return BadRequest{shallow_id(text),
+                      "invalid request: more than " + std::to_string(max_values) + " values"};
   Json message = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!message.is_object()) return BadRequest{nullptr, kShapeError};
   Json id = take(message, "id");

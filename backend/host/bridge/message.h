@@ -15,6 +15,10 @@ namespace lumenor::bridge {
 // Deeper values are refused before they are built: copying, printing or destroying them
 // recurses once per level.
 inline constexpr std::size_t max_nesting = 128;
+// More values than this in one message are refused before they are built: each takes 16 bytes
+// or more however short its text ("0," is two), so a 16 MiB frame could take hundreds of MB.
+// Far above what any command takes.
+inline constexpr std::size_t max_values = 1u << 18;
 
 struct CommandRequest {
   Json id;
@@ -38,6 +42,9 @@ using Request = std::variant<CommandRequest, DialogRequest, BadRequest>;
 // The deepest nesting of arrays and objects in the text, counted outside strings. Exact for
 // valid JSON and for every valid prefix, so a parser stopped by an error never went deeper.
 std::size_t nesting_depth(std::string_view text);
+// The number of values and keys in valid JSON, plus one per empty array or object: each
+// follows the start, a '[', '{', ',' or ':' outside strings. A bound on what the text builds.
+std::size_t value_count(std::string_view text);
 
 // Never throws for any text (short of running out of memory).
 Request decode_message(std::string_view text);

@@ -279,11 +279,13 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     auto answered = std::make_shared<bool>(false);
     return [weak = weak_from_this(), server = &server_, answered, request_size](std::string text) {
       auto shared = std::make_shared<const std::string>(std::move(text));
-      net::post(server->ioc, [weak, server, answered, request_size, shared = std::move(shared)]() mutable {
-        if (std::exchange(*answered, true)) return;
-        --server->in_flight;
-        if (auto session = weak.lock()) session->answered(std::move(shared), request_size);
-      });
+      // At once when answered on the I/O thread itself; posted from a worker.
+      net::dispatch(server->ioc,
+                    [weak, server, answered, request_size, shared = std::move(shared)]() mutable {
+                      if (std::exchange(*answered, true)) return;
+                      --server->in_flight;
+                      if (auto session = weak.lock()) session->answered(std::move(shared), request_size);
+                    });
     };
   }
 
