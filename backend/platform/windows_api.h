@@ -30,6 +30,8 @@ class WindowsApi {
   virtual ~WindowsApi() = default;
   virtual bool set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
                               std::uint32_t flags) = 0;
+  // Whether the window got the request: another program's window carries it out later, so
+  // this is not its visibility before, as ShowWindow answers for the caller's own windows.
   virtual bool show_window(win::Hwnd h, int cmd) = 0;
   virtual bool is_window(win::Hwnd h) = 0;
   virtual bool is_window_visible(win::Hwnd h) = 0;

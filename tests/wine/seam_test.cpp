@@ -17,8 +17,6 @@ namespace {
 
 using namespace win;
 
-constexpr std::uint32_t kWindowEdge = 0x100;
-
 using Seam = WineTest;
 
 // Covers: get_window_long, set_window_long, set_window_pos (frame change).
@@ -32,7 +30,7 @@ TEST_F(Seam, RestyleAndReleaseReadBackExactly) {
   sync(h);
   EXPECT_EQ(style(h), (before & 0x6F30FFFF) | WS_VISIBLE);
   // WS_EX_WINDOWEDGE follows the frame: user32 drops it with the caption and sizing border.
-  EXPECT_EQ(ex_style(h), (ex_before & ~(WS_EX_APPWINDOW | kWindowEdge)) | WS_EX_TOOLWINDOW);
+  EXPECT_EQ(ex_style(h), (ex_before & ~(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE)) | WS_EX_TOOLWINDOW);
 
   wm::release(w.shell, h);
   sync(h);

@@ -2,8 +2,11 @@
 // of our own, and the browser's app window where WebView2 is missing or fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <vector>
 
 #include "app/ui_host.h"
 #include "platform/system.h"
@@ -43,6 +46,64 @@ struct InstalledRuntime {
   ~InstalledRuntime() { RegDeleteKeyExW(HKEY_CURRENT_USER, kClientState, KEY_WOW64_32KEY, 0); }
 };
 
+// The stand-in runtime makes a controller and a web view while the test runs.
+struct RuntimeMakesController {
+  RuntimeMakesController() { _wputenv_s(L"LUMENOR_FAKE_RUNTIME", L"controller"); }
+  ~RuntimeMakesController() { _wputenv_s(L"LUMENOR_FAKE_RUNTIME", L""); }
+};
+
+std::filesystem::path runtime_folder() {
+  return std::filesystem::temp_directory_path() / "lumenor-runtime" / "131.0.2903.146";
+}
+
+// The stand-in runtime's DLL where the registry value leads; copied once, as the loader keeps
+// it loaded for the life of the process.
+std::filesystem::path install_stand_in_runtime() {
+  const auto dll = runtime_folder() / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
+  if (GetModuleHandleW(dll.c_str())) return dll;
+  std::filesystem::create_directories(dll.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(helper_path()).parent_path() / "lumenor_fake_runtime.dll",
+                             dll, std::filesystem::copy_options::overwrite_existing);
+  return dll;
+}
+
+// The calls the host made on the stand-in's objects since the last look, one per entry.
+std::vector<std::string> runtime_calls(const std::filesystem::path& dll) {
+  using Calls = const char* (*)();
+  const auto calls = reinterpret_cast<Calls>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(dll.c_str()), "lumenor_fake_runtime_calls")));
+  std::vector<std::string> out;
+  std::istringstream in(calls ? calls() : "");
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Runs what was posted to this thread's windows: the main window belongs to the test's thread.
+void pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::string client_bounds(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  return "put_Bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+         std::to_string(r.right) + " " + std::to_string(r.bottom);
+}
+
+bool has(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+std::string last_bounds(const std::vector<std::string>& calls) {
+  const auto it = std::find_if(calls.rbegin(), calls.rend(),
+                               [](const std::string& c) { return c.rfind("put_Bounds ", 0) == 0; });
+  return it == calls.rend() ? "no bounds" : *it;
+}
+
 void expect_browser_window_shows_the_ui(RealWorld& w) {
   const StandInBrowser browser;
   const auto seams = make_platform("win32", {});
@@ -71,15 +132,11 @@ TEST_F(Host, WithoutWebView2TheLookupAnswersFileNotFoundAndABrowserWindowShowsTh
 }
 
 TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsFailureFallsBack) {
-  const auto folder = std::filesystem::temp_directory_path() / "lumenor-runtime" / "131.0.2903.146";
-  const auto dll = folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
-  std::filesystem::create_directories(dll.parent_path());
-  std::filesystem::copy_file(std::filesystem::path(helper_path()).parent_path() / "lumenor_fake_runtime.dll",
-                             dll, std::filesystem::copy_options::overwrite_existing);
+  const auto dll = install_stand_in_runtime();
   auto args_file = dll;
   args_file += ".args";
   std::filesystem::remove(args_file);
-  const InstalledRuntime installed(folder);
+  const InstalledRuntime installed(runtime_folder());
 
   const auto found = win32::find_webview_runtime();
   ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found));
@@ -93,6 +150,52 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   EXPECT_EQ(args.at("user_data"), (*sys::local_app_data() / "Lumenor" / "WebView2").string());
   EXPECT_EQ(args.at("options"), "null");
   EXPECT_EQ(args.at("handler"), "answers") << "the handler answers for its own interface";
+}
+
+TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedBoundToTheClientArea) {
+  const auto dll = install_stand_in_runtime();
+  const InstalledRuntime installed(runtime_folder());
+  const RuntimeMakesController controller;
+  const auto seams = make_platform("win32", {});
+  const std::string url = "http://127.0.0.1:9/#token=t";
+  const auto embedded = seams->embed_ui(url);
+  ASSERT_TRUE(std::holds_alternative<win::Hwnd>(embedded)) << std::get<std::string>(embedded);
+  const HWND main = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::get<win::Hwnd>(embedded)));
+
+  const auto made = runtime_calls(dll);
+  EXPECT_EQ(made, (std::vector<std::string>{"put_AreDefaultContextMenusEnabled 0", "put_AreDevToolsEnabled 0",
+                                            "put_IsZoomControlEnabled 0", "put_IsStatusBarEnabled 0",
+                                            client_bounds(main), "Navigate " + url}));
+
+  ShowWindow(main, SW_SHOWNORMAL);
+  const HWND other = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(open_own_window("Elsewhere")));
+  SetForegroundWindow(other);
+  pump();
+  runtime_calls(dll);
+  SetForegroundWindow(main);
+  pump();
+  ASSERT_EQ(GetForegroundWindow(), main);
+  EXPECT_TRUE(has(runtime_calls(dll), "MoveFocus 0")) << "the keys typed next would land nowhere";
+
+  ShowWindow(main, SW_MINIMIZE);
+  pump();
+  ASSERT_TRUE(IsIconic(main));
+  const auto minimised = runtime_calls(dll);
+  EXPECT_TRUE(has(minimised, "put_IsVisible 0"));
+  EXPECT_FALSE(has(minimised, "put_IsVisible 1"));
+
+  ShowWindow(main, SW_RESTORE);
+  pump();
+  ASSERT_FALSE(IsIconic(main));
+  const auto restored = runtime_calls(dll);
+  EXPECT_TRUE(has(restored, "put_IsVisible 1"));
+  EXPECT_EQ(last_bounds(restored), client_bounds(main)) << "the restored client area, not the minimised one";
+
+  SetWindowPos(main, nullptr, 0, 0, 900, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pump();
+  EXPECT_EQ(client_bounds(main), "put_Bounds 0 0 900 500");
+  EXPECT_EQ(last_bounds(runtime_calls(dll)), client_bounds(main));
+  DestroyWindow(other);
 }
 
 }  // namespace

@@ -6,6 +6,34 @@ namespace lumenor::sim {
 
 using namespace win;
 
+namespace {
+
+// The smallest size a framed window can take, with the metrics below.
+constexpr int kMinTrackWidth = 116;
+constexpr int kMinTrackHeight = 27;
+
+// The non-client area user32 draws with its classic metrics at 96 DPI (as Wine does): an outer
+// edge, the sizing border and a line on each side, and the caption bar above.
+struct Frame {
+  int side = 0;
+  int caption = 0;
+};
+
+Frame frame_of(const SimWindow& w) {
+  Frame f;
+  const bool modal = w.ex_style & WS_EX_DLGMODALFRAME;
+  if (modal || (w.style & (WS_THICKFRAME | WS_DLGFRAME)))
+    f.side = 2;
+  else if (w.ex_style & WS_EX_STATICEDGE)
+    f.side = 1;
+  if (w.style & WS_THICKFRAME) f.side += 1;
+  if (modal || (w.style & (WS_BORDER | WS_DLGFRAME))) f.side += 1;
+  if ((w.style & WS_CAPTION) == WS_CAPTION) f.caption = 19;
+  return f;
+}
+
+}  // namespace
+
 win::Hwnd SimDesktop::open(SimWindow w) {
   std::lock_guard lock(mutex_);
   w.handle = next_handle_;
@@ -112,6 +140,11 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
       w->y = y;
     }
     if (!(flags & SWP_NOSIZE)) {
+      // DefWindowProc keeps a sizable or overlapped window no smaller than its frame needs.
+      if ((w->style & WS_THICKFRAME) || !(w->style & WS_POPUP)) {
+        cx = std::max(cx, kMinTrackWidth);
+        cy = std::max(cy, kMinTrackHeight);
+      }
       if (w->width != cx || w->height != cy) notify = resize_listener_;
       w->width = cx;
       w->height = cy;
@@ -145,7 +178,6 @@ bool SimDesktop::show_window(win::Hwnd h, int cmd) {
   record("ShowWindow", h, {cmd});
   SimWindow* w = find(h);
   if (!w) return false;
-  const bool was_visible = (w->style & WS_VISIBLE) != 0;
   switch (cmd) {
     case SW_HIDE:
       w->style &= ~WS_VISIBLE;
@@ -169,7 +201,7 @@ bool SimDesktop::show_window(win::Hwnd h, int cmd) {
       foreground_ = h;
       break;
   }
-  return was_visible;
+  return true;
 }
 
 bool SimDesktop::is_window(win::Hwnd h) {
@@ -193,7 +225,9 @@ std::optional<WindowSize> SimDesktop::client_size(win::Hwnd h) {
   std::lock_guard lock(mutex_);
   const SimWindow* w = find(h);
   if (!w) return std::nullopt;
-  return WindowSize{w->width, w->height};
+  if (w->style & WS_MINIMIZE) return WindowSize{};  // only the icon's caption is left
+  const Frame f = frame_of(*w);
+  return WindowSize{std::max(0, w->width - 2 * f.side), std::max(0, w->height - 2 * f.side - f.caption)};
 }
 
 std::optional<WindowRect> SimDesktop::window_rect(win::Hwnd h) {
@@ -212,6 +246,10 @@ int SimDesktop::system_metrics(int index) {
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN:
       return screen_.height;
+    case SM_CXMINTRACK:
+      return kMinTrackWidth;
+    case SM_CYMINTRACK:
+      return kMinTrackHeight;
     case SM_XVIRTUALSCREEN:
       return screen_.virtual_x;
     case SM_YVIRTUALSCREEN:
@@ -235,9 +273,9 @@ std::optional<std::int64_t> SimDesktop::set_window_long(win::Hwnd h, int index, 
   SimWindow* w = find(h);
   if (!w || w->refuses_restyle) return std::nullopt;
   // Like user32, the window keeps the low 32 bits of a style.
-  std::uint32_t& field = index == GWL_STYLE ? w->style : w->ex_style;
-  const std::uint32_t old = field;
-  field = static_cast<std::uint32_t>(value);
+  const auto bits = static_cast<std::uint32_t>(value);
+  const std::uint32_t old = index == GWL_STYLE ? w->style : w->ex_style;
+  (index == GWL_STYLE ? w->style : w->ex_style) = bits;
   return old;
 }
 

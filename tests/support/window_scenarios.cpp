@@ -1,0 +1,249 @@
+#include "support/window_scenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace lumenor::test {
+
+namespace {
+
+using namespace win;
+
+constexpr OpenOptions kMinimised{true, false};
+constexpr OpenOptions kIgnoresClose{false, true};
+constexpr WindowRect kOpened{50, 60, 400, 300};
+constexpr std::uint32_t kShownFramed = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS;
+
+std::uint32_t style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, GWL_STYLE); }
+std::uint32_t ex_style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, GWL_EXSTYLE); }
+
+// The given windows in z-order, top first; other programs' windows are left out.
+std::vector<Hwnd> stacked(ScenarioDesktop& d, std::vector<Hwnd> ours) {
+  const auto z = d.windows.enum_windows();
+  const auto depth = [&](Hwnd h) { return std::find(z.begin(), z.end(), h) - z.begin(); };
+  std::sort(ours.begin(), ours.end(), [&](Hwnd a, Hwnd b) { return depth(a) < depth(b); });
+  return ours;
+}
+
+bool listed(ScenarioDesktop& d, Hwnd h) {
+  const auto z = d.windows.enum_windows();
+  return std::find(z.begin(), z.end(), h) != z.end();
+}
+
+void move(ScenarioDesktop& d, Hwnd h, Hwnd after, const WindowRect& r, std::uint32_t flags) {
+  EXPECT_TRUE(d.windows.set_window_pos(h, after, r.x, r.y, r.width, r.height, flags));
+  d.settle(h);
+}
+
+void restack(ScenarioDesktop& d, Hwnd h, Hwnd after) {
+  move(d, h, after, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void opened_window_is_shown_framed_and_on_top(ScenarioDesktop& d) {
+  const Hwnd a = d.open({}).window, b = d.open({}).window;
+  EXPECT_TRUE(d.windows.is_window(a));
+  EXPECT_EQ(style(d, a), kShownFramed);
+  EXPECT_EQ(ex_style(d, a), WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
+  EXPECT_TRUE(d.windows.is_window_visible(a));
+  EXPECT_FALSE(d.windows.is_iconic(a));
+  EXPECT_EQ(d.windows.window_rect(a), kOpened);
+  EXPECT_FALSE(d.windows.window_text(a).empty());
+  EXPECT_EQ(stacked(d, {a, b}), (std::vector<Hwnd>{b, a}));
+}
+
+// The bits user32 derives itself (WS_CLIPSIBLINGS kept, WS_EX_WINDOWEDGE following the frame)
+// are left out: the sim does not derive them.
+void restyle_reads_back(ScenarioDesktop& d) {
+  const Hwnd h = d.open({}).window;
+  EXPECT_EQ(d.windows.set_window_long(h, GWL_STYLE, WS_POPUP | WS_VISIBLE), kShownFramed);
+  d.settle(h);
+  EXPECT_EQ(style(d, h) & ~WS_CLIPSIBLINGS, WS_POPUP | WS_VISIBLE);
+  const auto ex_before = d.windows.set_window_long(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  ASSERT_TRUE(ex_before);
+  EXPECT_EQ(*ex_before & ~WS_EX_WINDOWEDGE, WS_EX_APPWINDOW);
+  d.settle(h);
+  EXPECT_EQ(ex_style(d, h), WS_EX_TOOLWINDOW);
+}
+
+// Another program's window is shown asynchronously: the answer is whether the request was
+// delivered, not the visibility before.
+void show_and_hide_answer_whether_the_window_got_the_request(ScenarioDesktop& d) {
+  const Hwnd h = d.open({}).window;
+  EXPECT_TRUE(d.windows.show_window(h, SW_HIDE));
+  d.settle(h);
+  EXPECT_FALSE(d.windows.is_window_visible(h));
+  EXPECT_EQ(style(d, h), kShownFramed & ~WS_VISIBLE);
+  EXPECT_TRUE(d.windows.is_window(h));
+  EXPECT_TRUE(listed(d, h)) << "hidden windows are still enumerated";
+  EXPECT_TRUE(d.windows.show_window(h, SW_HIDE));
+  d.settle(h);
+  EXPECT_FALSE(d.windows.is_window_visible(h));
+  EXPECT_TRUE(d.windows.show_window(h, SW_SHOWNOACTIVATE));
+  d.settle(h);
+  EXPECT_TRUE(d.windows.is_window_visible(h));
+  EXPECT_EQ(d.windows.window_rect(h), kOpened);
+
+  EXPECT_TRUE(d.windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW));
+  d.settle(h);
+  EXPECT_FALSE(d.windows.is_window_visible(h));
+  move(d, h, HWND_TOP, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  EXPECT_TRUE(d.windows.is_window_visible(h));
+}
+
+void minimised_windows_are_iconic_and_restore_to_their_place(ScenarioDesktop& d) {
+  const Hwnd h = d.open({}).window;
+  EXPECT_TRUE(d.windows.show_window(h, SW_SHOWMINNOACTIVE));
+  d.settle(h);
+  EXPECT_TRUE(d.windows.is_iconic(h));
+  EXPECT_TRUE(d.windows.is_window_visible(h));
+  EXPECT_EQ(style(d, h), kShownFramed | WS_MINIMIZE);
+  const auto client = d.windows.client_size(h);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(std::make_pair(client->width, client->height), std::make_pair(0, 0));
+  EXPECT_TRUE(d.windows.show_window(h, SW_SHOW));
+  d.settle(h);
+  EXPECT_TRUE(d.windows.is_iconic(h)) << "showing keeps it minimised";
+  EXPECT_TRUE(d.windows.show_window(h, SW_RESTORE));
+  d.settle(h);
+  EXPECT_FALSE(d.windows.is_iconic(h));
+  EXPECT_EQ(d.windows.window_rect(h), kOpened);
+
+  const Hwnd started = d.open(kMinimised).window;
+  EXPECT_TRUE(d.windows.is_iconic(started));
+  EXPECT_TRUE(d.windows.show_window(started, SW_SHOWNOACTIVATE));
+  d.settle(started);
+  EXPECT_FALSE(d.windows.is_iconic(started)) << "shown without activation, it is restored";
+  EXPECT_EQ(d.windows.window_rect(started), kOpened);
+}
+
+void moves_and_resizes_read_back_exactly(ScenarioDesktop& d) {
+  const Hwnd h = d.open({}).window;
+  const WindowRect to{100, 120, 640, 360};
+  move(d, h, HWND_TOP, to, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(d.windows.window_rect(h), to);
+  const auto framed = d.windows.client_size(h);
+  ASSERT_TRUE(framed);
+  EXPECT_LT(framed->width, to.width) << "the frame takes its share";
+  EXPECT_LT(framed->height, to.height);
+
+  move(d, h, HWND_TOP, {100, 120, 10, 10}, SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowRect smallest{100, 120, d.windows.system_metrics(SM_CXMINTRACK),
+                            d.windows.system_metrics(SM_CYMINTRACK)};
+  EXPECT_GT(smallest.width, 10);
+  EXPECT_GT(smallest.height, 10);
+  EXPECT_EQ(d.windows.window_rect(h), smallest) << "a framed window keeps room for its frame";
+  move(d, h, HWND_TOP, to, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  d.windows.set_window_long(h, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  move(d, h, HWND_TOP, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  EXPECT_EQ(d.windows.window_rect(h), to);
+  const auto bare = d.windows.client_size(h);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->width, to.width) << "a borderless window is all client";
+  EXPECT_EQ(bare->height, to.height);
+
+  move(d, h, HWND_TOP, {-200, -100, 10, 10}, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(d.windows.window_rect(h), (WindowRect{-200, -100, 10, 10})) << "any size, partly off screen";
+}
+
+void parked_windows_keep_their_size_and_visibility(ScenarioDesktop& d) {
+  const Hwnd a = d.open({}).window, b = d.open({}).window;
+  const int vx = d.windows.system_metrics(SM_XVIRTUALSCREEN),
+            vy = d.windows.system_metrics(SM_YVIRTUALSCREEN);
+  move(d, b, HWND_BOTTOM, {vx - 32000, vy - 32000, 0, 0}, SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(d.windows.window_rect(b), (WindowRect{vx - 32000, vy - 32000, 400, 300}));
+  EXPECT_TRUE(d.windows.is_window_visible(b)) << "visible in the Win32 sense";
+  EXPECT_FALSE(d.windows.is_iconic(b));
+  EXPECT_EQ(stacked(d, {a, b}), (std::vector<Hwnd>{a, b}));
+
+  move(d, b, HWND_TOP, {10, 20, 500, 400}, SWP_NOACTIVATE);
+  EXPECT_EQ(d.windows.window_rect(b), (WindowRect{10, 20, 500, 400}));
+  EXPECT_EQ(stacked(d, {a, b}), (std::vector<Hwnd>{b, a}));
+}
+
+void z_order_follows_insert_after(ScenarioDesktop& d) {
+  const Hwnd a = d.open({}).window, b = d.open({}).window, c = d.open({}).window;
+  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a}));
+  restack(d, a, HWND_TOP);
+  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{a, c, b}));
+  restack(d, a, b);
+  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a})) << "directly below b";
+  move(d, a, HWND_TOP, {5, 5, 0, 0}, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a})) << "SWP_NOZORDER ignores the insert-after";
+}
+
+void a_window_names_its_program_and_thread(ScenarioDesktop& d) {
+  const OpenedWindow a = d.open({}), b = d.open({});
+  const ThreadProcess owner = d.windows.window_thread_process(a.window);
+  EXPECT_EQ(owner.process, a.pid);
+  EXPECT_NE(owner.thread, 0u);
+  EXPECT_NE(owner.thread, d.windows.current_thread_id());
+  EXPECT_EQ(d.windows.window_thread_process(b.window).process, b.pid);
+  EXPECT_NE(a.pid, b.pid);
+}
+
+void close_requests_are_honoured_or_ignored(ScenarioDesktop& d) {
+  const Hwnd polite = d.open({}).window;
+  const Hwnd stubborn = d.open(kIgnoresClose).window;
+  EXPECT_TRUE(d.windows.post_close(polite));
+  EXPECT_TRUE(d.windows.post_close(stubborn));
+  EXPECT_TRUE(d.eventually([&] { return !d.windows.is_window(polite); }));
+  d.settle(stubborn);
+  EXPECT_TRUE(d.windows.is_window(stubborn));
+
+  // A window that is gone answers every question with nothing.
+  EXPECT_FALSE(d.windows.is_window_visible(polite));
+  EXPECT_FALSE(d.windows.is_iconic(polite));
+  EXPECT_EQ(d.windows.window_rect(polite), std::nullopt);
+  EXPECT_EQ(d.windows.client_size(polite), std::nullopt);
+  EXPECT_EQ(d.windows.get_window_long(polite, GWL_STYLE), 0);
+  EXPECT_EQ(d.windows.window_text(polite), "");
+  EXPECT_EQ(d.windows.window_thread_process(polite).thread, 0u);
+  EXPECT_FALSE(d.windows.show_window(polite, SW_SHOWNOACTIVATE));
+  EXPECT_FALSE(d.windows.set_window_pos(polite, HWND_TOP, 0, 0, 10, 10, SWP_NOACTIVATE));
+  EXPECT_FALSE(d.windows.post_close(polite));
+  EXPECT_FALSE(listed(d, polite));
+}
+
+void foreground_follows_the_request(ScenarioDesktop& d) {
+  const Hwnd a = d.open({}).window, b = d.open({}).window;
+  EXPECT_TRUE(d.windows.allow_set_foreground_window(ASFW_ANY));
+  d.windows.set_foreground_window(a);
+  EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == a; }));
+  d.windows.set_foreground_window(b);
+  EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == b; }));
+}
+
+void the_screen_is_the_virtual_screen(ScenarioDesktop& d) {
+  EXPECT_EQ(d.windows.system_metrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(d.windows.system_metrics(SM_CYSCREEN), 1080);
+  EXPECT_EQ(d.windows.system_metrics(SM_XVIRTUALSCREEN), 0);
+  EXPECT_EQ(d.windows.system_metrics(SM_YVIRTUALSCREEN), 0);
+  EXPECT_EQ(d.windows.system_metrics(SM_CXVIRTUALSCREEN), 1920);
+  EXPECT_EQ(d.windows.system_metrics(SM_CYVIRTUALSCREEN), 1080);
+}
+
+}  // namespace
+
+const std::vector<WindowScenario>& window_scenarios() {
+  static const std::vector<WindowScenario> table = {
+      {"OpenedWindowIsShownFramedAndOnTop", opened_window_is_shown_framed_and_on_top},
+      {"RestyleReadsBack", restyle_reads_back},
+      {"ShowAndHideAnswerWhetherTheWindowGotTheRequest",
+       show_and_hide_answer_whether_the_window_got_the_request},
+      {"MinimisedWindowsAreIconicAndRestoreToTheirPlace",
+       minimised_windows_are_iconic_and_restore_to_their_place},
+      {"MovesAndResizesReadBackExactly", moves_and_resizes_read_back_exactly},
+      {"ParkedWindowsKeepTheirSizeAndVisibility", parked_windows_keep_their_size_and_visibility},
+      {"ZOrderFollowsInsertAfter", z_order_follows_insert_after},
+      {"AWindowNamesItsProgramAndThread", a_window_names_its_program_and_thread},
+      {"CloseRequestsAreHonouredOrIgnored", close_requests_are_honoured_or_ignored},
+      {"ForegroundFollowsTheRequest", foreground_follows_the_request},
+      {"TheScreenIsTheVirtualScreen", the_screen_is_the_virtual_screen},
+  };
+  return table;
+}
+
+}  // namespace lumenor::test
