@@ -123,9 +123,11 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
   EXPECT_EQ(w.windows.window_text(main), "Lumenor");
   EXPECT_FALSE(w.windows.is_window_visible(main)) << "hidden until the setup step";
   bool session_ended = false;
-  window.set_events({.resized = [&] { on_window_event(w.shell, WindowEvent::resized); },
-                     .display_changed = [&] { on_window_event(w.shell, WindowEvent::display_changed); },
-                     .session_ending = [&] { session_ended = true; }});
+  win32::MainWindow::Events events;
+  events.resized = [&] { on_window_event(w.shell, WindowEvent::resized); };
+  events.display_changed = [&] { on_window_event(w.shell, WindowEvent::display_changed); };
+  events.session_ending = [&] { session_ended = true; };
+  window.set_events(std::move(events));
   w.host.main = main;
 
   setup(w.shell);

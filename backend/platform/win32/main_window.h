@@ -41,7 +41,6 @@ class MainWindow final : public MainLoop {
 
   // For the window procedure.
   void run_tasks() noexcept;
-  void on_size() const;
   void on_display_change() const;
   void on_size(bool minimized) const;
   void on_activated() const;
