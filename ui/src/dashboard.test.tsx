@@ -16,6 +16,8 @@ import { DISCARD_QUESTION } from "./dashboard/Dashboard";
 import { detectLineEnding } from "./dashboard/lineEndings";
 import {
   ACK_BATCH,
+  QUEUE_FULL_RETRY_MS,
+  WRITE_PIECE,
   ENDED_LINE,
   RESTARTED_LINE,
   startSession,
@@ -200,6 +202,45 @@ test("a terminal sends one write at a time, in order: what is typed meanwhile fo
   writes[1](null);
   await flush();
   expect(sent("pty_write").at(-1)).toEqual({ id: 4, data: "o" });
+});
+
+test("a big paste goes in pieces, whole characters each; a piece the full queue refused goes again first", async () => {
+  fake.answers.pty_spawn = () => 4;
+  const invoke = fake.invoke;
+  let refuse = 1;
+  fake.invoke = ((cmd: string, args?: unknown) => {
+    if (cmd !== "pty_write") return invoke(cmd as "pty_spawn", args as never);
+    fake.calls.push([cmd, args]);
+    return fake.calls.filter(([c]) => c === "pty_write").length === 2 &&
+      refuse-- > 0
+      ? Promise.reject(
+          new Error(
+            "write: input queue full (limit 1048576 bytes, 1048576 waiting): nothing of these 49152 bytes was sent",
+          ),
+        )
+      : Promise.resolve(null);
+  }) as FakeHost["invoke"];
+  const term = fakeEmulator();
+  startSession(term, "powershell.exe");
+  await flush();
+  // A surrogate pair across the first piece's end.
+  const paste =
+    "a".repeat(WRITE_PIECE - 1) + "😀" + "b".repeat(WRITE_PIECE * 2);
+  term.type(paste);
+  await flush();
+  term.type("typed later");
+  await flush();
+  const pieces = () =>
+    sent("pty_write").map((w) => (w as { data: string }).data);
+  expect(pieces()).toHaveLength(2); // the refused one waits before it goes again
+  await vi.waitFor(() => expect(pieces()).toHaveLength(5), {
+    timeout: 20 * QUEUE_FULL_RETRY_MS,
+  });
+  expect(pieces()[2]).toBe(pieces()[1]);
+  const taken = [pieces()[0], ...pieces().slice(2)];
+  expect(taken.join("")).toBe(paste + "typed later");
+  expect(taken[0]).toBe("a".repeat(WRITE_PIECE - 1));
+  for (const p of taken) expect(p.length).toBeLessThanOrEqual(WRITE_PIECE);
 });
 
 test("processed output is acknowledged in 64 KiB batches, and the rest once the emulator is idle", async () => {

@@ -16,6 +16,13 @@ export interface Emulator {
 
 /** Processed output is acknowledged in batches of this size, or sooner once the emulator is idle. */
 export const ACK_BATCH = 64 * 1024;
+/**
+ * Input goes in pieces of at most this many UTF-16 units (at most 48 KiB of UTF-8), so a paste
+ * bigger than the backend's input queue is never refused whole.
+ */
+export const WRITE_PIECE = 16 * 1024;
+/** A piece refused because the program has not read what came before is sent again after this. */
+export const QUEUE_FULL_RETRY_MS = 50;
 
 const logFailure = (what: string) => (error: unknown) =>
   console.error(`${what} failed:`, error);
@@ -53,7 +60,8 @@ interface Session {
  * also goes with the page). Input typed before the session id is known waits for it, and so
  * does output that arrives first (a shell's first prompt must not be lost). The backend may
  * run two requests of one client at the same time, so writes and resizes go one at a time:
- * what is typed while a write is under way follows in the next one, and only the latest size
+ * what is typed while a write is under way follows in the next one (a big paste goes in pieces,
+ * each sent again while the program has not read enough to take it), and only the latest size
  * is sent. Nothing is sent for a session while the backend's run is unknown (a dropped link),
  * and a new run means a new session: its ids belong to other terminals.
  */
@@ -78,15 +86,27 @@ export function startSession(term: Emulator, cmd: string): () => void {
   const pumpInput = () => {
     const s = session;
     if (!live(s) || writing || outbox === "") return;
-    const data = outbox;
-    outbox = "";
+    let end = Math.min(outbox.length, WRITE_PIECE);
+    const last = outbox.charCodeAt(end - 1);
+    if (end < outbox.length && last >= 0xd800 && last <= 0xdbff) end--; // keep a pair whole
+    const data = outbox.slice(0, end);
+    outbox = outbox.slice(end);
     writing = true;
+    let wait = 0;
     h.invoke("pty_write", { id: s.id, data })
-      .catch(logFailure("pty_write"))
-      .finally(() => {
-        writing = false;
-        pumpInput();
-      });
+      .catch((error: unknown) => {
+        // The program has not read the earlier input yet: nothing of this piece was taken, so
+        // it goes again, ahead of what was typed since.
+        if (String(error).includes("input queue full") && live(s)) {
+          outbox = data + outbox;
+          wait = QUEUE_FULL_RETRY_MS;
+        } else logFailure("pty_write")(error);
+      })
+      .finally(() => (wait ? setTimeout(next, wait) : next()));
+  };
+  const next = () => {
+    writing = false;
+    pumpInput();
   };
 
   let size: { cols: number; rows: number } | null = null;
