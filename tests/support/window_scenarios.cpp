@@ -165,6 +165,9 @@ void parked_windows_keep_their_size_and_visibility(ScenarioDesktop& d) {
 
 void z_order_follows_insert_after(ScenarioDesktop& d) {
   const Hwnd a = d.open({}).window, b = d.open({}).window, c = d.open({}).window;
+  // The newest window may still be raised by its own activation a moment later (Wine hears of
+  // it from the X server), so one more is opened that the scenario does not watch.
+  d.open({});
   EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a}));
   restack(d, a, HWND_TOP);
   EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{a, c, b}));
@@ -209,9 +212,15 @@ void close_requests_are_honoured_or_ignored(ScenarioDesktop& d) {
 
 void foreground_follows_the_request(ScenarioDesktop& d) {
   const Hwnd a = d.open({}).window, b = d.open({}).window;
+  d.settle(a);
+  d.settle(b);
   EXPECT_TRUE(d.windows.allow_set_foreground_window(ASFW_ANY));
-  d.windows.set_foreground_window(a);
-  EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == a; }));
+  // The newest window may still take the foreground for itself a moment later (Wine hears of
+  // its activation from the X server): ask until the answer holds.
+  EXPECT_TRUE(d.eventually([&] {
+    d.windows.set_foreground_window(a);
+    return d.windows.foreground_window() == a;
+  }));
   d.windows.set_foreground_window(b);
   EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == b; }));
 }
