@@ -61,50 +61,46 @@ Request decode_dialog(Json id, const Json& dialog) {
   return DialogRequest{std::move(id), std::move(options)};
 }
 
+// Calls on_char with every character of JSON text that stands outside a string.
+template <typename OnChar>
+void for_each_outside_strings(std::string_view text, OnChar on_char) {
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (!in_string) {
+      if (c == '"')
+        in_string = true;
+      else
+        on_char(c);
+    } else if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      in_string = false;
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t nesting_depth(std::string_view text) {
   std::size_t depth = 0;
   std::size_t deepest = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
+  for_each_outside_strings(text, [&](char c) {
+    if (c == '[' || c == '{')
       deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
+    else if ((c == ']' || c == '}') && depth > 0)
       --depth;
-    }
-  }
+  });
   return deepest;
 }
 
 std::size_t value_count(std::string_view text) {
   std::size_t count = 1;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == ',' || c == ':' || c == '[' || c == '{') {
-      ++count;
-    }
-  }
+  for_each_outside_strings(text, [&](char c) {
+    if (c == ',' || c == ':' || c == '[' || c == '{') ++count;
+  });
   return count;
 }
 
