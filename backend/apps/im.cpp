@@ -135,6 +135,12 @@ Result im_toggle(Shell& shell) {
 
 Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
   auto table = shell.state.im_paths.lock();
+  // Names are never removed, so the table is bounded; a call that would pass it stores nothing.
+  std::size_t added = 0;
+  for (const auto& entry : paths) added += table->count(entry.first) ? 0 : 1;
+  if (added && table->size() + added > kMaxImPaths)
+    return Result::failure("too many IM paths (limit " + std::to_string(kMaxImPaths) +
+                           "): none of these was stored");
   for (auto& [kind, path] : paths) (*table)[kind] = std::move(path);
   return Result::success();
 }

@@ -34,6 +34,8 @@ void toggle_im_view(Shell& shell);
 
 Result im_launch(Shell& shell, std::string kind);
 Result im_toggle(Shell& shell);
+// The most names the IM path table holds; three kinds are known.
+inline constexpr std::size_t kMaxImPaths = 64;
 Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths);
 Result kill_im_processes(Shell& shell);
 

@@ -1,6 +1,7 @@
 #include "host/worker_pool.h"
 
 #include <exception>
+#include <iterator>
 
 namespace lumenor {
 
@@ -17,11 +18,11 @@ WorkerPool::~WorkerPool() {
   for (auto& [id, t] : workers) t.join();
 }
 
-bool WorkerPool::submit(std::function<void()> task) {
+bool WorkerPool::submit(std::function<void()> task, std::uint64_t owner) {
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
   reap(lock);
-  tasks_.push_back(std::move(task));
+  tasks_.push_back({owner, std::move(task)});
   if (tasks_.size() <= idle_) {
     wake_.notify_one();
     return true;
@@ -65,6 +66,19 @@ void WorkerPool::reap(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
+WorkerPool::Task WorkerPool::take_fairest() {
+  const auto running = [this](std::uint64_t owner) {
+    const auto it = running_.find(owner);
+    return it == running_.end() ? 0 : it->second;
+  };
+  auto best = tasks_.begin();
+  for (auto it = std::next(best); it != tasks_.end() && running(best->owner) > 0; ++it)
+    if (running(it->owner) < running(best->owner)) best = it;
+  Task task = std::move(*best);
+  tasks_.erase(best);
+  return task;
+}
+
 void WorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -79,16 +93,17 @@ void WorkerPool::work() {
       if (stopping_ || alive_ > options_.core) break;
       continue;
     }
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
+    Task task = take_fairest();
+    ++running_[task.owner];
     lock.unlock();
     try {
-      task();
+      task.run();
     } catch (...) {
       // A task answers for itself; one that throws must not take the worker and the process.
     }
-    task = nullptr;  // its captures go before the lock is taken again
+    task.run = nullptr;  // its captures go before the lock is taken again
     lock.lock();
+    if (--running_[task.owner] == 0) running_.erase(task.owner);
   }
   --alive_;
   if (!stopping_) ended_.push_back(std::this_thread::get_id());

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,8 +13,10 @@
 namespace lumenor {
 
 // Runs each task on an idle worker, starting a new worker when none is idle, so a task that
-// waits for tens of seconds never delays another, up to a cap of workers; beyond it tasks wait
-// in order. Workers above the core end after idling.
+// waits for tens of seconds never delays another, up to a cap of workers; beyond it tasks wait.
+// A freed worker takes the oldest waiting task of the owner with the fewest tasks running, so
+// an owner who fills the pool does not make the others wait behind its queue. Workers above
+// the core end after idling.
 class WorkerPool {
  public:
   using StartThread = std::function<std::thread(std::function<void()> body)>;
@@ -34,19 +37,27 @@ class WorkerPool {
 
   // False when the task cannot run: no worker is idle, none could be started and the cap is
   // not reached. The task is then dropped, so the caller answers for it.
-  [[nodiscard]] bool submit(std::function<void()> task);
+  // owner: whose task it is (a client), for the fair pick above.
+  [[nodiscard]] bool submit(std::function<void()> task, std::uint64_t owner = 0);
 
   std::size_t threads() const;  // alive now
   std::size_t queued() const;   // waiting for a worker
 
  private:
+  struct Task {
+    std::uint64_t owner;
+    std::function<void()> run;
+  };
+
   void work();
   void reap(std::unique_lock<std::mutex>& lock);
+  Task take_fairest();
 
   const Options options_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
+  std::unordered_map<std::uint64_t, std::size_t> running_;  // by owner; none kept at 0
   std::size_t idle_ = 0;
   std::size_t alive_ = 0;  // started and not yet out of work()
   bool stopping_ = false;

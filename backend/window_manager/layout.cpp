@@ -71,6 +71,13 @@ Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {
   const WorkspaceRef ws = shell.state.current();
   {
     auto table = ws->slot_rects.lock();
+    // Ids are only removed with their window, so a client inventing new ones could grow the
+    // table without end: a report that would pass the bound is refused whole.
+    std::size_t added = 0;
+    for (const SlotReport& r : rects) added += table->count(r.id) ? 0 : 1;
+    if (added && table->size() + added > kMaxSlotIds)
+      return Result::failure("too many slot ids (limit " + std::to_string(kMaxSlotIds) +
+                             "): nothing of this report was stored");
     for (const SlotReport& r : rects) (*table)[r.id] = r;
   }
   request_layout(shell);

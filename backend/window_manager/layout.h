@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "shell/shell.h"
@@ -20,6 +21,8 @@ Scene scene_of(Shell& shell, Workspace& ws);
 // instances excepted; the main window's z-order is left alone.
 void hide_all_external_windows(Shell& shell);
 
+// The most ids one workspace's slot table holds; the UI uses a handful.
+inline constexpr std::size_t kMaxSlotIds = 1024;
 Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects);
 Result hide_all_external(Shell& shell);
 

@@ -217,6 +217,18 @@ TEST(ImSetPaths, MergesIntoTheTable) {
   EXPECT_EQ(w.run("im_set_paths", {{"paths", {{"qq", 1}}}}).error.rfind("invalid args `paths`", 0), 0u);
 }
 
+TEST(ImSetPaths, RefusesWholeACallThatWouldPassTheNameBound) {
+  Im w;
+  Json paths = Json::object();
+  for (std::size_t i = 0; i < apps::kMaxImPaths; ++i) paths["k" + std::to_string(i)] = "p";
+  ASSERT_TRUE(w.run("im_set_paths", {{"paths", paths}}).ok);
+  EXPECT_EQ(w.run("im_set_paths", {{"paths", {{"qq", "Q.exe"}, {"k0", "new"}}}}).error,
+            "too many IM paths (limit 64): none of these was stored");
+  EXPECT_EQ(w.shell.state.im_paths.get().at("k0"), "p");
+  EXPECT_TRUE(w.run("im_set_paths", {{"paths", {{"k0", "new"}}}}).ok) << "known names are updated";
+  EXPECT_EQ(w.shell.state.im_paths.get().at("k0"), "new");
+}
+
 TEST(KillImProcesses, EndsWeChatAndQQButNotWeCom) {
   Im w;
   w.processes.add("QQ.exe", 4);

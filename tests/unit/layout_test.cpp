@@ -250,6 +250,30 @@ TEST(ReportSlotRects, StoresInTheCurrentWorkspaceAndRequestsOnePass) {
   EXPECT_EQ(w.host.run_main(), 1u);
 }
 
+// Ids leave the table only with their window, so a client inventing ids meets a bound; the
+// ids already there can still be updated.
+TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
+  test::SimWorld w;
+  auto report = [&](std::size_t from, std::size_t count, int x) {
+    Json rects = Json::array();
+    for (std::size_t i = from; i < from + count; ++i)
+      rects.push_back({{"id", "s" + std::to_string(i)},
+                       {"rect", {{"x", x}, {"y", 0}, {"w", 1}, {"h", 1}}},
+                       {"kind", "ide"},
+                       {"page", 2}});
+    return dispatch(w.shell, "report_slot_rects", {{"rects", rects}});
+  };
+  const auto table = [&] { return w.shell.state.current()->slot_rects.get(); };
+  ASSERT_TRUE(report(0, wm::kMaxSlotIds - 1, 0).ok);
+  const Result over = report(wm::kMaxSlotIds - 1, 2, 0);
+  EXPECT_EQ(over.error, "too many slot ids (limit 1024): nothing of this report was stored");
+  EXPECT_EQ(table().size(), wm::kMaxSlotIds - 1);
+  EXPECT_TRUE(report(wm::kMaxSlotIds - 1, 1, 0).ok) << "up to the bound";
+  EXPECT_TRUE(report(0, wm::kMaxSlotIds, 7).ok) << "known ids are updated at the bound";
+  EXPECT_EQ(table().at("s0").rect.x, 7);
+  EXPECT_FALSE(report(wm::kMaxSlotIds, 1, 0).ok);
+}
+
 // A burst queues one pass; a request made while that pass runs queues the next, so the last
 // change is always laid out.
 TEST(RequestLayout, BurstsShareOnePassAndALateRequestGetsItsOwn) {

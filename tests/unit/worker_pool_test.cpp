@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -23,7 +24,7 @@ class Gate {
       started_.push_back(index);
       peak_ = std::max(peak_, ++running_);
       changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
+      changed_.wait(lock, [this, index] { return open_ || released_.count(index); });
       --running_;
       ++finished_;
       changed_.notify_all();
@@ -33,6 +34,15 @@ class Gate {
     std::lock_guard lock(mutex_);
     open_ = true;
     changed_.notify_all();
+  }
+  void release(int index) {
+    std::lock_guard lock(mutex_);
+    released_.insert(index);
+    changed_.notify_all();
+  }
+  void wait_started(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_.size() >= n; });
   }
   void wait_running(int n) {
     std::unique_lock lock(mutex_);
@@ -57,6 +67,7 @@ class Gate {
   bool open_ = false;
   int running_ = 0, peak_ = 0, finished_ = 0;
   std::vector<int> started_;
+  std::set<int> released_;
 };
 
 TEST(WorkerPool, RunsNoMoreThanTheCapAtOnceAndQueuesTheRestInOrder) {
@@ -78,6 +89,29 @@ TEST(WorkerPool, RunsNoMoreThanTheCapAtOnceAndQueuesTheRestInOrder) {
       EXPECT_EQ(gate.started(), in_order);
     }
   }
+}
+
+// A freed worker goes to the owner with the fewest tasks running, oldest task first, so one
+// that fills the pool does not make another wait behind its queue.
+TEST(WorkerPool, AFreedWorkerTakesTheTaskOfTheOwnerWithTheFewestRunning) {
+  Gate gate;
+  WorkerPool pool({.core = 1, .cap = 2});
+  const std::uint64_t a = 1, b = 2;
+  for (int i : {0, 1}) {
+    ASSERT_TRUE(pool.submit(gate.task(i), a));
+    gate.wait_started(i + 1);
+  }
+  for (int i : {2, 3}) ASSERT_TRUE(pool.submit(gate.task(i), a));
+  for (int i : {10, 11}) ASSERT_TRUE(pool.submit(gate.task(i), b));
+  for (const auto& [finish, next] : {std::pair{0, 3u}, {1, 4u}, {10, 5u}}) {
+    gate.release(finish);
+    gate.wait_started(next);
+  }
+  gate.open();
+  gate.wait_finished(6);
+  // a's 0 ends while a has one running, b none: b's 10; then a has none: its 2; then b's 11
+  // goes before a's 3, though a submitted first.
+  EXPECT_EQ(gate.started(), (std::vector<int>{0, 1, 10, 2, 11, 3}));
 }
 
 TEST(WorkerPool, WorkersAboveTheCoreEndAfterIdling) {

@@ -90,11 +90,13 @@ void BridgeHost::emit(std::string_view event, const Json& payload) {
 void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply reply) {
   if (message.size() > kDecodedInline) {
     auto text = std::make_shared<std::string>(std::move(message));
-    const bool started = workers_->submit([this, client, text, reply] {
-      Request request = decode_message(*text);
-      *text = std::string();
-      run(client, std::move(request), reply, nullptr);
-    });
+    const bool started = workers_->submit(
+        [this, client, text, reply] {
+          Request request = decode_message(*text);
+          *text = std::string();
+          run(client, std::move(request), reply, nullptr);
+        },
+        client);
     if (!started) answer(reply, nullptr, Result::failure(kNoWorker));
     return;
   }
@@ -137,7 +139,7 @@ void BridgeHost::run(std::uint64_t client, Request request, const Server::Reply&
     if (exit_code) loop_.quit(*exit_code);
   };
   if (!pool) return work();
-  if (pool->submit(work)) return;
+  if (pool->submit(work, client)) return;
   Json& id = std::holds_alternative<DialogRequest>(*job) ? std::get<DialogRequest>(*job).id
                                                          : std::get<CommandRequest>(*job).id;
   answer(reply, std::move(id), Result::failure(kNoWorker));
