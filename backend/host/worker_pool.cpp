@@ -1,7 +1,7 @@
 #include "host/worker_pool.h"
 
+#include <algorithm>
 #include <exception>
-#include <iterator>
 
 namespace lumenor {
 
@@ -23,8 +23,10 @@ bool WorkerPool::submit(std::function<void()> task, std::uint64_t owner) {
   if (stopping_) return false;
   reap(lock);
   tasks_.push_back({owner, std::move(task)});
-  if (tasks_.size() <= idle_) {
-    wake_.notify_one();
+  ++load_[owner].queued;
+  const std::size_t ready = runnable();
+  if (ready <= idle_) {
+    if (ready) wake_.notify_all();
     return true;
   }
   if (alive_ >= options_.cap) return true;  // waits for a worker to finish
@@ -38,6 +40,7 @@ bool WorkerPool::submit(std::function<void()> task, std::uint64_t owner) {
     return true;
   } catch (const std::exception&) {
     tasks_.pop_back();
+    if (--load_[owner].queued == 0 && load_[owner].running == 0) load_.erase(owner);
     return false;
   }
 }
@@ -66,16 +69,28 @@ void WorkerPool::reap(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-WorkerPool::Task WorkerPool::take_fairest() {
-  const auto running = [this](std::uint64_t owner) {
-    const auto it = running_.find(owner);
-    return it == running_.end() ? 0 : it->second;
-  };
-  auto best = tasks_.begin();
-  for (auto it = std::next(best); it != tasks_.end() && running(best->owner) > 0; ++it)
-    if (running(it->owner) < running(best->owner)) best = it;
+bool WorkerPool::may_run(std::uint64_t owner) const {
+  if (stopping_ || load_.size() < 2) return true;
+  const std::size_t share = std::max<std::size_t>(1, options_.cap / (load_.size() + 1));
+  return load_.at(owner).running < share;
+}
+
+std::size_t WorkerPool::runnable() const {
+  return static_cast<std::size_t>(
+      std::count_if(tasks_.begin(), tasks_.end(), [this](const Task& t) { return may_run(t.owner); }));
+}
+
+std::optional<WorkerPool::Task> WorkerPool::take_fairest() {
+  auto best = tasks_.end();
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+    if (may_run(it->owner) && (best == tasks_.end() || load_[it->owner].running < load_[best->owner].running))
+      best = it;
+  if (best == tasks_.end()) return std::nullopt;
   Task task = std::move(*best);
   tasks_.erase(best);
+  Load& load = load_[task.owner];
+  --load.queued;
+  ++load.running;
   return task;
 }
 
@@ -83,27 +98,29 @@ void WorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    const auto ready = [this] { return stopping_ || !tasks_.empty(); };
+    const auto ready = [this] { return stopping_ || runnable() > 0; };
     if (alive_ > options_.core)
       wake_.wait_for(lock, options_.idle_timeout, ready);
     else
       wake_.wait(lock, ready);
     --idle_;
-    if (tasks_.empty()) {
+    std::optional<Task> task = take_fairest();
+    if (!task) {
       if (stopping_ || alive_ > options_.core) break;
       continue;
     }
-    Task task = take_fairest();
-    ++running_[task.owner];
     lock.unlock();
     try {
-      task.run();
+      task->run();
     } catch (...) {
       // A task answers for itself; one that throws must not take the worker and the process.
     }
-    task.run = nullptr;  // its captures go before the lock is taken again
+    task->run = nullptr;  // its captures go before the lock is taken again
     lock.lock();
-    if (--running_[task.owner] == 0) running_.erase(task.owner);
+    Load& load = load_[task->owner];
+    if (--load.running == 0 && load.queued == 0) load_.erase(task->owner);
+    // The shares changed: a waiting task may now be within its owner's.
+    if (!tasks_.empty()) wake_.notify_all();
   }
   --alive_;
   if (!stopping_) ended_.push_back(std::this_thread::get_id());

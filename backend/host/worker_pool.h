@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -14,9 +15,10 @@ namespace lumenor {
 
 // Runs each task on an idle worker, starting a new worker when none is idle, so a task that
 // waits for tens of seconds never delays another, up to a cap of workers; beyond it tasks wait.
-// A freed worker takes the oldest waiting task of the owner with the fewest tasks running, so
-// an owner who fills the pool does not make the others wait behind its queue. Workers above
-// the core end after idling.
+// Tasks have owners (clients). While two or more have work, each may run at most
+// cap / (owners + 1) at once, so part of the pool is always left for one more; a freed worker
+// takes the oldest task of the owner with the fewest running. Workers above the core end after
+// idling.
 class WorkerPool {
  public:
   using StartThread = std::function<std::thread(std::function<void()> body)>;
@@ -37,7 +39,7 @@ class WorkerPool {
 
   // False when the task cannot run: no worker is idle, none could be started and the cap is
   // not reached. The task is then dropped, so the caller answers for it.
-  // owner: whose task it is (a client), for the fair pick above.
+  // owner: whose task it is, for the share above. A task beyond its owner's share waits.
   [[nodiscard]] bool submit(std::function<void()> task, std::uint64_t owner = 0);
 
   std::size_t threads() const;  // alive now
@@ -49,15 +51,21 @@ class WorkerPool {
     std::function<void()> run;
   };
 
+  struct Load {
+    std::size_t running = 0, queued = 0;
+  };
+
   void work();
   void reap(std::unique_lock<std::mutex>& lock);
-  Task take_fairest();
+  bool may_run(std::uint64_t owner) const;
+  std::size_t runnable() const;  // queued tasks whose owners are within their share
+  std::optional<Task> take_fairest();
 
   const Options options_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> tasks_;
-  std::unordered_map<std::uint64_t, std::size_t> running_;  // by owner; none kept at 0
+  std::unordered_map<std::uint64_t, Load> load_;  // owners with work only
   std::size_t idle_ = 0;
   std::size_t alive_ = 0;  // started and not yet out of work()
   bool stopping_ = false;

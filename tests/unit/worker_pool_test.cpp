@@ -114,6 +114,25 @@ TEST(WorkerPool, AFreedWorkerTakesTheTaskOfTheOwnerWithTheFewestRunning) {
   EXPECT_EQ(gate.started(), (std::vector<int>{0, 1, 10, 2, 11, 3}));
 }
 
+// Two owners that fill their shares leave a part of the pool free, so a third owner's task
+// starts at once instead of waiting for one of theirs to end.
+TEST(WorkerPool, OwnersThatFillTheirSharesLeaveRoomForOneMore) {
+  Gate gate;
+  WorkerPool pool({.core = 1, .cap = 6});
+  const std::uint64_t a = 1, b = 2, c = 3;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(pool.submit(gate.task(i), a));
+    ASSERT_TRUE(pool.submit(gate.task(10 + i), b));
+  }
+  gate.wait_started(4);  // a share is 6 / (2 + 1)
+  ASSERT_TRUE(pool.submit(gate.task(20), c));
+  gate.wait_started(5);
+  EXPECT_EQ(gate.started().back(), 20);
+  EXPECT_EQ(pool.queued(), 8u);
+  gate.open();
+  gate.wait_finished(13);
+}
+
 TEST(WorkerPool, WorkersAboveTheCoreEndAfterIdling) {
   Gate gate;
   std::optional<WorkerPool> pool;
