@@ -1,7 +1,7 @@
 // One command round trip through the bridge, beside a bare WebSocket echo on the same
 // server stack, so the cost of the command layer (JSON, worker hand-off, dispatch) shows as
-// the difference between the two; and the memory the real program keeps after a client sends
-// it big frames.
+// the difference between the two; the memory the real program keeps after a client sends it
+// big frames; and the decoder's time on the costliest messages it accepts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "app/command_table.h"
 #include "host/bridge/bridge_host.h"
+#include "host/bridge/message.h"
 #include "host/bridge/server.h"
 #include "support/child_process.h"
 #include "support/fake_host.h"
@@ -145,6 +146,24 @@ void BM_SixBigFramesFromOneClient(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SixBigFramesFromOneClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The costliest messages the decoder still builds: as many values as it takes, in objects of
+// as many keys as it takes (0: one object of 100,000 keys, which is refused before it is built).
+void BM_DecodeWideObjects(benchmark::State& state) {
+  const auto keys_per_object = static_cast<std::size_t>(state.range(0));
+  std::string args = "[";
+  const std::size_t objects = keys_per_object ? (bridge::max_values - 16) / (2 * keys_per_object + 1) : 1;
+  const std::size_t keys = keys_per_object ? keys_per_object : 100'000;
+  for (std::size_t o = 0; o < objects; ++o) {
+    args += o ? ",{" : "{";
+    for (std::size_t k = 0; k < keys; ++k) args += (k ? ",\"k" : "\"k") + std::to_string(k) + "\":0";
+    args += "}";
+  }
+  const std::string message = R"({"id":1,"cmd":"x","args":)" + args + "]}";
+  for (auto _ : state) benchmark::DoNotOptimize(bridge::decode_message(message));
+  state.counters["MiB"] = static_cast<double>(message.size()) / (1 << 20);
+}
+BENCHMARK(BM_DecodeWideObjects)->Arg(8)->Arg(bridge::max_keys)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumenor

@@ -76,6 +76,58 @@ TEST(ValueCount, CountsContainersCommasAndColonsOutsideStrings) {
   }
 }
 
+TEST(WidestObject, CountsTheKeysOfEachObjectAtItsOwnLevel) {
+  struct Case {
+    std::string text;
+    std::size_t keys;
+  };
+  const Case cases[] = {
+      {"[1,2,3]", 0},
+      {R"({"a":1,"b":{"c":2},"d":3})", 3},
+      {R"({"a":{"b":1,"c":2,"d":3}})", 3},
+      {R"([{"a":1},{"b":2,"c":3}])", 2},
+      {R"({"a:b:c":"::", "d":[{"e":1}]})", 2},
+      {R"(]}:{"a":1,"b":{)", 2},  // stray closers and colons outside any object count nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(widest_object(c.text), c.keys);
+  }
+}
+
+// Each key is looked up among those before it while the object is built.
+TEST(DecodeMessage, RefusesObjectsOfTooManyKeysWithoutBuildingThem) {
+  const auto keys = [](std::size_t n) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return text + "}";
+  };
+  const auto command = [](const std::string& args) {
+    return R"({"id":4,"cmd":"x","args":{"paths":)" + args + "}}";
+  };
+  const Request at_limit = decode_message(command(keys(max_keys)));
+  ASSERT_TRUE(std::holds_alternative<CommandRequest>(at_limit));
+  EXPECT_EQ(std::get<CommandRequest>(at_limit).args["paths"].size(), max_keys);
+  const std::string kTooWide = "invalid request: an object of more than 256 keys";
+  struct Case {
+    std::string text;
+    Json id;
+  };
+  const Case cases[] = {
+      {command(keys(max_keys + 1)), 4},
+      {command("[" + keys(100'000) + "]"), 4},
+      // The id is found among the top level's keys without keeping the others.
+      {keys(100'000).insert(1, R"("id":"mine",)"), "mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const Request r = decode_message(c.text);
+    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+    EXPECT_EQ(std::get<BadRequest>(r).error, kTooWide);
+    EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
+  }
+}
+
 // Each value takes 16 bytes or more once built, however short its text.
 TEST(DecodeMessage, RefusesMessagesOfTooManyValuesWithoutBuildingThem) {
   const auto zeros = [](std::size_t n) {

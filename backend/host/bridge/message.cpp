@@ -1,6 +1,8 @@
 #include "host/bridge/message.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace lumenor::bridge {
 
@@ -16,9 +18,10 @@ Json take(Json& object, std::string_view key) {
 }
 
 // The id of a message too deep or too big to build whole, from a parse that keeps only the
-// top level's scalars.
+// top level's "id", if it is a scalar.
 Json shallow_id(std::string_view text) {
-  const Json::parser_callback_t keep_shallow = [](int depth, Json::parse_event_t event, Json&) {
+  const Json::parser_callback_t keep_shallow = [](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) return depth != 1 || parsed == "id";
     const bool opens =
         event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     return !opens || depth == 0;
@@ -104,6 +107,22 @@ std::size_t value_count(std::string_view text) {
   return count;
 }
 
+std::size_t widest_object(std::string_view text) {
+  constexpr std::size_t in_array = SIZE_MAX;
+  std::vector<std::size_t> keys;  // per open container
+  std::size_t widest = 0;
+  for_each_outside_strings(text, [&](char c) {
+    if (c == '{' || c == '[') {
+      keys.push_back(c == '{' ? 0 : in_array);
+    } else if ((c == '}' || c == ']') && !keys.empty()) {
+      keys.pop_back();
+    } else if (c == ':' && !keys.empty() && keys.back() != in_array) {
+      widest = std::max(widest, ++keys.back());
+    }
+  });
+  return widest;
+}
+
 Request decode_message(std::string_view text) {
   if (nesting_depth(text) > max_nesting)
     return BadRequest{shallow_id(text),
@@ -111,6 +130,9 @@ Request decode_message(std::string_view text) {
   if (value_count(text) > max_values)
     return BadRequest{shallow_id(text),
                       "invalid request: more than " + std::to_string(max_values) + " values"};
+  if (widest_object(text) > max_keys)
+    return BadRequest{shallow_id(text),
+                      "invalid request: an object of more than " + std::to_string(max_keys) + " keys"};
   Json message = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!message.is_object()) return BadRequest{nullptr, kShapeError};
   Json id = take(message, "id");

@@ -19,6 +19,10 @@ inline constexpr std::size_t max_nesting = 128;
 // or more however short its text ("0," is two), so a 16 MiB frame could take hundreds of MB.
 // Far above what any command takes.
 inline constexpr std::size_t max_values = 1u << 18;
+// Objects of more keys than this are refused before they are built: a key is looked up among
+// those before it, so an object's cost grows with the square of its keys. No command takes
+// more than a handful.
+inline constexpr std::size_t max_keys = 256;
 
 struct CommandRequest {
   Json id;
@@ -45,6 +49,9 @@ std::size_t nesting_depth(std::string_view text);
 // The number of values and keys in valid JSON, plus one per empty array or object: each
 // follows the start, a '[', '{', ',' or ':' outside strings. A bound on what the text builds.
 std::size_t value_count(std::string_view text);
+
+// The most keys of one object in the text (each follows a ':' outside strings, one level in).
+std::size_t widest_object(std::string_view text);
 
 // Never throws for any text (short of running out of memory).
 Request decode_message(std::string_view text);
