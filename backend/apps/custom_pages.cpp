@@ -16,6 +16,17 @@ namespace lumenor::apps {
 
 using namespace win;
 
+namespace {
+
+// Writes the list as it is now; the last of racing changes writes last, so the file ends as the
+// latest list.
+std::optional<std::string> save_pages(Shell& shell) {
+  std::lock_guard lock(shell.custom_pages_file);
+  return persistence::save_custom_pages(shell.data_dir, shell.state.custom_pages.get());
+}
+
+}  // namespace
+
 Json custom_page_record(const CustomPage& page) {
   return {{"id", page.id}, {"name", page.name}, {"exe", page.exe}, {"args", page.args}};
 }
@@ -32,9 +43,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
   const bool is_path = exe.find_first_of("\\/") != std::string::npos;
   const bool missing = is_path && !shell.platform.files.exists(exe);
   CustomPage page;
-  std::optional<std::string> not_saved;
   {
-    // The file is written under the list lock, so concurrent changes reach it in order.
     auto pages = shell.state.custom_pages.lock();
     std::vector<std::uint8_t> used;
     for (const CustomPage& p : *pages) used.push_back(p.id);
@@ -42,8 +51,8 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     if (!id) return Result::failure("no free custom page id: all 251 are in use");
     page = {*id, std::move(name), std::move(exe), std::move(args), shell.state.next_page_serial++};
     pages->push_back(page);
-    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
+  const std::optional<std::string> not_saved = save_pages(shell);
   shell.emit(event::custom_pages_changed);
   if (not_saved) return Result::failure(*not_saved);
   Json answer = custom_page_record(page);
@@ -54,12 +63,8 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
 Result remove_custom_page(Shell& shell, std::uint8_t id) {
   // The page leaves the list first: a launch still waiting checks the list under the lock
   // when it adopts, so after this point none adds to the tables cleared below.
-  std::optional<std::string> not_saved;
-  {
-    auto pages = shell.state.custom_pages.lock();
-    std::erase_if(*pages, [id](const CustomPage& p) { return p.id == id; });
-    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
-  }
+  std::erase_if(*shell.state.custom_pages.lock(), [id](const CustomPage& p) { return p.id == id; });
+  const std::optional<std::string> not_saved = save_pages(shell);
   const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
   for (const WorkspaceRef& ws : workspaces) {
     std::vector<Hwnd> shown;

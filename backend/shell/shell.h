@@ -51,8 +51,10 @@ class Shell {
   // A pass is queued on the main thread; further requests until it starts add nothing.
   std::atomic<bool> layout_queued{false};
   std::atomic<std::uint32_t> desktop_slot_counter{1};
-  // Held from the snapshot to the end of the write, so the file always ends as the latest list.
+  // Held from the snapshot to the end of the write, so the file always ends as the latest list;
+  // the lists' own locks are not held while the disk is written.
   std::mutex workspaces_file;
+  std::mutex custom_pages_file;
   // The display brightness once known; never forgotten, changed only by set_brightness.
   Guarded<std::optional<std::uint8_t>> brightness;
   // The status bar's background probes; after the brightness they fill, so they end first.

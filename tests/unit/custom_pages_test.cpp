@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -35,6 +37,19 @@ TEST(CustomPages, AddNumbersFromTheLargestIdAndSaves) {
   EXPECT_EQ(p.host.events(), (Events{{"custom-pages-changed", nullptr}, {"custom-pages-changed", nullptr}}));
   p.shell.state.custom_pages.lock()->push_back({255, "Top", "t.exe", ""});
   EXPECT_EQ(p.run("add_custom_page", {{"name", "W"}, {"exe", "w.exe"}, {"args", ""}}).value["id"], 6);
+}
+
+// A save in progress (its file lock held, as by a write to a slow disk) holds back the next
+// change's save, not the list: the list answers, and the file ends as the latest list.
+TEST(CustomPages, TheListAnswersWhileASaveIsWritten) {
+  Pages p;
+  std::unique_lock saving(p.shell.custom_pages_file);
+  std::thread add([&] { p.run("add_custom_page", {{"name", "A"}, {"exe", "a.exe"}, {"args", ""}}); });
+  while (p.run("list_custom_pages").value.empty()) std::this_thread::yield();
+  EXPECT_EQ(p.run("list_custom_pages").value[0]["name"], "A");
+  saving.unlock();
+  add.join();
+  EXPECT_EQ(*persistence::parse_pages(p.file()), (std::vector<persistence::SavedPage>{{"A", "a.exe", ""}}));
 }
 
 // The page is made either way; the answer says when its program is not there to start.
