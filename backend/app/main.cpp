@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   // First, before any thread starts: a thread started earlier would take SIGTERM and die by it.
   Interrupts interrupts;
 
-  // The machine's own: the log is the process's whichever desktop the shell drives.
+  // The log is the process's whichever desktop the shell drives; the platforms start from it too.
   ProcessEnvironment process_environment;
   install_logger(process_environment);
 

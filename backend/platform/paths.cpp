@@ -6,6 +6,9 @@ namespace lumenor::paths {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The value is UTF-8 on Windows, the bytes as they are elsewhere.
 fs::path from_value(const std::string& value) {
 #ifdef _WIN32
   return fs::path(std::u8string(value.begin(), value.end()));
@@ -13,6 +16,8 @@ fs::path from_value(const std::string& value) {
   return fs::path(value);
 #endif
 }
+
+}  // namespace
 
 std::optional<std::string> profile(EnvironmentApi& env) {
   auto value = env.variable("USERPROFILE");

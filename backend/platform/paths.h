@@ -10,9 +10,6 @@
 
 namespace lumenor::paths {
 
-// A path from a value of the environment: UTF-8 on Windows, the bytes as they are elsewhere.
-std::filesystem::path from_value(const std::string& value);
-
 // USERPROFILE when it is set and valid text.
 std::optional<std::string> profile(EnvironmentApi& env);
 // USERPROFILE taken as a path joined with ".lumenor"; none when it is not set.
