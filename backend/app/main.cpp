@@ -22,6 +22,7 @@
 #include "app/start_guard.h"
 #include "app/ui_host.h"
 #include "host/bridge/bridge_host.h"
+#include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "platform/system.h"
 #include "registration/explorer.h"
@@ -29,7 +30,7 @@
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
-#include <spdlog/cfg/env.h>
+#include <spdlog/cfg/helpers.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -94,12 +95,12 @@ Options parse(int argc, char** argv) {
 
 // A Windows GUI program has no console to read: there the log goes to a few rotating files
 // under the user's local app data as well.
-void install_logger() {
+void install_logger(lumenor::EnvironmentApi& env) {
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
 #ifdef _WIN32
-  if (const auto data = lumenor::sys::local_app_data()) {
+  if (const auto state = lumenor::paths::state_folder(env)) {
     try {
-      const auto file = *data / "Lumenor" / "logs" / "lumenor.log";
+      const auto file = *state / "logs" / "lumenor.log";
       sinks.push_back(
           std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), 2 * 1024 * 1024, 3));
     } catch (const spdlog::spdlog_ex&) {
@@ -109,15 +110,15 @@ void install_logger() {
 #endif
   auto logger = std::make_shared<spdlog::logger>("lumenor", sinks.begin(), sinks.end());
   spdlog::set_default_logger(logger);
-  spdlog::cfg::load_env_levels();
+  if (const auto levels = env.variable("SPDLOG_LEVEL")) spdlog::cfg::helpers::load_levels(*levels);
 }
 
 // Where the starts as the logon shell are noted; none when this is not a logon start.
 std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platform) {
   if (!lumenor::registration::started_at_logon(platform.processes, platform.registry)) return std::nullopt;
-  const auto data = lumenor::sys::local_app_data();
-  if (!data) return std::nullopt;
-  return *data / "Lumenor" / "starts";
+  const auto state = lumenor::paths::state_folder(platform.environment);
+  if (!state) return std::nullopt;
+  return *state / "starts";
 }
 
 // Ctrl+C and SIGTERM end the run through the shut-down path; one that comes before the host
@@ -160,11 +161,14 @@ int main(int argc, char** argv) {
   // First, before any thread starts: a thread started earlier would take SIGTERM and die by it.
   Interrupts interrupts;
 
-  install_logger();
+  // The log is the process's whichever desktop the shell drives; the platforms start from it too.
+  ProcessEnvironment process_environment;
+  install_logger(process_environment);
 
   std::unique_ptr<Platforms> seams;
   try {
-    seams = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world});
+    seams =
+        make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
   } catch (const std::runtime_error& e) {
     usage(std::string("sim world: ") + e.what());
   }
@@ -172,7 +176,8 @@ int main(int argc, char** argv) {
   Platform platform = seams->platform();
   // Only real windows outlive the process: the sim desktop ends with it.
   const bool real_windows = options.platform == "win32";
-  const auto journal = journal_file(persistence::data_dir_from_environment());
+  const persistence::DataDir data_dir = paths::data_dir(platform.environment);
+  const auto journal = journal_file(data_dir);
   if (options.watchdog) return journal ? run_watchdog(platform, *options.watchdog, *journal) : 0;
   if (real_windows && journal && recover_left_windows(platform, *journal) > 0)
     spdlog::warn("windows left by a shell that did not end cleanly were given back");
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
   }
   bridge::BridgeHost& host = *bound;
   end_explorer_for_startup(platform);
-  Shell shell(platform, host, persistence::data_dir_from_environment());
+  Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);
   if (real_windows && journal) {
     shell.journal.open(*journal, platform.processes.own_pid());

@@ -8,14 +8,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_world.h"
-#include "platform/system.h"
 #ifdef _WIN32
 #include "platform/win32/main_window.h"
 #include "platform/win32/registry_win32.h"
@@ -66,13 +67,16 @@ class Timers {
   std::jthread thread_{[this](std::stop_token stop) { run(stop); }};
 };
 
-// A simulated desktop in real time, with an Explorer to end and a main window 1280 x 800.
+// A simulated desktop in real time, with an Explorer to end and a main window 1280 x 800. Its
+// environment starts as the process's, since its files and terminals are the machine's own;
+// the world's variables are set on top.
 class SimPlatforms final : public Platforms {
  public:
-  explicit SimPlatforms(const SimOptions& options) : dialog_answer_file_(options.dialog_answer_file) {
+  SimPlatforms(const SimOptions& options, ProcessEnvironment& process)
+      : dialog_answer_file_(options.dialog_answer_file), environment_(process.all()) {
     processes_.add("explorer.exe", 4);
     if (options.world_file.empty()) return;
-    sim::WorldSeams seams{desktop_, processes_, files_,
+    sim::WorldSeams seams{desktop_, processes_, files_, environment_,
                           [this](std::chrono::milliseconds d, std::function<void()> task) {
                             timers_.after(d, std::move(task));
                           }};
@@ -81,7 +85,7 @@ class SimPlatforms final : public Platforms {
     sim::load_system_world(Json::parse(world), {controls_, links_, registry_, processes_});
   }
   Platform platform() override {
-    return {desktop_, processes_, clock_, files_, registry_, controls_, links_};
+    return {desktop_, processes_, clock_, files_, registry_, controls_, links_, environment_};
   }
   std::optional<win::Hwnd> open_main_window() override {
     main_ = desktop_.open({.title = "Lumenor",
@@ -117,6 +121,7 @@ class SimPlatforms final : public Platforms {
   sim::SimDesktop desktop_;
   sim::SimProcesses processes_;
   sim::SimFiles files_;
+  sim::SimEnvironment environment_;
   SystemClock clock_;
   sim::SimRegistry registry_;
   sim::SimSystemControls controls_;
@@ -131,7 +136,7 @@ class SimPlatforms final : public Platforms {
 // WebView2 draws the UI in it, or, where that fails, it stays hidden behind a browser's window.
 class Win32Platforms final : public Platforms {
  public:
-  Win32Platforms() {
+  explicit Win32Platforms(ProcessEnvironment& environment) : environment_(environment) {
     events_.resized = [this] {
       if (webview_) webview_->fit();
       if (resized_) resized_();
@@ -146,14 +151,14 @@ class Win32Platforms final : public Platforms {
     window_.set_events(events_);
   }
   Platform platform() override {
-    return {windows_, processes_, clock_, files_, registry_, controls_, links_, &keyboard_};
+    return {windows_, processes_, clock_, files_, registry_, controls_, links_, environment_, &keyboard_};
   }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) override {
-    const auto data = sys::local_app_data();
-    if (!data) return "no local app data folder for WebView2's user data";
-    auto started = win32::WebView::start(window_.handle(), url, *data / "Lumenor" / "WebView2",
-                                         std::chrono::seconds(20));
+    const auto state = paths::state_folder(environment_);
+    if (!state) return "no local app data folder for WebView2's user data";
+    auto started =
+        win32::WebView::start(window_.handle(), url, *state / "WebView2", std::chrono::seconds(20));
     if (auto* error = std::get_if<std::string>(&started)) return std::move(*error);
     webview_ = std::move(std::get<std::unique_ptr<win32::WebView>>(started));
     return window_.handle();
@@ -177,6 +182,7 @@ class Win32Platforms final : public Platforms {
   win32::Win32Processes processes_;
   SystemClock clock_;
   win32::Win32Files files_;
+  ProcessEnvironment& environment_;
   win32::Win32Keyboard keyboard_;
   win32::MainWindow window_;
   win32::MainWindow::Events events_;
@@ -191,10 +197,11 @@ class Win32Platforms final : public Platforms {
 
 }  // namespace
 
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim) {
-  if (name == "sim") return std::make_unique<SimPlatforms>(sim);
+std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim,
+                                         ProcessEnvironment& process) {
+  if (name == "sim") return std::make_unique<SimPlatforms>(sim, process);
 #ifdef _WIN32
-  if (name == "win32") return std::make_unique<Win32Platforms>();
+  if (name == "win32") return std::make_unique<Win32Platforms>(process);
 #endif
   return nullptr;
 }

@@ -39,8 +39,9 @@ struct SimOptions {
 };
 
 // "sim" everywhere; "win32" on Windows. Null for an unknown name. Throws std::runtime_error
-// when the sim world cannot be loaded.
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim);
+// when the sim world cannot be loaded. The process's environment outlives the platforms.
+std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim,
+                                         ProcessEnvironment& process);
 std::string default_platform_name();
 
 }  // namespace lumenor

@@ -1,6 +1,7 @@
 #include "app/ui_host.h"
 
 #include "app/browser_window.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
@@ -9,6 +10,16 @@
 
 namespace lumenor {
 
+namespace {
+
+// LUMENOR_BROWSER when it is set, else an installed one.
+std::optional<std::string> app_mode_browser(EnvironmentApi& env) {
+  if (auto chosen = env.variable("LUMENOR_BROWSER")) return chosen;
+  return sys::installed_app_mode_browser();
+}
+
+}  // namespace
+
 ShownUi show_ui(Platforms& seams, Shell& shell, const std::string& url) {
   const auto embedded = seams.embed_ui(url);
   if (const auto* h = std::get_if<win::Hwnd>(&embedded)) {
@@ -16,11 +27,11 @@ ShownUi show_ui(Platforms& seams, Shell& shell, const std::string& url) {
     return {UiHost::webview, *h};
   }
   spdlog::info("UI host: no web view ({})", std::get<std::string>(embedded));
-  const auto browser = seams.main_loop() ? sys::app_mode_browser() : std::nullopt;
-  const auto data = sys::local_app_data();
-  if (browser && data) {
-    if (const auto h = open_browser_window(shell, *browser, url, *data / "Lumenor" / "browser",
-                                           std::chrono::seconds(20))) {
+  const auto browser = seams.main_loop() ? app_mode_browser(shell.platform.environment) : std::nullopt;
+  const auto state = paths::state_folder(shell.platform.environment);
+  if (browser && state) {
+    if (const auto h =
+            open_browser_window(shell, *browser, url, *state / "browser", std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
       return {UiHost::browser_window, h};
     }

@@ -1,5 +1,6 @@
 #include "apps/install_search.h"
 
+#include "platform/paths.h"
 #include "text/text.h"
 
 namespace lumenor::apps {
@@ -29,7 +30,7 @@ std::optional<std::string> search(FileSystem& files, const std::string& dir, con
 std::optional<std::string> locate_code_editor(Shell& shell) {
   FileSystem& files = shell.platform.files;
   std::vector<std::string> candidates;
-  if (const auto local = files.env("LOCALAPPDATA"))
+  if (const auto local = paths::local_app_data(shell.platform.environment))
     candidates.push_back(*local + "\\Programs\\Microsoft VS Code\\Code.exe");
   candidates.push_back("C:\\Program Files\\Microsoft VS Code\\Code.exe");
   candidates.push_back("C:\\Program Files (x86)\\Microsoft VS Code\\Code.exe");
@@ -41,7 +42,7 @@ std::optional<std::string> locate_code_editor(Shell& shell) {
 std::vector<std::string> search_roots(Shell& shell) {
   std::vector<std::string> roots = {"C:\\Program Files\\Tencent", "C:\\Program Files (x86)\\Tencent",
                                     "C:\\Program Files\\WXWork", "C:\\Program Files (x86)\\WXWork"};
-  if (const auto local = shell.platform.files.env("LOCALAPPDATA")) {
+  if (const auto local = paths::local_app_data(shell.platform.environment)) {
     roots.push_back(*local + "\\Programs");
     roots.push_back(*local + "\\Tencent");
   }

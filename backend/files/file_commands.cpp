@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/local_files.h"
+#include "platform/paths.h"
 #include "text/lower.h"
 #include "text/text.h"
 
@@ -49,19 +50,17 @@ std::string join(const std::string& folder, const std::string& name) {
   return ends_with_separator ? folder + name : folder + separator + name;
 }
 
-Result list_dir(Shell&, std::optional<std::string> path) {
-  const std::string folder = path ? *path : env_text("USERPROFILE").value_or(root);
+Result list_dir(Shell& shell, std::optional<std::string> path) {
+  const std::string folder = path ? *path : paths::profile(shell.platform.environment).value_or(root);
   std::vector<DirEntry> entries;
   // A folder that cannot be opened lists nothing; one cut short at a NUL would list another.
-  if (folder.find('\0') == std::string::npos)
-    for (FolderEntry& e : list_folder(folder).value_or(std::vector<FolderEntry>{}))
-      entries.push_back({e.name, join(folder, e.name), e.is_dir});
+  if (folder.find('\0') == std::string::npos) entries = list_folder(folder).value_or(std::vector<DirEntry>{});
   sort_entries(entries);
   Json list = Json::array();
   for (const DirEntry& e : entries) {
     Json item = Json::object();
     item["name"] = e.name;
-    item["path"] = e.path;
+    item["path"] = join(folder, e.name);
     item["is_dir"] = e.is_dir;
     list.push_back(std::move(item));
   }

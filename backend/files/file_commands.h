@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_entry.h"
 #include "shell/shell.h"
 #include "text/result.h"
 
 namespace lumenor::files {
-
-struct DirEntry {
-  std::string name;
-  std::string path;
-  bool is_dir = false;
-  bool operator==(const DirEntry&) const = default;
-};
 
 // Folders first, then by lower-cased name compared as UTF-8 bytes; stable.
 void sort_entries(std::vector<DirEntry>& entries);

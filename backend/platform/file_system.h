@@ -3,13 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace lumenor {
+#include "platform/dir_entry.h"
 
-struct DirEntry {
-  std::string name;
-  bool is_dir = false;  // links followed
-  bool operator==(const DirEntry&) const = default;
-};
+namespace lumenor {
 
 // Paths are Windows paths as UTF-8 text; each method is one file-system query.
 class FileSystem {
@@ -17,11 +13,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The path's metadata can be read.
   virtual bool exists(const std::string& path) = 0;
-  // The entries in the order the file system gives them; none when the directory cannot be
-  // listed. An entry that cannot be read is left out.
+  // The entries in the order the file system gives them, a link as what it points to; none
+  // when the directory cannot be listed. An entry that cannot be read is left out.
   virtual std::optional<std::vector<DirEntry>> list(const std::string& dir) = 0;
-  // None when the variable is not set.
-  virtual std::optional<std::string> env(const std::string& name) = 0;
 };
 
 }  // namespace lumenor

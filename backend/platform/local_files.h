@@ -7,24 +7,19 @@
 #include <variant>
 #include <vector>
 
-namespace lumenor::files {
+#include "platform/dir_entry.h"
 
-struct FolderEntry {
-  std::string name;     // invalid parts replaced by U+FFFD
-  bool is_dir = false;  // from the entry itself: a link or junction to a folder is not one
-  bool operator==(const FolderEntry&) const = default;
-};
+namespace lumenor::files {
 
 struct IoError {
   std::string text;  // the operating system's text, as "text (os error N)"
 };
 
-// The environment variable as UTF-8; none when it is not set or not valid text.
-std::optional<std::string> env_text(const char* name);
-
 // One level of the folder in the file system's order, without "." and ".."; an entry whose
-// information cannot be read is left out. None when the folder cannot be opened.
-std::optional<std::vector<FolderEntry>> list_folder(const std::string& path);
+// information cannot be read is left out. None when the folder cannot be opened. Names have
+// their invalid parts replaced by U+FFFD; a folder is one by the entry itself, so a link or
+// junction to a folder is not one.
+std::optional<std::vector<DirEntry>> list_folder(const std::string& path);
 // A FIFO, device or socket: nothing that can be read whole as a file.
 struct NotAFile {
   std::string kind;  // "a FIFO", "a device", "a socket"

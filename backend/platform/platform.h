@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/keyboard_api.h"
 #include "platform/process_api.h"
@@ -19,6 +20,8 @@ struct Platform {
   RegistryApi& registry;
   SystemControls& controls;
   ShellLinks& links;
+  // The variables the shell reads; every folder it derives from them is in platform/paths.h.
+  EnvironmentApi& environment;
   // The global keyboard hook; none where the platform has no keyboard to hook.
   KeyboardApi* keyboard = nullptr;
 };

@@ -11,18 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace lumenor {
 
 // A made object, or the text of the failure that prevented it.
 template <class T>
 using Made = std::variant<std::unique_ptr<T>, std::string>;
-
-struct EnvVar {
-  std::string name;
-  std::string value;
-  bool operator==(const EnvVar&) const = default;
-};
-using Environment = std::vector<EnvVar>;
 
 struct PtyLaunch {
   std::string program;  // a full path, or a name the platform searches no further

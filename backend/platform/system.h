@@ -17,9 +17,6 @@ std::string random_hex(std::size_t n);
 // Forces a written file's content to the disk.
 bool flush_to_disk(const std::filesystem::path& path);
 
-// An environment variable taken as a path; none when it is not set.
-std::optional<std::filesystem::path> env_path(const char* name);
-
 // Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
 // exception, on any thread, then lets the reporting that was installed before run.
 void install_fatal_hooks(std::function<void()> before);
@@ -31,16 +28,12 @@ void on_interrupt(std::function<void()> handler);
 // Opens the address in the system browser, as an app window, full screen when it can.
 void open_browser(const std::string& url);
 
-// The browser that can show the UI in an app-mode window of a process of its own:
-// LUMENOR_BROWSER when set, else the installed Edge or Chrome (Windows only).
-std::optional<std::string> app_mode_browser();
+// An installed browser that can show the UI in an app-mode window of a process of its own:
+// Edge or Chrome (Windows only).
+std::optional<std::string> installed_app_mode_browser();
 
 // The escape hatch of a shell that misbehaves: Ctrl and Shift held down while it starts
 // (Windows only).
 bool escape_chord_held();
-
-// The user's folder for local application data (%LOCALAPPDATA%; $XDG_STATE_HOME or
-// ~/.local/state elsewhere); none when the environment names none.
-std::optional<std::filesystem::path> local_app_data();
 
 }  // namespace lumenor::sys

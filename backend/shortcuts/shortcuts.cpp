@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/local_files.h"
+#include "platform/paths.h"
 #include "shortcuts/png.h"
 #include "text/base64.h"
 #include "text/text.h"
@@ -28,9 +28,7 @@ std::string icon_data_url(IconPixels icon) {
 
 Result list_shortcuts(Shell& shell) {
   ShellLinks& links = shell.platform.links;
-  std::vector<std::string> folders;
-  if (auto profile = files::env_text("USERPROFILE")) folders.push_back(*profile + "\\Desktop");
-  folders.push_back("C:\\Users\\Public\\Desktop");
+  const std::vector<std::string> folders = paths::desktop_folders(shell.platform.environment);
 
   const bool entered = links.enter_apartment();
   Json list = Json::array();

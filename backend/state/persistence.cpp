@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "platform/replace_file.h"
-#include "platform/system.h"
 
 #include <spdlog/spdlog.h>
 
@@ -104,12 +103,6 @@ void keep_aside(const fs::path& file, bool keep) {
 }
 
 }  // namespace
-
-DataDir data_dir_from_environment() {
-  auto profile = sys::env_path("USERPROFILE");
-  if (!profile) return std::nullopt;
-  return *profile / ".lumenor";
-}
 
 std::optional<std::vector<SavedWorkspace>> parse_workspaces(std::string_view text) {
   const std::array<const char*, 3> keys = {"id", "name", "current_page"};

@@ -9,7 +9,8 @@
 
 namespace lumenor::persistence {
 
-// The data directory, or none when USERPROFILE is not set (then nothing is read or written).
+// The data directory (paths::data_dir), or none when USERPROFILE is not set: then nothing is
+// read or written.
 using DataDir = std::optional<std::filesystem::path>;
 
 struct SavedWorkspace {
@@ -25,9 +26,6 @@ struct SavedPage {
   std::string args;
   bool operator==(const SavedPage&) const = default;
 };
-
-// USERPROFILE joined with ".lumenor".
-DataDir data_dir_from_environment();
 
 // None when the text is not exactly a valid file of its kind.
 std::optional<std::vector<SavedWorkspace>> parse_workspaces(std::string_view text);

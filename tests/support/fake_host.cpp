@@ -52,7 +52,8 @@ std::size_t FakeHost::run_main() {
 }
 
 SimWorld::SimWorld(persistence::DataDir dir)
-    : shell({desktop, processes, clock, files, registry, controls, links, &keyboard}, host, std::move(dir)) {}
+    : shell({desktop, processes, clock, files, registry, controls, links, environment, &keyboard}, host,
+            std::move(dir)) {}
 
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);
@@ -108,7 +109,7 @@ bool SimWorld::parked(win::Hwnd h) {
 
 std::optional<std::string> SimWorld::load_world(const std::string& json) {
   sim::WorldSeams seams{
-      desktop, processes, files,
+      desktop, processes, files, environment,
       [this](std::chrono::milliseconds d, std::function<void()> task) { clock.after(d, std::move(task)); }};
   return sim::load_world(Json::parse(json), seams);
 }

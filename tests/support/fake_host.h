@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_processes.h"
@@ -70,6 +71,7 @@ struct SimWorld {
   sim::SimProcesses processes;
   sim::SimClock clock;
   sim::SimFiles files;
+  sim::SimEnvironment environment;
   sim::SimKeyboard keyboard;
   sim::SimRegistry registry;
   sim::SimSystemControls controls;

@@ -8,7 +8,6 @@
 
 #include "app/command_table.h"
 #include "files/file_commands.h"
-#include "support/env_scope.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
@@ -25,14 +24,12 @@ Json entry(const fs::path& dir, const std::string& name, bool is_dir) {
   return e;
 }
 
-using test::EnvScope;
-
 TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
   struct Case {
-    std::vector<files::DirEntry> in;
+    std::vector<DirEntry> in;
     std::vector<std::string> order;
   };
-  auto f = [](const char* name, bool dir = false) { return files::DirEntry{name, name, dir}; };
+  auto f = [](const char* name, bool dir = false) { return DirEntry{name, dir}; };
   const Case cases[] = {
       {{f("b.txt"), f("A.txt"), f("zeta", true)}, {"zeta", "A.txt", "b.txt"}},
       // Full lower-casing, not ASCII only: Ä sorts as ä.
@@ -44,7 +41,7 @@ TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
       {{f("\xC3\xA9t\xC3\xA9"), f("zoo"), f("Eve")}, {"Eve", "zoo", "\xC3\xA9t\xC3\xA9"}},
   };
   for (const Case& c : cases) {
-    std::vector<files::DirEntry> entries = c.in;
+    std::vector<DirEntry> entries = c.in;
     files::sort_entries(entries);
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
@@ -76,16 +73,18 @@ TEST(ListDir, ListsOneLevelSortedWithLinksAsFiles) {
 TEST(ListDir, DefaultsToTheProfileThenToTheRoot) {
   test::TempDir home;
   test::write_text(home.path / "mine.txt", "");
-  test::SimWorld w;
   {
-    EnvScope profile("USERPROFILE", home.path.c_str());
+    test::SimWorld w;
+    w.environment.set("USERPROFILE", home.path.string());
     EXPECT_EQ(dispatch(w.shell, "list_dir", Json::object()).value,
               Json::array({entry(home.path, "mine.txt", false)}));
     EXPECT_EQ(dispatch(w.shell, "list_dir", {{"path", nullptr}}).value,
               Json::array({entry(home.path, "mine.txt", false)}));
   }
-  for (const char* value : {static_cast<const char*>(nullptr), "\xFF"}) {
-    EnvScope profile("USERPROFILE", value);
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(), std::optional<std::string>("\xFF")}) {
+    test::SimWorld w;
+    if (value) w.environment.set("USERPROFILE", *value);
     const Json listed = dispatch(w.shell, "list_dir", Json::object()).value;
     ASSERT_FALSE(listed.empty());
     bool has_tmp = false;

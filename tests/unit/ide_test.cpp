@@ -62,7 +62,7 @@ TEST(CodeEditor, IsLookedForInThreePlacesInOrder) {
   };
   for (const Case& c : cases) {
     Ide w;
-    if (c.local_app_data) w.files.set_env("LOCALAPPDATA", *c.local_app_data);
+    if (c.local_app_data) w.environment.set("LOCALAPPDATA", *c.local_app_data);
     for (const auto& f : c.files) w.files.add_file(f);
     EXPECT_EQ(apps::locate_code_editor(w.shell), c.found);
   }

@@ -59,7 +59,7 @@ TEST(ExecutableSearch, WalksSixRootsFourLevelsDeepFirstHitWins) {
   for (const Case& c : cases) {
     Im w;
     for (const auto& f : c.files) w.files.add_file(f);
-    if (c.local_app_data) w.files.set_env("LOCALAPPDATA", *c.local_app_data);
+    if (c.local_app_data) w.environment.set("LOCALAPPDATA", *c.local_app_data);
     EXPECT_EQ(apps::find_executable(w.shell, c.name), c.found) << c.name << " " << c.files.size();
   }
 }
@@ -76,7 +76,7 @@ TEST(ImLookup, WeChatTriesWeixinInEveryRootBeforeWeChat) {
   Im w;
   w.files.add_file(R"(C:\Program Files\Tencent\WeChat\WeChat.exe)");
   w.files.add_file(R"(C:\Users\me\AppData\Local\Tencent\Weixin\Weixin.exe)");
-  w.files.set_env("LOCALAPPDATA", R"(C:\Users\me\AppData\Local)");
+  w.environment.set("LOCALAPPDATA", R"(C:\Users\me\AppData\Local)");
   EXPECT_EQ(apps::im_executable(w.shell, *apps::im_kind("wechat")),
             R"(C:\Users\me\AppData\Local\Tencent\Weixin\Weixin.exe)");
   w.run("im_set_paths", {{"paths", {{"wechat", R"(D:\WeChat.exe)"}}}});

@@ -102,8 +102,8 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
 TEST(LayoutPass, ParksAtTheVirtualScreenOriginOffset) {
   test::SimWorld w;
   sim::SimDesktop shifted({.width = 1920, .height = 1080, .virtual_x = -1280, .virtual_y = -200});
-  Shell shell({shifted, w.processes, w.clock, w.files, w.registry, w.controls, w.links}, w.host,
-              std::nullopt);
+  Shell shell({shifted, w.processes, w.clock, w.files, w.registry, w.controls, w.links, w.environment},
+              w.host, std::nullopt);
   const Hwnd h = shifted.open({.title = "x", .style = WS_VISIBLE, .width = 300, .height = 200});
   wm::park(shell, h);
   EXPECT_EQ(shifted.calls().back(), (sim::SimCall{"SetWindowPos", h, {1, -33280, -32200, 0, 0, 0x11}}));

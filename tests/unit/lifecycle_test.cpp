@@ -206,7 +206,7 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   EXPECT_EQ(w.desktop.window_rect(other_ws_app), (WindowRect{300, 200, 640, 480}));
   EXPECT_EQ(w.desktop.window_rect(instance), (WindowRect{0, 0, 200, 100}));
   EXPECT_EQ(w.desktop.window_rect(ide), (WindowRect{10, 10, 200, 100}));  // on screen: not moved
-  EXPECT_EQ(ws->windows.lock()->size(), 2u);  // the tables stay as they are
+  EXPECT_EQ(ws->windows.lock()->size(), 2u);                              // the tables stay as they are
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
 }
 
@@ -312,7 +312,8 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
           static sim::SimRegistry registry;
           static sim::SimSystemControls controls;
           static sim::SimShellLinks links;
-          static Shell shell({desktop, recorder, clock, files, registry, controls, links}, host,
+          static sim::SimEnvironment environment;
+          static Shell shell({desktop, recorder, clock, files, registry, controls, links, environment}, host,
                              std::nullopt);
           shell.state.current()->windows.set({{"qq-0", {"qq-0", recorder.parked, SlotKind::qq, 3, 0}}});
           give_back_on_fatal_error(shell);

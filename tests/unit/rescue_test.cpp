@@ -271,7 +271,8 @@ TEST(Watchdog, GivesEveryWindowBackAndStartsExplorerOnlyAfterAnUncleanEnd) {
     if (c.explorer_running) r.processes.add("explorer.exe", 4);
     if (c.clean_exit) shut_down(r.shell);
     const std::size_t starts = r.explorer_starts();
-    Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+    Platform platform{r.desktop,  r.processes, r.clock, r.files,
+                      r.registry, r.controls,  r.links, r.environment};
     int code = -1;
     std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.file); });
     r.processes.kill(r.processes.own_pid());
@@ -288,7 +289,7 @@ TEST(Watchdog, LeavesALaterShellsJournalAlone) {
   Rescue r;
   r.host_one_of_each();
   r.written();
-  Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+  Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links, r.environment};
   const Pid earlier = r.processes.add("lumenor.exe", 4);
   std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.file), 0); });
   r.processes.kill(earlier);
@@ -317,7 +318,8 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
     r.written();
     if (c.damaged) test::write_text(r.file, "{");
     if (!c.shell_running) r.processes.kill(r.processes.own_pid());
-    Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links};
+    Platform platform{r.desktop,  r.processes, r.clock, r.files,
+                      r.registry, r.controls,  r.links, r.environment};
     EXPECT_EQ(recover_left_windows(platform, r.file), c.given) << c.name;
     EXPECT_EQ(std::filesystem::exists(r.file), c.file_left) << c.name;
     if (c.given > 0) r.expect_all_given_back();

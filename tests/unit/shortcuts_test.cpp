@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
 #include "app/command_table.h"
 #include "shortcuts/shortcuts.h"
-#include "support/env_scope.h"
 #include "support/fake_host.h"
 #include "text/base64.h"
 
@@ -39,8 +36,6 @@ Decoded decode_data_url(const std::string& url) {
   return d;
 }
 
-using test::EnvScope;
-
 TEST(ShortcutName, OnlyTheLnkExtensionInAnyCase) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"App.lnk", "App"},         {"App.LNK", "App"},     {"a.b.Lnk", "a.b"},
@@ -70,8 +65,8 @@ struct ShortcutWorld : test::SimWorld {
 };
 
 TEST(ListShortcuts, BothDesktopsInOrderWithDuplicatesAndDamagedFilesLeftOut) {
-  EnvScope profile("USERPROFILE", "C:\\Users\\me");
   ShortcutWorld w;
+  w.environment.set("USERPROFILE", "C:\\Users\\me");
   w.links.add_file(user_desktop, "Notes.LNK", LinkData{"%windir%\\notepad.exe", "/A readme.txt"});
   w.links.add_file(user_desktop, "Site.url", LinkData{"C:\\x.exe", ""});
   w.links.add_file(user_desktop, "Broken.lnk", std::nullopt);
@@ -96,7 +91,6 @@ TEST(ListShortcuts, BothDesktopsInOrderWithDuplicatesAndDamagedFilesLeftOut) {
 }
 
 TEST(ListShortcuts, WithoutAProfileOnlyThePublicDesktop) {
-  EnvScope profile("USERPROFILE", nullptr);
   ShortcutWorld w;
   w.links.add_file("\\Desktop", "Odd.lnk", LinkData{"C:\\odd.exe", ""});
   w.links.add_file(user_desktop, "Mine.lnk", LinkData{"C:\\mine.exe", ""});

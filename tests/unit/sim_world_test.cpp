@@ -30,8 +30,10 @@ TEST(SimCallLogs, KeepTheMostRecentCallsAndNoMore) {
   }
   const auto processes = w.processes.calls();
   ASSERT_EQ(processes.size(), sim::CallLog<sim::ProcessCall>::kept);
-  EXPECT_EQ(processes.back(),
-            (sim::ProcessCall{"capture", "powershell.exe", {std::to_string(calls - 1)}, 0, std::chrono::milliseconds(5000)}));
+  EXPECT_EQ(
+      processes.back(),
+      (sim::ProcessCall{
+          "capture", "powershell.exe", {std::to_string(calls - 1)}, 0, std::chrono::milliseconds(5000)}));
   EXPECT_EQ(processes.front().args, std::vector<std::string>{std::to_string(calls - processes.size())});
   const auto desktop = w.desktop.calls();
   ASSERT_EQ(desktop.size(), sim::CallLog<sim::SimCall>::kept);
@@ -51,8 +53,8 @@ TEST(SimWorldFile, ScriptsFilesEnvironmentAndRunningPrograms) {
   EXPECT_EQ(w.files.list(R"(C:\Program Files)"), (std::vector<DirEntry>{{"Microsoft VS Code", true}}));
   EXPECT_EQ(w.files.list(R"(C:\Empty)"), std::vector<DirEntry>{});
   EXPECT_EQ(w.files.list(R"(C:\Nowhere)"), std::nullopt);
-  EXPECT_EQ(w.files.env("localappdata"), R"(C:\Users\me\AppData\Local)");
-  EXPECT_EQ(w.files.env("USERPROFILE"), std::nullopt);
+  EXPECT_EQ(w.environment.variable("localappdata"), R"(C:\Users\me\AppData\Local)");
+  EXPECT_EQ(w.environment.variable("USERPROFILE"), std::nullopt);
 
   auto wechat = windows_of(w, "WeChat.exe");
   ASSERT_EQ(wechat.size(), 3u);
@@ -121,7 +123,7 @@ TEST(SimWorldFile, RefusesWhatItDoesNotKnow) {
 TEST(SimWorldFile, ReadsAFile) {
   test::TempDir dir;
   test::SimWorld w;
-  sim::WorldSeams seams{w.desktop, w.processes, w.files,
+  sim::WorldSeams seams{w.desktop, w.processes, w.files, w.environment,
                         [](std::chrono::milliseconds, std::function<void()>) {}};
   EXPECT_EQ(sim::load_world_file((dir.path / "none.json").string(), seams),
             "cannot read " + (dir.path / "none.json").string());
@@ -130,7 +132,7 @@ TEST(SimWorldFile, ReadsAFile) {
             (dir.path / "bad.json").string() + ": not valid JSON");
   test::write_text(dir.path / "w.json", R"({"env": {"USERPROFILE": "C:\\Users\\me"}})");
   EXPECT_EQ(sim::load_world_file((dir.path / "w.json").string(), seams), std::nullopt);
-  EXPECT_EQ(w.files.env("USERPROFILE"), R"(C:\Users\me)");
+  EXPECT_EQ(w.environment.variable("USERPROFILE"), R"(C:\Users\me)");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 using namespace win;
 namespace fs = std::filesystem;
 
-std::string local_app_data() { return *win32::Win32Files().env("LOCALAPPDATA"); }
+std::string local_app_data() { return *ProcessEnvironment().variable("LOCALAPPDATA"); }
 
 // Where each copy goes; the folders are removed again after the group.
 struct Copy {

@@ -17,7 +17,8 @@ using Events = std::vector<test::Event>;
 // window that logs the key messages it receives.
 struct Keys : ::testing::Test {
   Keys()
-      : shell({windows, processes, clock, files, registry, controls, links, &keyboard}, host, std::nullopt) {
+      : shell({windows, processes, clock, files, registry, controls, links, environment, &keyboard}, host,
+              std::nullopt) {
     shell.state.workspaces.lock()->push_back(std::make_shared<Workspace>(1, "B"));
     log_path = std::filesystem::temp_directory_path() / "lumenor-keys.log";
     std::filesystem::remove(log_path);
@@ -64,6 +65,7 @@ struct Keys : ::testing::Test {
   win32::Win32SystemControls controls;
   win32::Win32ShellLinks links;
   win32::Win32Keyboard keyboard;
+  ProcessEnvironment environment;
   test::FakeHost host;
   Shell shell;
   std::filesystem::path log_path;

@@ -226,6 +226,28 @@ TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
     DeleteFileW(win32::widen(f).c_str());
 }
 
+// The process's own variables: names in any case, values as UTF-8, and a value that is not
+// valid UTF-16 is not text, so it counts as not set.
+TEST_F(System, TheProcessEnvironmentAnswersUtf8AndNothingForWhatIsNotText) {
+  struct Case {
+    std::wstring value;  // empty: not set
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {L"C:\\Users\\\u00e9l\u00e8ve", "C:\\Users\\\xc3\xa9l\xc3\xa8ve"},
+      {std::wstring(L"C:\\x") + wchar_t(0xD800), std::nullopt},
+      {L"", std::nullopt},
+  };
+  ProcessEnvironment env;
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"LUMENOR_WINE_VALUE", c.value.empty() ? nullptr : c.value.c_str());
+    EXPECT_EQ(env.variable("lumenor_wine_value"), c.answer);
+    bool listed = false;
+    for (const EnvVar& v : env.all()) listed |= v.name == "LUMENOR_WINE_VALUE";
+    EXPECT_EQ(listed, !c.value.empty());
+  }
+}
+
 TEST_F(System, ShellValueWrittenAndRestored) {
   const std::string exe = "C:\\Program Files\\Lumenor\\lumenor.exe";
   EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", exe}}).value, nullptr);

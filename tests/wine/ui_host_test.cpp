@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ui_host.h"
-#include "platform/system.h"
+#include "platform/paths.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/webview2.h"
 #include "wine_support.h"
@@ -106,7 +106,7 @@ std::string last_bounds(const std::vector<std::string>& calls) {
 
 void expect_browser_window_shows_the_ui(RealWorld& w) {
   const StandInBrowser browser;
-  const auto seams = make_platform("win32", {});
+  const auto seams = make_platform("win32", {}, w.environment);
   const ShownUi shown = show_ui(*seams, w.shell, "http://127.0.0.1:9/#token=t");
   ASSERT_EQ(shown.host, UiHost::browser_window);
   ASSERT_TRUE(shown.main_window);
@@ -147,7 +147,7 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   ASSERT_FALSE(args.empty()) << "the entry point was not called";
   EXPECT_EQ(args.at("first"), "1");
   EXPECT_EQ(args.at("runtime_type"), "0") << "an installed runtime";
-  EXPECT_EQ(args.at("user_data"), (*sys::local_app_data() / "Lumenor" / "WebView2").string());
+  EXPECT_EQ(args.at("user_data"), (*paths::state_folder(w.environment) / "WebView2").string());
   EXPECT_EQ(args.at("options"), "null");
   EXPECT_EQ(args.at("handler"), "answers") << "the handler answers for its own interface";
 }
@@ -156,7 +156,7 @@ TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedB
   const auto dll = install_stand_in_runtime();
   const InstalledRuntime installed(runtime_folder());
   const RuntimeMakesController controller;
-  const auto seams = make_platform("win32", {});
+  const auto seams = make_platform("win32", {}, w.environment);
   const std::string url = "http://127.0.0.1:9/#token=t";
   const auto embedded = seams->embed_ui(url);
   ASSERT_TRUE(std::holds_alternative<win::Hwnd>(embedded)) << std::get<std::string>(embedded);

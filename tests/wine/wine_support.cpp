@@ -33,7 +33,7 @@ bool poll(std::chrono::milliseconds limit, Test test) {
 }  // namespace
 
 RealWorld::RealWorld()
-    : shell({windows, processes, clock, files, registry, controls, links}, host, std::nullopt) {}
+    : shell({windows, processes, clock, files, registry, controls, links, environment}, host, std::nullopt) {}
 
 std::string helper_path() {
   wchar_t self[MAX_PATH];

@@ -29,6 +29,7 @@ struct RealWorld {
   win32::Win32Registry registry;
   win32::Win32SystemControls controls;
   win32::Win32ShellLinks links;
+  ProcessEnvironment environment;
   test::FakeHost host;
   Shell shell;
 };

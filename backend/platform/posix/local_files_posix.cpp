@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -29,16 +28,10 @@ std::optional<std::string> special_kind(mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !text::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
+std::optional<std::vector<DirEntry>> list_folder(const std::string& path) {
   DIR* dir = opendir(path.c_str());
   if (!dir) return std::nullopt;
-  std::vector<FolderEntry> out;
+  std::vector<DirEntry> out;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;

@@ -16,8 +16,6 @@
 
 #include "platform/pty_api.h"
 
-extern char** environ;
-
 namespace lumenor {
 
 namespace {
@@ -247,16 +245,7 @@ class PosixPty final : public PtyApi {
     return std::make_unique<PosixConsole>(std::move(master), std::move(slave), std::move(closed));
   }
 
-  Environment environment() override {
-    Environment env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      const std::size_t eq = entry.find('=');
-      if (eq == std::string_view::npos) continue;
-      env.push_back({std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1))});
-    }
-    return env;
-  }
+  Environment environment() override { return ProcessEnvironment().all(); }
 
   bool is_program(const std::string& path) override {
     struct stat st {};

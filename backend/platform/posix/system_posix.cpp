@@ -36,12 +36,6 @@ bool flush_to_disk(const std::filesystem::path& path) {
   return ok;
 }
 
-std::optional<std::filesystem::path> env_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::filesystem::path(value);
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;
@@ -104,18 +98,8 @@ void on_interrupt(std::function<void()> handler) {
 
 namespace lumenor::sys {
 
-std::optional<std::string> app_mode_browser() {
-  const auto chosen = env_path("LUMENOR_BROWSER");
-  if (!chosen) return std::nullopt;
-  return chosen->string();
-}
+std::optional<std::string> installed_app_mode_browser() { return std::nullopt; }
 
 bool escape_chord_held() { return false; }
-
-std::optional<std::filesystem::path> local_app_data() {
-  if (auto state = env_path("XDG_STATE_HOME")) return state;
-  if (auto home = env_path("HOME")) return *home / ".local" / "state";
-  return std::nullopt;
-}
 
 }  // namespace lumenor::sys

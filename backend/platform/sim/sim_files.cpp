@@ -1,8 +1,5 @@
 #include "platform/sim/sim_files.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "text/text.h"
 
 namespace lumenor::sim {
@@ -32,11 +29,6 @@ std::string key_of(const std::vector<std::string>& parts, std::size_t n) {
   return key;
 }
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
-
 }  // namespace
 
 void SimFiles::add(const std::string& path, bool is_dir) {
@@ -55,11 +47,6 @@ void SimFiles::add(const std::string& path, bool is_dir) {
 
 void SimFiles::add_file(const std::string& path) { add(path, false); }
 void SimFiles::add_dir(const std::string& path) { add(path, true); }
-
-void SimFiles::set_env(const std::string& name, std::string value) {
-  std::lock_guard lock(mutex_);
-  env_[upper(name)] = std::move(value);
-}
 
 void SimFiles::deny_listing(const std::string& dir) {
   const auto parts = components(dir);
@@ -85,13 +72,6 @@ std::optional<std::vector<DirEntry>> SimFiles::list(const std::string& dir) {
     out.push_back({c.name, c.is_dir});
   }
   return out;
-}
-
-std::optional<std::string> SimFiles::env(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  const auto it = env_.find(upper(name));
-  if (it == env_.end()) return std::nullopt;
-  return it->second;
 }
 
 }  // namespace lumenor::sim

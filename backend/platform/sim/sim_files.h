@@ -10,18 +10,16 @@
 namespace lumenor::sim {
 
 // A scripted file system: the files and folders that exist, compared as Windows does (either
-// slash, any letter case), and the environment. A file's folders exist with it.
+// slash, any letter case). A file's folders exist with it.
 class SimFiles final : public FileSystem {
  public:
   void add_file(const std::string& path);
   void add_dir(const std::string& path);
-  void set_env(const std::string& name, std::string value);
   // Listing this folder fails from now on.
   void deny_listing(const std::string& dir);
 
   bool exists(const std::string& path) override;
   std::optional<std::vector<DirEntry>> list(const std::string& dir) override;
-  std::optional<std::string> env(const std::string& name) override;
 
  private:
   struct Node {
@@ -34,7 +32,6 @@ class SimFiles final : public FileSystem {
   std::mutex mutex_;
   std::map<std::string, Node> nodes_;  // by lower-case path with backslashes
   std::set<std::string> denied_;
-  std::map<std::string, std::string> env_;  // by upper-case name
 };
 
 }  // namespace lumenor::sim

@@ -134,7 +134,7 @@ void load_files(const Json& j, WorldSeams& seams) {
 
 void load_env(const Json& j, WorldSeams& seams) {
   for (const auto& [name, value] : object(j, "env").items())
-    seams.files.set_env(name, string(value, "env." + name));
+    seams.environment.set(name, string(value, "env." + name));
 }
 
 void load_programs(const Json& j, WorldSeams& seams) {

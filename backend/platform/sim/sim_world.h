@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
 #include "text/json.h"
@@ -17,6 +18,7 @@ struct WorldSeams {
   SimDesktop& desktop;
   SimProcesses& processes;
   SimFiles& files;
+  SimEnvironment& environment;
   std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
 };
 

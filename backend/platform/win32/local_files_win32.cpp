@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/local_files.h"
 #include "platform/win32/utf16.h"
@@ -18,25 +17,14 @@ IoError last_error() { return {win32::error_text(GetLastError())}; }
 
 }  // namespace
 
-std::optional<std::string> env_text(const char* name) {
-  const wchar_t* value = _wgetenv(win32::widen(name).c_str());
-  if (!value) return std::nullopt;
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::nullopt;  // a lone surrogate: not text
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
-std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
+std::optional<std::vector<DirEntry>> list_folder(const std::string& path) {
   std::wstring pattern = win32::widen(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::vector<FolderEntry> out;
+  std::vector<DirEntry> out;
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;

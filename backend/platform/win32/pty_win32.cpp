@@ -29,7 +29,6 @@ namespace {
 using win32::AttributeList;
 using win32::error_text;
 using win32::Handle;
-using win32::narrow;
 using win32::widen;
 
 using PseudoConsoleHandle = void*;
@@ -201,19 +200,7 @@ class Win32Pty final : public PtyApi {
     return std::make_unique<Win32Console>(console, std::move(input), std::move(output));
   }
 
-  Environment environment() override {
-    Environment env;
-    wchar_t* block = GetEnvironmentStringsW();
-    if (!block) return env;
-    for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
-      const std::wstring_view entry(p);
-      const std::size_t eq = entry.find(L'=', 1);  // "=C:=C:\dir" names start with '='
-      if (eq == std::wstring_view::npos) continue;
-      env.push_back({narrow(entry.substr(0, eq)), narrow(entry.substr(eq + 1))});
-    }
-    FreeEnvironmentStringsW(block);
-    return env;
-  }
+  Environment environment() override { return ProcessEnvironment().all(); }
 
   bool is_program(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());

@@ -64,8 +64,7 @@ void Win32ShellLinks::leave_apartment() { CoUninitialize(); }
 
 std::vector<std::string> Win32ShellLinks::folder_entries(const std::string& folder) {
   std::vector<std::string> out;
-  for (const auto& e : files::list_folder(folder).value_or(std::vector<files::FolderEntry>{}))
-    out.push_back(e.name);
+  for (const auto& e : files::list_folder(folder).value_or(std::vector<DirEntry>{})) out.push_back(e.name);
   return out;
 }
 

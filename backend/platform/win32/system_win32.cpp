@@ -29,12 +29,6 @@ bool flush_to_disk(const std::filesystem::path& path) {
   return file && FlushFileBuffers(file.get()) != FALSE;
 }
 
-std::optional<std::filesystem::path> env_path(const char* name) {
-  const wchar_t* value = _wgetenv(win32::widen(name).c_str());
-  if (!value) return std::nullopt;
-  return std::filesystem::path(value);
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;
@@ -85,8 +79,7 @@ void open_browser(const std::string& url) {
   ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::optional<std::string> app_mode_browser() {
-  if (auto chosen = env_path("LUMENOR_BROWSER")) return chosen->string();
+std::optional<std::string> installed_app_mode_browser() {
   // Installers record their program here, per user or for the machine.
   for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"}) {
     const std::wstring key = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + exe;
@@ -104,7 +97,5 @@ std::optional<std::string> app_mode_browser() {
 bool escape_chord_held() {
   return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 && (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
 }
-
-std::optional<std::filesystem::path> local_app_data() { return env_path("LOCALAPPDATA"); }
 
 }  // namespace lumenor::sys

@@ -37,14 +37,4 @@ std::optional<std::vector<DirEntry>> Win32Files::list(const std::string& dir) {
   return out;
 }
 
-std::optional<std::string> Win32Files::env(const std::string& name) {
-  const std::wstring wide = widen(name);
-  const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  const DWORD written = GetEnvironmentVariableW(wide.c_str(), value.data(), n);
-  value.resize(written < n ? written : 0);
-  return narrow(value);
-}
-
 }  // namespace lumenor::win32

@@ -7,7 +7,6 @@ class Win32Files final : public FileSystem {
  public:
   bool exists(const std::string& path) override;
   std::optional<std::vector<DirEntry>> list(const std::string& dir) override;
-  std::optional<std::string> env(const std::string& name) override;
 };
 
 }  // namespace lumenor::win32

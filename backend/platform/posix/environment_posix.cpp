@@ -1,0 +1,27 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/environment.h"
+
+extern char** environ;
+
+namespace lumenor {
+
+std::optional<std::string> ProcessEnvironment::variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+Environment ProcessEnvironment::all() {
+  Environment env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.push_back({std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1))});
+  }
+  return env;
+}
+
+}  // namespace lumenor
