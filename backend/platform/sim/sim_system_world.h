@@ -15,7 +15,7 @@ struct SystemSeams {
 };
 
 // Scripts the seams from the world's "system", "shortcuts" and "registry" keys; absent keys
-// leave a seam as it is. Throws std::runtime_error naming the key that does not fit.
+// leave a seam as it is. Throws json_reader::FormatError naming the key that does not fit.
 void load_system_world(const Json& world, SystemSeams seams);
 
 }  // namespace lumenor::sim
