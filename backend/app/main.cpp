@@ -162,13 +162,9 @@ int main(int argc, char** argv) {
 
   install_logger();
 
-  std::unique_ptr<Platforms> seams;
-  try {
-    seams = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world});
-  } catch (const std::runtime_error& e) {
-    usage(std::string("sim world: ") + e.what());
-  }
-  if (!seams) usage("unknown platform " + options.platform);
+  auto made = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world});
+  if (!made) usage(made.error().message);
+  const std::unique_ptr<Platforms> seams = std::move(*made);
   Platform platform = seams->platform();
   // Only real windows outlive the process: the sim desktop ends with it.
   const bool real_windows = options.platform == "win32";

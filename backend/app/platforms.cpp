@@ -69,16 +69,20 @@ class Timers {
 // A simulated desktop in real time, with an Explorer to end and a main window 1280 x 800.
 class SimPlatforms final : public Platforms {
  public:
-  explicit SimPlatforms(const SimOptions& options) : dialog_answer_file_(options.dialog_answer_file) {
+  explicit SimPlatforms(std::string dialog_answer_file) : dialog_answer_file_(std::move(dialog_answer_file)) {
     processes_.add("explorer.exe", 4);
-    if (options.world_file.empty()) return;
+  }
+  // The scripted world of the file, when one is named.
+  Status load_world(const std::string& file) {
+    if (file.empty()) return {};
     sim::WorldSeams seams{desktop_, processes_, files_,
                           [this](std::chrono::milliseconds d, std::function<void()> task) {
                             timers_.after(d, std::move(task));
                           }};
-    if (auto error = sim::load_world_file(options.world_file, seams)) throw std::runtime_error(*error);
-    std::ifstream world(options.world_file, std::ios::binary);
-    sim::load_system_world(Json::parse(world), {controls_, links_, registry_, processes_});
+    if (auto loaded = sim::load_world_file(file, seams); !loaded.ok()) return loaded;
+    std::ifstream world(file, std::ios::binary);
+    return sim::load_system_world(Json::parse(world, nullptr, false),
+                                  {controls_, links_, registry_, processes_});
   }
   Platform platform() override {
     return {desktop_, processes_, clock_, files_, registry_, controls_, links_};
@@ -191,12 +195,17 @@ class Win32Platforms final : public Platforms {
 
 }  // namespace
 
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim) {
-  if (name == "sim") return std::make_unique<SimPlatforms>(sim);
+Expected<std::unique_ptr<Platforms>> make_platform(const std::string& name, const SimOptions& sim) {
+  if (name == "sim") {
+    auto platforms = std::make_unique<SimPlatforms>(sim.dialog_answer_file);
+    if (auto loaded = platforms->load_world(sim.world_file); !loaded.ok())
+      return Error{"sim world: " + loaded.error().message};
+    return platforms;
+  }
 #ifdef _WIN32
   if (name == "win32") return std::make_unique<Win32Platforms>();
 #endif
-  return nullptr;
+  return Error{"unknown platform " + name};
 }
 
 std::string default_platform_name() {

@@ -8,6 +8,7 @@
 #include "platform/main_loop.h"
 #include "platform/open_dialog.h"
 #include "platform/platform.h"
+#include "text/expected.h"
 
 namespace lumenor {
 
@@ -38,9 +39,9 @@ struct SimOptions {
   std::string world_file;
 };
 
-// "sim" everywhere; "win32" on Windows. Null for an unknown name. Throws std::runtime_error
-// when the sim world cannot be loaded.
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim);
+// "sim" everywhere; "win32" on Windows. The error names an unknown platform or what in the sim
+// world cannot be loaded.
+Expected<std::unique_ptr<Platforms>> make_platform(const std::string& name, const SimOptions& sim);
 std::string default_platform_name();
 
 }  // namespace lumenor

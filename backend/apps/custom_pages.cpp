@@ -32,7 +32,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
   const bool is_path = exe.find_first_of("\\/") != std::string::npos;
   const bool missing = is_path && !shell.platform.files.exists(exe);
   CustomPage page;
-  std::optional<std::string> not_saved;
+  Status saved;
   {
     // The file is written under the list lock, so concurrent changes reach it in order.
     auto pages = shell.state.custom_pages.lock();
@@ -42,10 +42,10 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     if (!id) return Result::failure("no free custom page id: all 251 are in use");
     page = {*id, std::move(name), std::move(exe), std::move(args), shell.state.next_page_serial++};
     pages->push_back(page);
-    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
+    saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
   shell.emit(event::custom_pages_changed);
-  if (not_saved) return Result::failure(*not_saved);
+  if (!saved.ok()) return saved;
   Json answer = custom_page_record(page);
   answer["missing"] = missing;
   return Result::success(std::move(answer));
@@ -54,11 +54,11 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
 Result remove_custom_page(Shell& shell, std::uint8_t id) {
   // The page leaves the list first: a launch still waiting checks the list under the lock
   // when it adopts, so after this point none adds to the tables cleared below.
-  std::optional<std::string> not_saved;
+  Status saved;
   {
     auto pages = shell.state.custom_pages.lock();
     std::erase_if(*pages, [id](const CustomPage& p) { return p.id == id; });
-    not_saved = persistence::save_custom_pages(shell.data_dir, *pages);
+    saved = persistence::save_custom_pages(shell.data_dir, *pages);
   }
   const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
   for (const WorkspaceRef& ws : workspaces) {
@@ -84,8 +84,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   if (current_reset) shell.emit(event::page_changed, page::dashboard);
   shell.emit(event::custom_pages_changed);
   wm::request_layout(shell);
-  if (not_saved) return Result::failure(*not_saved);
-  return Result::success();
+  return saved;
 }
 
 }  // namespace lumenor::apps

@@ -58,12 +58,12 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(buf).str();
 }
 
-std::optional<std::string> write_data_file(const DataDir& dir, const char* name, const std::string& content) {
-  if (!dir) return std::nullopt;
+Status write_data_file(const DataDir& dir, const char* name, const std::string& content) {
+  if (!dir) return {};
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (files::replace_file(*dir / name, content)) return std::nullopt;
-  return "the change could not be saved to " + (*dir / name).string();
+  if (files::replace_file(*dir / name, content)) return {};
+  return Error{"the change could not be saved to " + (*dir / name).string()};
 }
 
 // A file that cannot be taken as it is gets a copy beside it before any save writes over it:
@@ -192,8 +192,8 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir) {
   return out;
 }
 
-std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
-  if (!dir) return std::nullopt;
+Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
+  if (!dir) return {};
   std::vector<SavedWorkspace> list;
   for (const auto& w : snapshot) {
     auto name = w->name.lock();
@@ -202,8 +202,8 @@ std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector
   return write_data_file(dir, kWorkspacesFile, format_workspaces(list));
 }
 
-std::optional<std::string> save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
-  if (!dir) return std::nullopt;
+Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
+  if (!dir) return {};
   std::vector<SavedPage> list;
   for (const auto& p : pages) list.push_back({p.name, p.exe, p.args});
   return write_data_file(dir, kPagesFile, format_pages(list));

@@ -30,8 +30,10 @@ TEST(SimCallLogs, KeepTheMostRecentCallsAndNoMore) {
   }
   const auto processes = w.processes.calls();
   ASSERT_EQ(processes.size(), sim::CallLog<sim::ProcessCall>::kept);
-  EXPECT_EQ(processes.back(),
-            (sim::ProcessCall{"capture", "powershell.exe", {std::to_string(calls - 1)}, 0, std::chrono::milliseconds(5000)}));
+  EXPECT_EQ(
+      processes.back(),
+      (sim::ProcessCall{
+          "capture", "powershell.exe", {std::to_string(calls - 1)}, 0, std::chrono::milliseconds(5000)}));
   EXPECT_EQ(processes.front().args, std::vector<std::string>{std::to_string(calls - processes.size())});
   const auto desktop = w.desktop.calls();
   ASSERT_EQ(desktop.size(), sim::CallLog<sim::SimCall>::kept);
@@ -123,13 +125,13 @@ TEST(SimWorldFile, ReadsAFile) {
   test::SimWorld w;
   sim::WorldSeams seams{w.desktop, w.processes, w.files,
                         [](std::chrono::milliseconds, std::function<void()>) {}};
-  EXPECT_EQ(sim::load_world_file((dir.path / "none.json").string(), seams),
+  EXPECT_EQ(sim::load_world_file((dir.path / "none.json").string(), seams).error().message,
             "cannot read " + (dir.path / "none.json").string());
   test::write_text(dir.path / "bad.json", "{");
-  EXPECT_EQ(sim::load_world_file((dir.path / "bad.json").string(), seams),
+  EXPECT_EQ(sim::load_world_file((dir.path / "bad.json").string(), seams).error().message,
             (dir.path / "bad.json").string() + ": not valid JSON");
   test::write_text(dir.path / "w.json", R"({"env": {"USERPROFILE": "C:\\Users\\me"}})");
-  EXPECT_EQ(sim::load_world_file((dir.path / "w.json").string(), seams), std::nullopt);
+  EXPECT_TRUE(sim::load_world_file((dir.path / "w.json").string(), seams).ok());
   EXPECT_EQ(w.files.env("USERPROFILE"), R"(C:\Users\me)");
 }
 

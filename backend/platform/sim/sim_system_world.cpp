@@ -85,11 +85,16 @@ void load_registry(const Json& registry, SimRegistry& sim) {
 
 }  // namespace
 
-void load_system_world(const Json& world, SystemSeams seams) {
-  if (!world.is_object()) throw FormatError("sim world: the file must hold one JSON object");
-  if (const Json* system = member(world, "system")) load_system(*system, seams);
-  if (const Json* shortcuts = member(world, "shortcuts")) load_shortcuts(*shortcuts, seams.links);
-  if (const Json* registry = member(world, "registry")) load_registry(*registry, seams.registry);
+Status load_system_world(const Json& world, SystemSeams seams) {
+  try {
+    if (!world.is_object()) throw FormatError("sim world: the file must hold one JSON object");
+    if (const Json* system = member(world, "system")) load_system(*system, seams);
+    if (const Json* shortcuts = member(world, "shortcuts")) load_shortcuts(*shortcuts, seams.links);
+    if (const Json* registry = member(world, "registry")) load_registry(*registry, seams.registry);
+  } catch (const FormatError& e) {
+    return Error{e.what()};
+  }
+  return {};
 }
 
 }  // namespace lumenor::sim

@@ -169,7 +169,7 @@ const std::map<std::string, SectionLoader> kSections = {
 
 }  // namespace
 
-std::optional<std::string> load_world(const Json& world, WorldSeams& seams) {
+Status load_world(const Json& world, WorldSeams& seams) {
   try {
     object(world, "the world");
     for (const auto& [key, value] : world.items())
@@ -180,16 +180,16 @@ std::optional<std::string> load_world(const Json& world, WorldSeams& seams) {
     seams.processes.require_file(
         [files = &seams.files](const std::string& exe) { return files->exists(exe); });
   } catch (const FormatError& e) {
-    return std::string(e.what());
+    return Error{e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> load_world_file(const std::string& path, WorldSeams& seams) {
+Status load_world_file(const std::string& path, WorldSeams& seams) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + path;
+  if (!in) return Error{"cannot read " + path};
   const Json world = Json::parse(in, nullptr, false);
-  if (world.is_discarded()) return path + ": not valid JSON";
+  if (world.is_discarded()) return Error{path + ": not valid JSON"};
   return load_world(world, seams);
 }
 
