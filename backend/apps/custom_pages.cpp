@@ -222,8 +222,8 @@ Result launch_custom_new(Shell& shell, std::uint8_t id) {
     return Result::failure("failed to launch " + page->exe + ": " + *error);
   for (;;) {
     const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
-    if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-    const Hwnd h = std::get<Hwnd>(window);
+    if (!window) return window.error();
+    const Hwnd h = *window;
     const Adoption how = adopt_instance(shell, *ws, *page, h);
     if (how != Adoption::taken) return adopted(shell, ws, *page, h, how);
     // Another launch of the page took this window first: this one waits for the next.

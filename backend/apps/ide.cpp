@@ -52,10 +52,9 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
   wm::WaitResult window =
       wm::wait_for_process_window(shell, std::get<Pid>(started), exclusions, kOwnWindowTimeout);
   // The editor often hands a new window to an instance that already runs.
-  if (!std::holds_alternative<Hwnd>(window))
-    window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
-  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  const Hwnd h = std::get<Hwnd>(window);
+  if (!window) window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
+  if (!window) return window.error();
+  const Hwnd h = *window;
   if (!wm::adoption_restyle(shell, h, true)) return Result::failure(wm::refused_restyle);
   std::size_t index = 0;
   {
