@@ -16,11 +16,11 @@ std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser
       browser,
       {"--app=" + url, "--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check"},
       0);
-  if (const auto* error = std::get_if<std::string>(&started)) {
-    spdlog::error("browser {} did not start: {}", browser, *error);
+  if (!started) {
+    spdlog::error("browser {} did not start: {}", browser, started.error().message);
     return std::nullopt;
   }
-  const wm::WaitResult found = wm::wait_for_process_window(shell, std::get<Pid>(started), {}, timeout);
+  const wm::WaitResult found = wm::wait_for_process_window(shell, *started, {}, timeout);
   if (!found) {
     spdlog::error("browser {} showed no window: {}", browser, found.error().message);
     return std::nullopt;

@@ -218,8 +218,7 @@ Result launch_custom_new(Shell& shell, std::uint8_t id) {
   }
   const SpawnResult started =
       shell.platform.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
-  if (const auto* error = std::get_if<std::string>(&started))
-    return Result::failure("failed to launch " + page->exe + ": " + *error);
+  if (!started) return Result::failure("failed to launch " + page->exe + ": " + started.error().message);
   for (;;) {
     const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
     if (!window) return window.error();

@@ -52,9 +52,8 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
 WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vector<std::string>& args,
                            const Exclusions& exclusions) {
   const SpawnResult started = shell.platform.processes.spawn(exe, args, 0);
-  if (const auto* error = std::get_if<std::string>(&started))
-    return Error{"failed to launch " + exe + ": " + *error};
-  return wait_for_process_window(shell, std::get<Pid>(started), exclusions, kLaunchTimeout);
+  if (!started) return Error{"failed to launch " + exe + ": " + started.error().message};
+  return wait_for_process_window(shell, *started, exclusions, kLaunchTimeout);
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
   EXPECT_TRUE(start_explorer(w.processes));
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
-  w.processes.on_run("taskkill",
-                     [](const std::vector<std::string>&) -> RunResult { return std::string("no"); });
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return Error{"no"}; });
   EXPECT_FALSE(end_explorer(w.processes));
 }
 
@@ -206,7 +205,7 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   EXPECT_EQ(w.desktop.window_rect(other_ws_app), (WindowRect{300, 200, 640, 480}));
   EXPECT_EQ(w.desktop.window_rect(instance), (WindowRect{0, 0, 200, 100}));
   EXPECT_EQ(w.desktop.window_rect(ide), (WindowRect{10, 10, 200, 100}));  // on screen: not moved
-  EXPECT_EQ(ws->windows.lock()->size(), 2u);  // the tables stay as they are
+  EXPECT_EQ(ws->windows.lock()->size(), 2u);                              // the tables stay as they are
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
 }
 

@@ -77,9 +77,9 @@ TEST(SimWorldFile, ProgramsOpenTheirWindowsWhenStarted) {
       "launcher.exe": {"windows": [{"title": "Main", "after_ms": 200, "image": "app.exe"},
                                    {"title": "Second", "after_ms": 5000, "image": "app.exe"}]},
       "stubborn.exe": {"windows": [{"title": "Save changes?", "ignores_close": true}]}}})"));
-  EXPECT_EQ(std::get<std::string>(w.processes.spawn(R"(C:\Apps\missing.exe)", {}, 0)),
-            "The system cannot find the file specified. (os error 2)");
-  const Pid launcher = std::get<Pid>(w.processes.spawn(R"(C:\Apps\launcher.exe)", {}, 0));
+  EXPECT_EQ(w.processes.spawn(R"(C:\Apps\missing.exe)", {}, 0).error(),
+            (Error{"The system cannot find the file specified. (os error 2)", 2}));
+  const Pid launcher = *w.processes.spawn(R"(C:\Apps\launcher.exe)", {}, 0);
   EXPECT_TRUE(windows_of(w, "app.exe").empty());
   w.clock.advance(200ms);
   auto app = windows_of(w, "app.exe");
@@ -94,7 +94,7 @@ TEST(SimWorldFile, ProgramsOpenTheirWindowsWhenStarted) {
   ASSERT_EQ(app.size(), 2u);
   EXPECT_EQ(app[0].pid, app[1].pid) << "one child process for both";
 
-  std::get<Pid>(w.processes.spawn(R"(C:\Apps\Stubborn.exe)", {}, 0));
+  ASSERT_TRUE(w.processes.spawn(R"(C:\Apps\Stubborn.exe)", {}, 0));
   const Hwnd stubborn = w.desktop.enum_windows().front();
   w.desktop.post_close(stubborn);
   EXPECT_TRUE(w.desktop.is_window(stubborn));

@@ -27,8 +27,8 @@ namespace lumenor {
 namespace {
 
 using win32::AttributeList;
-using win32::error_text;
 using win32::Handle;
+using win32::last_error;
 using win32::narrow;
 using win32::widen;
 
@@ -64,12 +64,6 @@ const ConsoleFunctions& console_functions() {
 }
 
 std::string hresult_text(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
-
-// The last error of a failed call, by its system text.
-Error last_error() {
-  const DWORD code = GetLastError();
-  return {error_text(code), static_cast<long>(code)};
-}
 
 Made<Handle> duplicate(HANDLE h) {
   Handle copy;
