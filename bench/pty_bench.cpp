@@ -137,10 +137,10 @@ struct Backend {
 void BM_BareRead(benchmark::State& state) {
   const auto pty = make_system_pty();
   for (auto _ : state) {
-    auto console = std::move(std::get<0>(pty->open(80, 24)));
-    if (auto error = console->spawn({data().script, ".", pty->environment()}))
-      return state.SkipWithError(error->c_str());
-    auto reader = std::move(std::get<0>(console->clone_reader()));
+    auto console = *pty->open(80, 24);
+    if (const Status started = console->spawn({data().script, ".", pty->environment()}); !started.ok())
+      return state.SkipWithError(started.error().message.c_str());
+    auto reader = *console->clone_reader();
     char buffer[8192];
     std::size_t total = 0;
     for (std::ptrdiff_t n; (n = reader->read(buffer, sizeof buffer)) > 0;)

@@ -35,134 +35,95 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
          "`: " + std::string(message);
 }
 
-std::optional<float> Decoder<float>::decode(const Json& v, std::string& error) {
+Expected<float> Decoder<float>::decode(const Json& v) {
   if (v.is_number()) return v.get<float>();
-  error = invalid_type(v, "f32");
-  return std::nullopt;
+  return Error{invalid_type(v, "f32")};
 }
 
-std::optional<bool> Decoder<bool>::decode(const Json& v, std::string& error) {
+Expected<bool> Decoder<bool>::decode(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
-  error = invalid_type(v, "a boolean");
-  return std::nullopt;
+  return Error{invalid_type(v, "a boolean")};
 }
 
-std::optional<std::string> Decoder<std::string>::decode(const Json& v, std::string& error) {
+Expected<std::string> Decoder<std::string>::decode(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
-  error = invalid_type(v, "a string");
-  return std::nullopt;
+  return Error{invalid_type(v, "a string")};
 }
 
-std::optional<std::optional<std::string>> Decoder<std::optional<std::string>>::decode(const Json& v,
-                                                                                      std::string& error) {
+Expected<std::optional<std::string>> Decoder<std::optional<std::string>>::decode(const Json& v) {
   if (v.is_null()) return std::optional<std::string>{};
   if (v.is_string()) return std::optional<std::string>{v.get<std::string>()};
-  error = invalid_type(v, "a string or null");
-  return std::nullopt;
+  return Error{invalid_type(v, "a string or null")};
 }
 
-std::optional<std::vector<std::string>> Decoder<std::vector<std::string>>::decode(const Json& v,
-                                                                                  std::string& error) {
-  if (!v.is_array()) {
-    error = invalid_type(v, "a sequence of strings");
-    return std::nullopt;
-  }
+Expected<std::vector<std::string>> Decoder<std::vector<std::string>>::decode(const Json& v) {
+  if (!v.is_array()) return Error{invalid_type(v, "a sequence of strings")};
   std::vector<std::string> out;
   for (const Json& item : v) {
-    if (!item.is_string()) {
-      error = invalid_type(item, "a string");
-      return std::nullopt;
-    }
+    if (!item.is_string()) return Error{invalid_type(item, "a string")};
     out.push_back(item.get<std::string>());
   }
   return out;
 }
 
-std::optional<std::map<std::string, std::string>> Decoder<std::map<std::string, std::string>>::decode(
-    const Json& v, std::string& error) {
-  if (!v.is_object()) {
-    error = invalid_type(v, "a map of strings");
-    return std::nullopt;
-  }
+Expected<std::map<std::string, std::string>> Decoder<std::map<std::string, std::string>>::decode(
+    const Json& v) {
+  if (!v.is_object()) return Error{invalid_type(v, "a map of strings")};
   std::map<std::string, std::string> out;
   for (const auto& [key, item] : v.items()) {
-    if (!item.is_string()) {
-      error = invalid_type(item, "a string");
-      return std::nullopt;
-    }
+    if (!item.is_string()) return Error{invalid_type(item, "a string")};
     out[key] = item.get<std::string>();
   }
   return out;
 }
 
-std::optional<SlotKind> Decoder<SlotKind>::decode(const Json& v, std::string& error) {
-  if (!v.is_string()) {
-    error = invalid_type(v, "a slot kind");
-    return std::nullopt;
-  }
-  auto kind = slot_kind_from_name(v.get<std::string>());
-  if (!kind)
-    error = "unknown variant `" + v.get<std::string>() +
-            "`, expected one of `terminal`, `ide`, `we_chat`, `qq`, `we_com`, `desktop_app`, `custom`";
-  return kind;
+Expected<SlotKind> Decoder<SlotKind>::decode(const Json& v) {
+  if (!v.is_string()) return Error{invalid_type(v, "a slot kind")};
+  if (auto kind = slot_kind_from_name(v.get<std::string>())) return *kind;
+  return Error{"unknown variant `" + v.get<std::string>() +
+               "`, expected one of `terminal`, `ide`, `we_chat`, `qq`, `we_com`, `desktop_app`, `custom`"};
 }
 
 namespace {
 
 // A record field: the same decoders, with serde-like "missing field" wording.
 template <class T>
-std::optional<T> field(const Json& object, const char* key, std::string& error) {
+Expected<T> field(const Json& object, const char* key) {
   auto it = object.find(key);
-  if (it == object.end()) {
-    error = std::string("missing field `") + key + "`";
-    return std::nullopt;
-  }
-  return Decoder<T>::decode(*it, error);
+  if (it == object.end()) return Error{std::string("missing field `") + key + "`"};
+  return Decoder<T>::decode(*it);
 }
 
-std::optional<SlotRect> decode_rect(const Json& v, std::string& error) {
-  if (!v.is_object()) {
-    error = invalid_type(v, "struct SlotRect");
-    return std::nullopt;
-  }
-  auto x = field<std::int32_t>(v, "x", error);
-  if (!x) return std::nullopt;
-  auto y = field<std::int32_t>(v, "y", error);
-  if (!y) return std::nullopt;
-  auto w = field<std::int32_t>(v, "w", error);
-  if (!w) return std::nullopt;
-  auto h = field<std::int32_t>(v, "h", error);
-  if (!h) return std::nullopt;
+Expected<SlotRect> decode_rect(const Json& v) {
+  if (!v.is_object()) return Error{invalid_type(v, "struct SlotRect")};
+  auto x = field<std::int32_t>(v, "x");
+  if (!x) return x.error();
+  auto y = field<std::int32_t>(v, "y");
+  if (!y) return y.error();
+  auto w = field<std::int32_t>(v, "w");
+  if (!w) return w.error();
+  auto h = field<std::int32_t>(v, "h");
+  if (!h) return h.error();
   return SlotRect{*x, *y, *w, *h};
 }
 
 }  // namespace
 
-std::optional<std::vector<SlotReport>> Decoder<std::vector<SlotReport>>::decode(const Json& v,
-                                                                                std::string& error) {
-  if (!v.is_array()) {
-    error = invalid_type(v, "a sequence");
-    return std::nullopt;
-  }
+Expected<std::vector<SlotReport>> Decoder<std::vector<SlotReport>>::decode(const Json& v) {
+  if (!v.is_array()) return Error{invalid_type(v, "a sequence")};
   std::vector<SlotReport> out;
   for (const Json& item : v) {
-    if (!item.is_object()) {
-      error = invalid_type(item, "struct SlotReport");
-      return std::nullopt;
-    }
-    auto id = field<std::string>(item, "id", error);
-    if (!id) return std::nullopt;
+    if (!item.is_object()) return Error{invalid_type(item, "struct SlotReport")};
+    auto id = field<std::string>(item, "id");
+    if (!id) return id.error();
     auto rect_it = item.find("rect");
-    if (rect_it == item.end()) {
-      error = "missing field `rect`";
-      return std::nullopt;
-    }
-    auto rect = decode_rect(*rect_it, error);
-    if (!rect) return std::nullopt;
-    auto kind = field<SlotKind>(item, "kind", error);
-    if (!kind) return std::nullopt;
-    auto page = field<std::uint8_t>(item, "page", error);
-    if (!page) return std::nullopt;
+    if (rect_it == item.end()) return Error{"missing field `rect`"};
+    auto rect = decode_rect(*rect_it);
+    if (!rect) return rect.error();
+    auto kind = field<SlotKind>(item, "kind");
+    if (!kind) return kind.error();
+    auto page = field<std::uint8_t>(item, "page");
+    if (!page) return page.error();
     out.push_back({std::move(*id), *rect, *kind, *page});
   }
   return out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/types.h"
+#include "text/expected.h"
 #include "text/json.h"
 
 namespace lumenor::args {
@@ -34,7 +35,7 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
     else
       return "usize";
   }
-  static std::optional<T> decode(const Json& v, std::string& error) {
+  static Expected<T> decode(const Json& v) {
     if (v.is_number_integer()) {
       // Parsed JSON keeps non-negative numbers unsigned; values built in code may be signed.
       const bool negative = !v.is_number_unsigned() && v.get<std::int64_t>() < 0;
@@ -45,86 +46,80 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
           return static_cast<T>(v.get<std::int64_t>());
       }
     }
-    error = v.is_number_integer() ? "invalid value: " + describe(v) + ", expected " + expected()
-                                  : invalid_type(v, expected());
-    return std::nullopt;
+    return Error{v.is_number_integer() ? "invalid value: " + describe(v) + ", expected " + expected()
+                                       : invalid_type(v, expected())};
   }
 };
 
 template <>
 struct Decoder<float> {
   static constexpr bool required = true;
-  static std::optional<float> decode(const Json& v, std::string& error);
+  static Expected<float> decode(const Json& v);
 };
 
 template <>
 struct Decoder<bool> {
   static constexpr bool required = true;
-  static std::optional<bool> decode(const Json& v, std::string& error);
+  static Expected<bool> decode(const Json& v);
 };
 
 template <>
 struct Decoder<std::string> {
   static constexpr bool required = true;
-  static std::optional<std::string> decode(const Json& v, std::string& error);
+  static Expected<std::string> decode(const Json& v);
 };
 
 // "string or null": null and a missing key both decode to none.
 template <>
 struct Decoder<std::optional<std::string>> {
   static constexpr bool required = false;
-  static std::optional<std::optional<std::string>> decode(const Json& v, std::string& error);
+  static Expected<std::optional<std::string>> decode(const Json& v);
 };
 
 template <>
 struct Decoder<std::vector<std::string>> {
   static constexpr bool required = true;
-  static std::optional<std::vector<std::string>> decode(const Json& v, std::string& error);
+  static Expected<std::vector<std::string>> decode(const Json& v);
 };
 
 template <>
 struct Decoder<std::map<std::string, std::string>> {
   static constexpr bool required = true;
-  static std::optional<std::map<std::string, std::string>> decode(const Json& v, std::string& error);
+  static Expected<std::map<std::string, std::string>> decode(const Json& v);
 };
 
 template <>
 struct Decoder<SlotKind> {
   static constexpr bool required = true;
-  static std::optional<SlotKind> decode(const Json& v, std::string& error);
+  static Expected<SlotKind> decode(const Json& v);
 };
 
 template <>
 struct Decoder<std::vector<SlotReport>> {
   static constexpr bool required = true;
-  static std::optional<std::vector<SlotReport>> decode(const Json& v, std::string& error);
+  static Expected<std::vector<SlotReport>> decode(const Json& v);
 };
 
 std::string missing_key(std::string_view command, std::string_view key);
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view message);
 
-// Decodes one argument into out; on failure sets error to the command's error text.
+// One argument; the error is the command's error text.
 template <class T>
-bool decode(const Json& args, std::string_view command, std::string_view key, std::optional<T>& out,
-            std::string& error) {
+Expected<T> decode(const Json& args, std::string_view command, std::string_view key) {
   const Json* value = nullptr;
   if (args.is_object()) {
     auto it = args.find(key);
     if (it != args.end()) value = &*it;
   }
   if (!value) {
-    if constexpr (Decoder<T>::required) {
-      error = missing_key(command, key);
-      return false;
-    } else {
-      out = T{};
-      return true;
-    }
+    if constexpr (Decoder<T>::required)
+      return Error{missing_key(command, key)};
+    else
+      return T{};
   }
-  std::string message;
-  out = Decoder<T>::decode(*value, message);
-  if (!out) error = invalid_args(command, key, message);
-  return out.has_value();
+  auto decoded = Decoder<T>::decode(*value);
+  if (!decoded) return Error{invalid_args(command, key, decoded.error().message)};
+  return decoded;
 }
 
 }  // namespace lumenor::args

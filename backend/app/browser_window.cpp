@@ -16,16 +16,16 @@ std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser
       browser,
       {"--app=" + url, "--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check"},
       0);
-  if (const auto* error = std::get_if<std::string>(&started)) {
-    spdlog::error("browser {} did not start: {}", browser, *error);
+  if (!started) {
+    spdlog::error("browser {} did not start: {}", browser, started.error().message);
     return std::nullopt;
   }
-  const wm::WaitResult found = wm::wait_for_process_window(shell, std::get<Pid>(started), {}, timeout);
-  if (const auto* error = std::get_if<std::string>(&found)) {
-    spdlog::error("browser {} showed no window: {}", browser, *error);
+  const wm::WaitResult found = wm::wait_for_process_window(shell, *started, {}, timeout);
+  if (!found) {
+    spdlog::error("browser {} showed no window: {}", browser, found.error().message);
     return std::nullopt;
   }
-  const Hwnd h = std::get<Hwnd>(found);
+  const Hwnd h = *found;
   WindowsApi& windows = shell.platform.windows;
   const auto style = window_bits(windows, h, GWL_STYLE);
   windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);

@@ -3,8 +3,10 @@
 // handler's parameter types and reads the arguments in declared order.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,12 +28,22 @@ Command command(std::string_view name, Result (*handler)(Shell&, A...), K... key
   const std::array<std::string_view, sizeof...(K)> names{keys...};
   return {name, {names.begin(), names.end()}, [name, handler, names](Shell& shell, const Json& json) {
             std::tuple<std::optional<std::decay_t<A>>...> values;
-            std::string error;
+            std::optional<Error> error;
+            // In declared order, up to the first that fails.
+            const auto take = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+              auto value =
+                  args::decode<std::tuple_element_t<I, std::tuple<std::decay_t<A>...>>>(json, name, names[I]);
+              if (!value)
+                error = value.error();
+              else
+                std::get<I>(values) = std::move(*value);
+              return value.has_value();
+            };
             const bool decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
-              return (args::decode(json, name, names[I], std::get<I>(values), error) && ...);
+              return (take(std::integral_constant<std::size_t, I>{}) && ...);
             }
             (std::index_sequence_for<A...>{});
-            if (!decoded) return Result::failure(error);
+            if (!decoded) return Result(*error);
             return std::apply([&](auto&... v) { return handler(shell, std::move(*v)...); }, values);
           }};
 }

@@ -65,7 +65,7 @@ void shut_down(Shell& shell) {
 void install_fatal_error_handler(ProcessApi& processes) {
   sys::install_fatal_hooks([&processes] {
     flush_log();
-    processes.spawn("explorer.exe", {}, 0);
+    (void)processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
   });
 }
 
@@ -79,7 +79,7 @@ void give_back_on_fatal_error(Shell& shell) {
       released->set_value();
     }).detach();
     done.wait_for(std::chrono::seconds(2));
-    shell.platform.processes.spawn("explorer.exe", {}, 0);
+    (void)shell.platform.processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
   });
 }
 

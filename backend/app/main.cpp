@@ -165,14 +165,9 @@ int main(int argc, char** argv) {
   ProcessEnvironment process_environment;
   install_logger(process_environment);
 
-  std::unique_ptr<Platforms> seams;
-  try {
-    seams =
-        make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
-  } catch (const std::runtime_error& e) {
-    usage(std::string("sim world: ") + e.what());
-  }
-  if (!seams) usage("unknown platform " + options.platform);
+  auto made = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
+  if (!made) usage(made.error().message);
+  const std::unique_ptr<Platforms> seams = std::move(*made);
   Platform platform = seams->platform();
   // Only real windows outlive the process: the sim desktop ends with it.
   const bool real_windows = options.platform == "win32";

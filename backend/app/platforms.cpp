@@ -72,17 +72,21 @@ class Timers {
 // the world's variables are set on top.
 class SimPlatforms final : public Platforms {
  public:
-  SimPlatforms(const SimOptions& options, ProcessEnvironment& process)
-      : dialog_answer_file_(options.dialog_answer_file), environment_(process.all()) {
+  SimPlatforms(std::string dialog_answer_file, ProcessEnvironment& process)
+      : dialog_answer_file_(std::move(dialog_answer_file)), environment_(process.all()) {
     processes_.add("explorer.exe", 4);
-    if (options.world_file.empty()) return;
+  }
+  // The scripted world of the file, when one is named.
+  Status load_world(const std::string& file) {
+    if (file.empty()) return {};
     sim::WorldSeams seams{desktop_, processes_, files_, environment_,
                           [this](std::chrono::milliseconds d, std::function<void()> task) {
                             timers_.after(d, std::move(task));
                           }};
-    if (auto error = sim::load_world_file(options.world_file, seams)) throw std::runtime_error(*error);
-    std::ifstream world(options.world_file, std::ios::binary);
-    sim::load_system_world(Json::parse(world), {controls_, links_, registry_, processes_});
+    if (auto loaded = sim::load_world_file(file, seams); !loaded.ok()) return loaded;
+    std::ifstream world(file, std::ios::binary);
+    return sim::load_system_world(Json::parse(world, nullptr, false),
+                                  {controls_, links_, registry_, processes_});
   }
   Platform platform() override {
     return {desktop_, processes_, clock_, files_, registry_, controls_, links_, environment_};
@@ -197,13 +201,18 @@ class Win32Platforms final : public Platforms {
 
 }  // namespace
 
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim,
-                                         ProcessEnvironment& process) {
-  if (name == "sim") return std::make_unique<SimPlatforms>(sim, process);
+Expected<std::unique_ptr<Platforms>> make_platform(const std::string& name, const SimOptions& sim,
+                                                   ProcessEnvironment& process) {
+  if (name == "sim") {
+    auto platforms = std::make_unique<SimPlatforms>(sim.dialog_answer_file, process);
+    if (auto loaded = platforms->load_world(sim.world_file); !loaded.ok())
+      return Error{"sim world: " + loaded.error().message};
+    return platforms;
+  }
 #ifdef _WIN32
   if (name == "win32") return std::make_unique<Win32Platforms>(process);
 #endif
-  return nullptr;
+  return Error{"unknown platform " + name};
 }
 
 std::string default_platform_name() {

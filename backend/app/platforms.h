@@ -8,6 +8,7 @@
 #include "platform/main_loop.h"
 #include "platform/open_dialog.h"
 #include "platform/platform.h"
+#include "text/expected.h"
 
 namespace lumenor {
 
@@ -38,10 +39,10 @@ struct SimOptions {
   std::string world_file;
 };
 
-// "sim" everywhere; "win32" on Windows. Null for an unknown name. Throws std::runtime_error
-// when the sim world cannot be loaded. The process's environment outlives the platforms.
-std::unique_ptr<Platforms> make_platform(const std::string& name, const SimOptions& sim,
-                                         ProcessEnvironment& process);
+// "sim" everywhere; "win32" on Windows. The error names an unknown platform or what in the sim
+// world cannot be loaded. The process's environment outlives the platforms.
+Expected<std::unique_ptr<Platforms>> make_platform(const std::string& name, const SimOptions& sim,
+                                                   ProcessEnvironment& process);
 std::string default_platform_name();
 
 }  // namespace lumenor

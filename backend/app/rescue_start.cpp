@@ -67,8 +67,7 @@ int run_watchdog(Platform& platform, win::Pid shell, const std::filesystem::path
 bool start_watchdog(ProcessApi& processes) {
   const auto path = processes.own_path();
   if (!path) return false;
-  return std::holds_alternative<win::Pid>(
-      processes.spawn(*path, {kWatchdogOption, std::to_string(processes.own_pid())}, 0));
+  return processes.spawn(*path, {kWatchdogOption, std::to_string(processes.own_pid())}, 0).has_value();
 }
 
 }  // namespace lumenor

@@ -20,7 +20,7 @@ namespace {
 
 // Writes the list as it is now; the last of racing changes writes last, so the file ends as the
 // latest list.
-std::optional<std::string> save_pages(Shell& shell) {
+Status save_pages(Shell& shell) {
   std::lock_guard lock(shell.custom_pages_file);
   return persistence::save_custom_pages(shell.data_dir, shell.state.custom_pages.get());
 }
@@ -52,9 +52,9 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     page = {*id, std::move(name), std::move(exe), std::move(args), shell.state.next_page_serial++};
     pages->push_back(page);
   }
-  const std::optional<std::string> not_saved = save_pages(shell);
+  const Status saved = save_pages(shell);
   shell.emit(event::custom_pages_changed);
-  if (not_saved) return Result::failure(*not_saved);
+  if (!saved.ok()) return saved;
   Json answer = custom_page_record(page);
   answer["missing"] = missing;
   return Result::success(std::move(answer));
@@ -64,7 +64,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   // The page leaves the list first: a launch still waiting checks the list under the lock
   // when it adopts, so after this point none adds to the tables cleared below.
   std::erase_if(*shell.state.custom_pages.lock(), [id](const CustomPage& p) { return p.id == id; });
-  const std::optional<std::string> not_saved = save_pages(shell);
+  const Status saved = save_pages(shell);
   const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
   for (const WorkspaceRef& ws : workspaces) {
     std::vector<Hwnd> shown;
@@ -89,8 +89,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   if (current_reset) shell.emit(event::page_changed, page::dashboard);
   shell.emit(event::custom_pages_changed);
   wm::request_layout(shell);
-  if (not_saved) return Result::failure(*not_saved);
-  return Result::success();
+  return saved;
 }
 
 }  // namespace lumenor::apps
@@ -224,12 +223,11 @@ Result launch_custom_new(Shell& shell, std::uint8_t id) {
   }
   const SpawnResult started =
       shell.platform.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
-  if (const auto* error = std::get_if<std::string>(&started))
-    return Result::failure("failed to launch " + page->exe + ": " + *error);
+  if (!started) return Result::failure("failed to launch " + page->exe + ": " + started.error().message);
   for (;;) {
     const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
-    if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-    const Hwnd h = std::get<Hwnd>(window);
+    if (!window) return window.error();
+    const Hwnd h = *window;
     const Adoption how = adopt_instance(shell, *ws, *page, h);
     if (how != Adoption::taken) return adopted(shell, ws, *page, h, how);
     // Another launch of the page took this window first: this one waits for the next.

@@ -47,15 +47,12 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
   std::vector<std::string> args = {"--new-window"};
   if (folder) args.push_back(*folder);
   const SpawnResult started = shell.platform.processes.spawn(*editor, args, 0);
-  if (const auto* error = std::get_if<std::string>(&started))
-    return Result::failure("failed to launch VSCode: " + *error);
-  wm::WaitResult window =
-      wm::wait_for_process_window(shell, std::get<Pid>(started), exclusions, kOwnWindowTimeout);
+  if (!started) return Result::failure("failed to launch VSCode: " + started.error().message);
+  wm::WaitResult window = wm::wait_for_process_window(shell, *started, exclusions, kOwnWindowTimeout);
   // The editor often hands a new window to an instance that already runs.
-  if (!std::holds_alternative<Hwnd>(window))
-    window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
-  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  const Hwnd h = std::get<Hwnd>(window);
+  if (!window) window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
+  if (!window) return window.error();
+  const Hwnd h = *window;
   if (!wm::adoption_restyle(shell, h, true)) return Result::failure(wm::refused_restyle);
   std::size_t index = 0;
   {

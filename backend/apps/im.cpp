@@ -105,9 +105,8 @@ Result im_launch(Shell& shell, std::string wire) {
     const auto path = im_executable(shell, *kind);
     if (!path) return Result::failure(wire + " not running and no path configured (set via im_set_paths)");
     const SpawnResult started = shell.platform.processes.spawn(*path, {}, 0);
-    if (const auto* error = std::get_if<std::string>(&started))
-      return Result::failure("failed to launch " + wire + ": " + *error);
-    const Pid pid = std::get<Pid>(started);
+    if (!started) return Result::failure("failed to launch " + wire + ": " + started.error().message);
+    const Pid pid = *started;
     Clock& clock = shell.platform.clock;
     const auto deadline = clock.now() + kLaunchTimeout;
     for (;;) {
@@ -148,8 +147,7 @@ Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
 Result kill_im_processes(Shell& shell) {
   const RunResult r = shell.platform.processes.run(
       "taskkill", {"/F", "/IM", "Weixin.exe", "/IM", "WeChat.exe", "/IM", "QQ.exe"}, CREATE_NO_WINDOW);
-  const auto* code = std::get_if<int>(&r);
-  return Result::success(code && *code == 0);
+  return Result::success(r && *r == 0);
 }
 
 }  // namespace lumenor::apps

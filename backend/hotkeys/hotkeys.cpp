@@ -42,7 +42,7 @@ void step_workspace(Shell& shell, bool forward) {
     }
   const std::size_t target = forward ? (p + 1) % n : (p == 0 ? n - 1 : p - 1);
   // A workspace closed since the snapshot: the chord does nothing.
-  if (wm::switch_workspace(shell, list[target]->id)) return;
+  if (!wm::switch_workspace(shell, list[target]->id).ok()) return;
   wm::emit_workspace_changed(shell);
 }
 

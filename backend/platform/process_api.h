@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/win32_values.h"
+#include "text/expected.h"
 
 namespace lumenor {
 
@@ -16,21 +16,21 @@ struct ProcessEntry {
   std::string image;  // executable file name, e.g. "explorer.exe"
 };
 
-// The pid of a started process, or the operating system's error text.
-using SpawnResult = std::variant<win::Pid, std::string>;
-// The exit code of a finished process, or the operating system's error text.
-using RunResult = std::variant<int, std::string>;
+// The pid of a started process, or the operating system's error.
+using SpawnResult = Expected<win::Pid>;
+// The exit code of a finished process, or the operating system's error.
+using RunResult = Expected<int>;
 
 struct Captured {
   int exit_code = 0;
   std::string output;  // the standard output, raw bytes
   bool operator==(const Captured&) const = default;
 };
-// A finished process's exit code and standard output, or the operating system's error text.
-using CaptureResult = std::variant<Captured, std::string>;
+// A finished process's exit code and standard output, or the operating system's error.
+using CaptureResult = Expected<Captured>;
 
-inline std::string capture_timed_out(std::chrono::milliseconds timeout) {
-  return "still running after " + std::to_string(timeout.count()) + " ms: ended";
+inline Error capture_timed_out(std::chrono::milliseconds timeout) {
+  return {"still running after " + std::to_string(timeout.count()) + " ms: ended"};
 }
 
 class ProcessApi {

@@ -4,20 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/environment.h"
+#include "text/expected.h"
 
 namespace lumenor {
 
-// A made object, or the text of the failure that prevented it.
+// A made object, or the failure that prevented it.
 template <class T>
-using Made = std::variant<std::unique_ptr<T>, std::string>;
+using Made = Expected<std::unique_ptr<T>>;
 
 struct PtyLaunch {
   std::string program;  // a full path, or a name the platform searches no further
@@ -39,8 +38,8 @@ class PtyWriter {
  public:
   virtual ~PtyWriter() = default;
   // Blocks until every byte is taken, which may be never for a program that does not read,
-  // unless the console is destroyed: then it fails. The cause of a failure, or none.
-  virtual std::optional<std::string> write(std::string_view bytes) = 0;
+  // unless the console is destroyed: then it fails.
+  virtual Status write(std::string_view bytes) = 0;
   virtual void flush() = 0;
 };
 
@@ -50,11 +49,11 @@ class PtyWriter {
 class PseudoConsole {
  public:
   virtual ~PseudoConsole() = default;
-  // Starts the program attached to the console; the cause of a failure, or none.
-  virtual std::optional<std::string> spawn(const PtyLaunch& launch) = 0;
+  // Starts the program attached to the console.
+  virtual Status spawn(const PtyLaunch& launch) = 0;
   virtual Made<PtyReader> clone_reader() = 0;
   virtual Made<PtyWriter> take_writer() = 0;
-  virtual std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) = 0;
+  virtual Status resize(std::uint16_t cols, std::uint16_t rows) = 0;
   // Ends the program; a failure is ignored.
   virtual void kill() = 0;
 };

@@ -13,18 +13,18 @@ constexpr std::size_t piece_size = 64 << 10;
 
 }  // namespace
 
-std::optional<std::string> InputQueue::push(std::string bytes) {
+Status InputQueue::push(std::string bytes) {
   std::lock_guard lock(mutex_);
-  if (failure_) return failure_;
-  if (closed_) return "the console is closed";
+  if (!failure_.ok()) return failure_;
+  if (closed_) return Error{"the console is closed"};
   if (bytes.size() > limit_ - pending_)
-    return "input queue full (limit " + std::to_string(limit_) + " bytes, " + std::to_string(pending_) +
-           " waiting): nothing of these " + std::to_string(bytes.size()) + " bytes was sent";
-  if (bytes.empty()) return std::nullopt;
+    return Error{"input queue full (limit " + std::to_string(limit_) + " bytes, " + std::to_string(pending_) +
+                 " waiting): nothing of these " + std::to_string(bytes.size()) + " bytes was sent"};
+  if (bytes.empty()) return {};
   pending_ += bytes.size();
   queued_.push_back(std::move(bytes));
   changed_.notify_all();
-  return std::nullopt;
+  return {};
 }
 
 void InputQueue::drain(PtyWriter& writer) {
@@ -37,14 +37,14 @@ void InputQueue::drain(PtyWriter& writer) {
     for (std::string_view rest = chunk; !rest.empty();) {
       const std::string_view piece = rest.substr(0, piece_size);
       lock.unlock();
-      std::optional<std::string> failed = writer.write(piece);
+      Status written = writer.write(piece);
       lock.lock();
       pending_ -= piece.size();
       rest.remove_prefix(piece.size());
       if (closed_) return;
-      if (failed) {
+      if (!written.ok()) {
         // The program is gone or its console broken: what is queued can never reach it.
-        failure_ = std::move(failed);
+        failure_ = std::move(written);
         closed_ = true;
         queued_.clear();
         return;

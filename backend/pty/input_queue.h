@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "platform/pty_api.h"
@@ -18,8 +17,8 @@ class InputQueue {
   explicit InputQueue(std::size_t limit) : limit_(limit) {}
 
   // Queues every byte, or none when that would pass the limit: a paste arrives whole or not at
-  // all. The cause of a refusal, or none.
-  std::optional<std::string> push(std::string bytes);
+  // all.
+  Status push(std::string bytes);
   // Writes what is queued, in order, until close() or a failed write; on the session's thread.
   void drain(PtyWriter& writer);
   // Drops what is queued; drain() returns once its current write does, and pushes fail.
@@ -32,7 +31,7 @@ class InputQueue {
   std::deque<std::string> queued_;
   std::size_t pending_ = 0;  // queued, and the piece being written
   bool closed_ = false;
-  std::optional<std::string> failure_;  // of the write that stopped drain()
+  Status failure_;  // of the write that stopped drain()
 };
 
 }  // namespace lumenor::pty

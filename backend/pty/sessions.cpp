@@ -119,7 +119,7 @@ Sessions::Sessions(Host& host, std::unique_ptr<PtyApi> pty, RegistryApi& registr
 Sessions::~Sessions() { kill_all(std::chrono::milliseconds::max()); }
 
 template <class Body>
-std::optional<std::string> Sessions::start_thread(std::size_t Threads::*count, Body body) {
+Status Sessions::start_thread(std::size_t Threads::*count, Body body) {
   {
     std::lock_guard lock(threads_->mutex);
     ++(*threads_.*count);
@@ -131,11 +131,11 @@ std::optional<std::string> Sessions::start_thread(std::size_t Threads::*count, B
       --(*threads.*count);
       threads->ended.notify_all();
     }).detach();
-    return std::nullopt;
+    return {};
   } catch (const std::system_error& e) {
     std::lock_guard lock(threads_->mutex);
     --(*threads_.*count);
-    return e.what();
+    return Error{e.what(), e.code().value()};
   }
 }
 
@@ -147,20 +147,20 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
     if (table_.size() >= session_limits_.max_sessions) return Result::failure(too_many);
   }
   Made<PseudoConsole> opened = pty_->open(cols, rows);
-  if (auto* cause = std::get_if<std::string>(&opened)) return Result::failure("openpty: " + *cause);
+  if (!opened) return Result::failure("openpty: " + opened.error().message);
   auto session = std::make_shared<Session>();
-  session->console = std::move(std::get<0>(opened));
-  if (auto cause = session->console->spawn(plan_launch(cmd, *pty_, registry_)))
-    return Result::failure("spawn: " + *cause);
+  session->console = std::move(*opened);
+  if (const Status started = session->console->spawn(plan_launch(cmd, *pty_, registry_)); !started.ok())
+    return Result::failure("spawn: " + started.error().message);
   // Past this point a failure also ends the program just started.
   auto failed = [&](std::string text) {
     session->console->kill();
     return Result::failure(std::move(text));
   };
   Made<PtyReader> reader = session->console->clone_reader();
-  if (auto* cause = std::get_if<std::string>(&reader)) return failed("clone_reader: " + *cause);
+  if (!reader) return failed("clone_reader: " + reader.error().message);
   Made<PtyWriter> writer = session->console->take_writer();
-  if (auto* cause = std::get_if<std::string>(&writer)) return failed("take_writer: " + *cause);
+  if (!writer) return failed("take_writer: " + writer.error().message);
   session->input = std::make_shared<InputQueue>(session_limits_.input_limit);
   session->flow = std::make_shared<Flow>(limits_);
 
@@ -174,23 +174,26 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
   }
   // The writer holds its queue, never the session: a kill must be able to close the console
   // under a write blocked on a program that does not read.
-  if (auto cause = start_thread(&Threads::writers,
-                                [writer = std::move(std::get<0>(writer)), input = session->input]() mutable {
-                                  input->drain(*writer);
-                                  writer.reset();
-                                })) {
+  if (const Status writing = start_thread(&Threads::writers,
+                                          [writer = std::move(*writer), input = session->input]() mutable {
+                                            input->drain(*writer);
+                                            writer.reset();
+                                          });
+      !writing.ok()) {
     kill(id);
-    return Result::failure("spawn: no thread to write to the console: " + *cause);
+    return Result::failure("spawn: no thread to write to the console: " + writing.error().message);
   }
-  if (auto cause =
-          start_thread(&Threads::readers, [this, id, reader = std::move(std::get<0>(reader)), &host = host_,
-                                           flow = session->flow, which = session.get()]() mutable {
-            read_until_end(id, *reader, host, *flow);
-            reader.reset();
-            ended(id, which);  // before the count goes down: the destructor waits for it
-          })) {
+  if (const Status reading =
+          start_thread(&Threads::readers,
+                       [this, id, reader = std::move(*reader), &host = host_, flow = session->flow,
+                        which = session.get()]() mutable {
+                         read_until_end(id, *reader, host, *flow);
+                         reader.reset();
+                         ended(id, which);  // before the count goes down: the destructor waits for it
+                       });
+      !reading.ok()) {
     kill(id);
-    return Result::failure("spawn: no thread to read the console: " + *cause);
+    return Result::failure("spawn: no thread to read the console: " + reading.error().message);
   }
   return Result::success(id);
 }
@@ -279,14 +282,16 @@ void Sessions::end_orphans(std::stop_token stop) {
 Result Sessions::write(std::uint32_t id, std::string data) {
   const auto session = find(id);
   if (!session) return Result::failure("no pty session " + std::to_string(id));
-  if (auto cause = session->input->push(std::move(data))) return Result::failure("write: " + *cause);
+  if (const Status queued = session->input->push(std::move(data)); !queued.ok())
+    return Result::failure("write: " + queued.error().message);
   return Result::success();
 }
 
 Result Sessions::resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
   const auto session = find(id);
   if (!session) return Result::failure("no pty session " + std::to_string(id));
-  if (auto cause = session->console->resize(cols, rows)) return Result::failure("resize: " + *cause);
+  if (const Status resized = session->console->resize(cols, rows); !resized.ok())
+    return Result::failure("resize: " + resized.error().message);
   return Result::success();
 }
 

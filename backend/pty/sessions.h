@@ -72,10 +72,10 @@ class Sessions {
   struct Threads;
 
  private:
-  // Runs body on a detached thread counted in count until body returns; the cause when no
-  // thread could be made.
+  // Runs body on a detached thread counted in count until body returns; fails when no thread
+  // could be made.
   template <class Body>
-  std::optional<std::string> start_thread(std::size_t Threads::*count, Body body);
+  Status start_thread(std::size_t Threads::*count, Body body);
   // The session, touched by the calling client.
   std::shared_ptr<Session> find(std::uint32_t id);
   // Called by its reader when the output has ended: the program is gone, so is the session.

@@ -11,11 +11,11 @@ using namespace std::chrono_literals;
 
 bool end_explorer(ProcessApi& processes) {
   const RunResult r = processes.run("taskkill", {"/F", "/IM", "explorer.exe"}, win::CREATE_NO_WINDOW);
-  return std::holds_alternative<int>(r) && std::get<int>(r) == 0;
+  return r && *r == 0;
 }
 
 bool start_explorer(ProcessApi& processes) {
-  return std::holds_alternative<win::Pid>(processes.spawn("explorer.exe", {}, win::CREATE_NO_WINDOW));
+  return processes.spawn("explorer.exe", {}, win::CREATE_NO_WINDOW).has_value();
 }
 
 void end_explorer_for_startup(Platform& platform) {

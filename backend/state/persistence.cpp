@@ -3,19 +3,18 @@
 #include <array>
 #include <chrono>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "platform/replace_file.h"
+#include "text/json_reader.h"
 
 #include <spdlog/spdlog.h>
 
 namespace lumenor::persistence {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-using nlohmann::ordered_json;
+using json_reader::record;
 
 namespace {
 
@@ -25,43 +24,24 @@ constexpr std::size_t kMaxCustomPages = 251;
 
 // Parses strictly: no byte order mark, no trailing text, and a record key given twice is an
 // error rather than "last one wins".
-std::optional<json> parse_strict(std::string_view text, const std::set<std::string>& record_keys) {
+std::optional<Json> parse_strict(std::string_view text, const std::set<std::string>& record_keys) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
   bool duplicate = false;
   std::vector<std::set<std::string>> seen;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) seen.emplace_back();
-    if (event == json::parse_event_t::object_end) seen.pop_back();
-    if (event == json::parse_event_t::key && record_keys.count(parsed.get<std::string>()) &&
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) seen.emplace_back();
+    if (event == Json::parse_event_t::object_end) seen.pop_back();
+    if (event == Json::parse_event_t::key && record_keys.count(parsed.get<std::string>()) &&
         !seen.back().insert(parsed.get<std::string>()).second)
       duplicate = true;
     return true;
   };
-  json doc = json::parse(text.begin(), text.end(), watch, false);
+  Json doc = Json::parse(text.begin(), text.end(), watch, false);
   if (doc.is_discarded() || duplicate || !doc.is_array()) return std::nullopt;
   return doc;
 }
 
-// A record is an object with the named keys (others ignored) or an array of exactly the values.
-template <std::size_t N>
-std::optional<std::array<const json*, N>> fields(const json& element,
-                                                 const std::array<const char*, N>& keys) {
-  std::array<const json*, N> out{};
-  if (element.is_array()) {
-    if (element.size() != N) return std::nullopt;
-    for (std::size_t i = 0; i < N; ++i) out[i] = &element[i];
-    return out;
-  }
-  if (!element.is_object()) return std::nullopt;
-  for (std::size_t i = 0; i < N; ++i) {
-    auto it = element.find(keys[i]);
-    if (it == element.end()) return std::nullopt;
-    out[i] = &*it;
-  }
-  return out;
-}
-
-std::optional<std::uint8_t> as_u8(const json& v) {
+std::optional<std::uint8_t> as_u8(const Json& v) {
   if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) return std::nullopt;
   return static_cast<std::uint8_t>(v.get<std::uint64_t>());
 }
@@ -77,12 +57,12 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(buf).str();
 }
 
-std::optional<std::string> write_data_file(const DataDir& dir, const char* name, const std::string& content) {
-  if (!dir) return std::nullopt;
+Status write_data_file(const DataDir& dir, const char* name, const std::string& content) {
+  if (!dir) return {};
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (files::replace_file(*dir / name, content)) return std::nullopt;
-  return "the change could not be saved to " + (*dir / name).string();
+  if (files::replace_file(*dir / name, content)) return {};
+  return Error{"the change could not be saved to " + (*dir / name).string()};
 }
 
 // A file that cannot be taken as it is gets a copy beside it before any save writes over it:
@@ -109,8 +89,8 @@ std::optional<std::vector<SavedWorkspace>> parse_workspaces(std::string_view tex
   auto doc = parse_strict(text, {keys.begin(), keys.end()});
   if (!doc) return std::nullopt;
   std::vector<SavedWorkspace> out;
-  for (const json& element : *doc) {
-    auto f = fields(element, keys);
+  for (const Json& element : *doc) {
+    auto f = record(element, keys);
     if (!f) return std::nullopt;
     auto id = as_u8(*(*f)[0]);
     auto page = as_u8(*(*f)[2]);
@@ -125,10 +105,10 @@ std::optional<std::vector<SavedPage>> parse_pages(std::string_view text) {
   auto doc = parse_strict(text, {keys.begin(), keys.end()});
   if (!doc) return std::nullopt;
   std::vector<SavedPage> out;
-  for (const json& element : *doc) {
-    auto f = fields(element, keys);
+  for (const Json& element : *doc) {
+    auto f = record(element, keys);
     if (!f) return std::nullopt;
-    for (const json* v : *f)
+    for (const Json* v : *f)
       if (!v->is_string()) return std::nullopt;
     out.push_back({(*f)[0]->get<std::string>(), (*f)[1]->get<std::string>(), (*f)[2]->get<std::string>()});
   }
@@ -136,14 +116,14 @@ std::optional<std::vector<SavedPage>> parse_pages(std::string_view text) {
 }
 
 std::string format_workspaces(const std::vector<SavedWorkspace>& list) {
-  ordered_json doc = ordered_json::array();
+  Json doc = Json::array();
   for (const auto& w : list)
     doc.push_back({{"id", w.id}, {"name", w.name}, {"current_page", w.current_page}});
   return doc.dump(2);
 }
 
 std::string format_pages(const std::vector<SavedPage>& list) {
-  ordered_json doc = ordered_json::array();
+  Json doc = Json::array();
   for (const auto& p : list) doc.push_back({{"name", p.name}, {"exe", p.exe}, {"args", p.args}});
   return doc.dump(2);
 }
@@ -205,8 +185,8 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir) {
   return out;
 }
 
-std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
-  if (!dir) return std::nullopt;
+Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot) {
+  if (!dir) return {};
   std::vector<SavedWorkspace> list;
   for (const auto& w : snapshot) {
     auto name = w->name.lock();
@@ -215,8 +195,8 @@ std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector
   return write_data_file(dir, kWorkspacesFile, format_workspaces(list));
 }
 
-std::optional<std::string> save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
-  if (!dir) return std::nullopt;
+Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages) {
+  if (!dir) return {};
   std::vector<SavedPage> list;
   for (const auto& p : pages) list.push_back({p.name, p.exe, p.args});
   return write_data_file(dir, kPagesFile, format_pages(list));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/workspace.h"
+#include "text/expected.h"
 
 namespace lumenor::persistence {
 
@@ -42,7 +43,7 @@ std::vector<WorkspaceRef> load_workspaces(const DataDir& dir);
 // At most 251 pages (ids 5..255); a file with more is copied aside first.
 std::vector<CustomPage> load_custom_pages(const DataDir& dir);
 // The file is replaced whole or not at all; the error says it was not.
-std::optional<std::string> save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
-std::optional<std::string> save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
+Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
 
 }  // namespace lumenor::persistence

@@ -19,8 +19,7 @@ CaptureResult run_powershell(Shell& shell, const std::string& script) {
 
 void probe_brightness(Shell& shell) {
   const CaptureResult ran = run_powershell(shell, brightness_query);
-  const auto* captured = std::get_if<Captured>(&ran);
-  const auto level = captured ? parse_brightness(captured->output) : std::nullopt;
+  const auto level = ran ? parse_brightness(ran->output) : std::nullopt;
   if (!level) return;
   // A value set_brightness chose while the query ran stays.
   auto known = shell.brightness.lock();
@@ -30,8 +29,7 @@ void probe_brightness(Shell& shell) {
 void probe_wifi(Shell& shell) {
   const CaptureResult netsh = shell.platform.processes.capture("netsh", {"wlan", "show", "interfaces"},
                                                                win::CREATE_NO_WINDOW, capture_timeout);
-  const auto* captured = std::get_if<Captured>(&netsh);
-  shell.probes.ssid.set(captured ? parse_ssid(captured->output) : std::nullopt);
+  shell.probes.ssid.set(netsh ? parse_ssid(netsh->output) : std::nullopt);
 }
 
 // Both probes run in the background; the answer is what the last completed ones found.
@@ -148,7 +146,7 @@ Result set_mute(Shell& shell, bool muted) {
 
 Result set_brightness(Shell& shell, std::uint8_t v) {
   const std::uint8_t level = std::min<std::uint8_t>(v, 100);
-  run_powershell(shell, brightness_script(level));
+  (void)run_powershell(shell, brightness_script(level));  // the command answers success either way
   shell.brightness.set(level);
   return Result::success();
 }

@@ -52,9 +52,8 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
 WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vector<std::string>& args,
                            const Exclusions& exclusions) {
   const SpawnResult started = shell.platform.processes.spawn(exe, args, 0);
-  if (const auto* error = std::get_if<std::string>(&started))
-    return "failed to launch " + exe + ": " + *error;
-  return wait_for_process_window(shell, std::get<Pid>(started), exclusions, kLaunchTimeout);
+  if (!started) return Error{"failed to launch " + exe + ": " + started.error().message};
+  return wait_for_process_window(shell, *started, exclusions, kLaunchTimeout);
 }
 
 }  // namespace
@@ -190,8 +189,8 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
   const WorkspaceRef ws = shell.state.current();
   const WaitResult window =
       launch_and_wait(shell, target, text::split_whitespace(args), ws->managed_handles());
-  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  const auto key = desktop_placement(shell, std::get<Hwnd>(window), *ws);
+  if (!window) return window.error();
+  const auto key = desktop_placement(shell, *window, *ws);
   if (!key) return Result::failure(refused_restyle);
   request_layout(shell);
   return Result::success(*key);
@@ -200,8 +199,8 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
                          std::string /*proc_name*/, std::string slot, SlotKind kind, std::uint8_t page) {
   const WaitResult window = launch_and_wait(shell, exe, args, {});
-  if (const auto* error = std::get_if<std::string>(&window)) return Result::failure(*error);
-  const Hwnd h = std::get<Hwnd>(window);
+  if (!window) return window.error();
+  const Hwnd h = *window;
   // The workspace current now, after the wait, receives the window.
   const WorkspaceRef ws = shell.state.current();
   if (!adoption_restyle(shell, h, true)) return Result::failure(refused_restyle);

@@ -39,7 +39,7 @@ WaitResult poll(Shell& shell, Clock::Duration timeout, Search search, const std:
   const auto deadline = clock.now() + timeout;
   for (;;) {
     if (auto found = search()) return *found;
-    if (clock.now() > deadline) return timeout_text;
+    if (clock.now() > deadline) return Error{timeout_text};
     clock.sleep(kPollInterval);
   }
 }

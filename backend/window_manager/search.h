@@ -2,10 +2,10 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "shell/shell.h"
+#include "text/expected.h"
 
 namespace lumenor::wm {
 
@@ -16,8 +16,8 @@ struct ProcessInfo {
 // pid -> process; empty when the snapshot failed. Of two entries with one pid the later wins.
 using ProcessMap = std::unordered_map<win::Pid, ProcessInfo>;
 using Exclusions = std::vector<win::Hwnd>;
-// A window, or the text of the timeout.
-using WaitResult = std::variant<win::Hwnd, std::string>;
+// A window, or the timeout.
+using WaitResult = Expected<win::Hwnd>;
 
 ProcessMap process_snapshot(Shell& shell);
 std::vector<win::Hwnd> visible_windows(Shell& shell);

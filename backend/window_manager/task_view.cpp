@@ -35,7 +35,7 @@ Result task_view_close(Shell& shell) {
 }
 
 Result task_view_select(Shell& shell, std::uint8_t id) {
-  if (auto error = switch_workspace(shell, id)) return Result::failure(*error);
+  if (auto status = switch_workspace(shell, id); !status.ok()) return status;
   shell.state.task_view_open.set(false);
   shell.emit(event::task_view_close);
   emit_workspace_changed(shell);

@@ -13,13 +13,13 @@ namespace {
 
 // The change stays made in memory; a save that failed is the caller's answer.
 Result saved(Shell& shell, Result done) {
-  std::optional<std::string> error;
+  Status status;
   {
     std::lock_guard lock(shell.workspaces_file);
-    error = persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
+    status = persistence::save_workspaces(shell.data_dir, shell.state.snapshot());
   }
   shell.emit(event::workspaces_changed);
-  return error ? Result::failure(*error) : done;
+  return status.ok() ? done : status;
 }
 
 // After `closed` left the list: when it was current, the first workspace becomes current. A
@@ -44,17 +44,13 @@ bool move_current_off(Shell& shell, std::uint8_t closed) {
 // Source and target of a move, or the error that names the missing one.
 struct MovePair {
   WorkspaceRef source, target;
-  std::optional<std::string> error;
 };
 
-MovePair find_pair(Shell& shell, std::uint8_t source_id, std::uint8_t target_id) {
-  MovePair pair{shell.state.by_id(source_id), nullptr, std::nullopt};
-  if (!pair.source) {
-    pair.error = "source workspace not found";
-    return pair;
-  }
+Expected<MovePair> find_pair(Shell& shell, std::uint8_t source_id, std::uint8_t target_id) {
+  MovePair pair{shell.state.by_id(source_id), nullptr};
+  if (!pair.source) return Error{"source workspace not found"};
   pair.target = shell.state.by_id(target_id);
-  if (!pair.target) pair.error = "target workspace not found";
+  if (!pair.target) return Error{"target workspace not found"};
   return pair;
 }
 
@@ -79,12 +75,12 @@ Result moved(Shell& shell) {
 
 }  // namespace
 
-std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id) {
-  if (!shell.state.by_id(id)) return "workspace " + std::to_string(id) + " not found";
+Status switch_workspace(Shell& shell, std::uint8_t id) {
+  if (!shell.state.by_id(id)) return Error{"workspace " + std::to_string(id) + " not found"};
   shell.state.current_workspace.set(id);
   shell.state.task_view_open.set(false);
   layout_pass(shell);
-  return std::nullopt;
+  return {};
 }
 
 void emit_workspace_changed(Shell& shell) {
@@ -133,7 +129,7 @@ Result workspace_create(Shell& shell, std::optional<std::string> name) {
 }
 
 Result workspace_switch(Shell& shell, std::uint8_t id) {
-  if (auto error = switch_workspace(shell, id)) return Result::failure(*error);
+  if (auto status = switch_workspace(shell, id); !status.ok()) return status;
   emit_workspace_changed(shell);
   return Result::success();
 }
@@ -169,11 +165,11 @@ Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
 Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot,
                                 std::uint8_t target_id) {
   if (source_id == target_id) return moved(shell);
-  const MovePair pair = find_pair(shell, source_id, target_id);
-  if (pair.error) return Result::failure(*pair.error);
+  const auto pair = find_pair(shell, source_id, target_id);
+  if (!pair) return pair.error();
   ManagedWindow window;
   {
-    auto table = pair.source->windows.lock();
+    auto table = pair->source->windows.lock();
     const auto it = table->find(slot);
     if (it == table->end()) return Result::failure("no managed window in slot " + slot);
     window = it->second;
@@ -182,14 +178,14 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
   window.workspace = target_id;
   std::optional<SlotReport> rect;
   {
-    auto rects = pair.source->slot_rects.lock();
+    auto rects = pair->source->slot_rects.lock();
     if (auto it = rects->find(slot); it != rects->end()) {
       rect = it->second;
       rects->erase(it);
     }
   }
-  if (rect) pair.target->slot_rects.lock()->insert_or_assign(slot, *rect);
-  pair.target->windows.lock()->insert_or_assign(slot, window);
+  if (rect) pair->target->slot_rects.lock()->insert_or_assign(slot, *rect);
+  pair->target->windows.lock()->insert_or_assign(slot, window);
   if (shell.state.current_workspace.get() != target_id) send_away(shell, WorkspaceWindows{{window}, {}, 0});
   layout_pass(shell);
   return moved(shell);
@@ -198,16 +194,16 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
 Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index,
                              std::uint8_t target_id) {
   if (source_id != target_id) {
-    const MovePair pair = find_pair(shell, source_id, target_id);
-    if (pair.error) return Result::failure(*pair.error);
+    const auto pair = find_pair(shell, source_id, target_id);
+    if (!pair) return pair.error();
     IdeInstance instance;
     {
-      auto list = pair.source->ide_instances.lock();
+      auto list = pair->source->ide_instances.lock();
       if (index >= list->items.size()) return Result::failure("ide index out of range");
       instance = list->take(index);
     }
     instance.workspace = target_id;
-    pair.target->ide_instances.lock()->items.push_back(instance);
+    pair->target->ide_instances.lock()->items.push_back(instance);
     if (shell.state.current_workspace.get() != target_id)
       send_away(shell, WorkspaceWindows{{}, {instance.window}, 0});
     layout_pass(shell);
@@ -220,11 +216,11 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
 Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8_t page_id, std::size_t index,
                                 std::uint8_t target_id) {
   if (source_id != target_id) {
-    const MovePair pair = find_pair(shell, source_id, target_id);
-    if (pair.error) return Result::failure(*pair.error);
+    const auto pair = find_pair(shell, source_id, target_id);
+    if (!pair) return pair.error();
     Hwnd moving = 0;
     {
-      auto lists = pair.source->custom_instances.lock();
+      auto lists = pair->source->custom_instances.lock();
       const auto list = lists->find(page_id);
       if (list == lists->end())
         return Result::failure("no custom instances for page " + std::to_string(page_id));
@@ -232,13 +228,13 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
       moving = list->second.take(index);
       if (list->second.items.empty()) lists->erase(list);
     }
-    (*pair.target->custom_instances.lock())[page_id].add(moving);
+    (*pair->target->custom_instances.lock())[page_id].add(moving);
     // The page's managed entry joins the target unless the target has one already. The two
     // tables are never locked together, so opposite moves cannot deadlock.
     const std::string key = "custom-" + std::to_string(page_id);
     std::optional<ManagedWindow> entry;
-    if (!retag(*pair.target, key, target_id)) {
-      auto source_table = pair.source->windows.lock();
+    if (!retag(*pair->target, key, target_id)) {
+      auto source_table = pair->source->windows.lock();
       if (auto src = source_table->find(key); src != source_table->end()) {
         entry = src->second;
         source_table->erase(src);
@@ -246,7 +242,7 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
     }
     if (entry) {
       entry->workspace = target_id;
-      pair.target->windows.lock()->try_emplace(key, *entry);
+      pair->target->windows.lock()->try_emplace(key, *entry);
     }
     layout_pass(shell);
   }

@@ -9,7 +9,7 @@ namespace lumenor::wm {
 
 // Makes id current, closes the task view flag and runs the layout pass on this thread.
 // Emits nothing: the callers do. Fails with "workspace <id> not found".
-std::optional<std::string> switch_workspace(Shell& shell, std::uint8_t id);
+Status switch_workspace(Shell& shell, std::uint8_t id);
 // workspace-changed with the current id, then page-changed with its page.
 void emit_workspace_changed(Shell& shell);
 

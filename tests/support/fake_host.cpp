@@ -111,7 +111,9 @@ std::optional<std::string> SimWorld::load_world(const std::string& json) {
   sim::WorldSeams seams{
       desktop, processes, files, environment,
       [this](std::chrono::milliseconds d, std::function<void()> task) { clock.after(d, std::move(task)); }};
-  return sim::load_world(Json::parse(json), seams);
+  const Status loaded = sim::load_world(Json::parse(json), seams);
+  if (loaded.ok()) return std::nullopt;
+  return loaded.error().message;
 }
 
 }  // namespace lumenor::test

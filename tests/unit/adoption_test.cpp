@@ -75,14 +75,14 @@ TEST(Search, WindowsByImageNameNeedATitleTheWholeNameAndNoInputMethod) {
 TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
   test::SimWorld w;
   auto r = wm::wait_for_process_window(w.shell, 4242, {}, 20s);
-  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for window of pid 4242");
+  EXPECT_EQ(r.error().message, "timed out waiting for window of pid 4242");
   EXPECT_GT(w.clock.now(), 20s);
   EXPECT_LT(w.clock.now(), 20s + 151ms);
 
   r = wm::wait_for_image_window(w.shell, "Code.exe", {});
-  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for [\"Code.exe\"] window");
+  EXPECT_EQ(r.error().message, "timed out waiting for [\"Code.exe\"] window");
   r = wm::wait_for_image_window(w.shell, "a\"b\\c", {});
-  EXPECT_EQ(std::get<std::string>(r), "timed out waiting for [\"a\\\"b\\\\c\"] window");
+  EXPECT_EQ(r.error().message, "timed out waiting for [\"a\\\"b\\\\c\"] window");
 
   // A window of a grandchild that turns up after a second is found on the next poll.
   const Pid parent = w.processes.add("launcher.exe", 4);
@@ -94,7 +94,8 @@ TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
     late = w.desktop.open({.title = "late", .style = WS_VISIBLE, .pid = grandchild});
   });
   r = wm::wait_for_process_window(w.shell, parent, {}, 20s);
-  EXPECT_EQ(std::get<Hwnd>(r), late);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, late);
   EXPECT_EQ(w.clock.now() - start, 1050ms);
 }
 

@@ -83,8 +83,7 @@ TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
   EXPECT_TRUE(start_explorer(w.processes));
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
-  w.processes.on_run("taskkill",
-                     [](const std::vector<std::string>&) -> RunResult { return std::string("no"); });
+  w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return Error{"no"}; });
   EXPECT_FALSE(end_explorer(w.processes));
 }
 

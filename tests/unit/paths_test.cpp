@@ -92,9 +92,9 @@ TEST(Paths, TheSimProgramStartsFromTheProcessEnvironmentUnderTheWorlds) {
   EXPECT_EQ(process.variable("USERPROFILE"), "/home/from-process");
   EXPECT_EQ(process.variable("LUMENOR_TEST_UNSET"), std::nullopt);
 
-  const auto seams = make_platform("sim", {"", (dir.path / "world.json").string()}, process);
-  ASSERT_TRUE(seams);
-  EnvironmentApi& env = seams->platform().environment;
+  auto made = make_platform("sim", {"", (dir.path / "world.json").string()}, process);
+  ASSERT_TRUE(made) << made.error().message;
+  EnvironmentApi& env = (*made)->platform().environment;
   EXPECT_EQ(env.variable("USERPROFILE"), "/home/from-process");
   EXPECT_EQ(env.variable("LOCALAPPDATA"), "C:\\from-world");
   EXPECT_EQ(env.variable("LUMENOR_TEST_UNSET"), std::nullopt);

@@ -73,7 +73,7 @@ TEST(Load, WithoutADataDirectoryUsesDefaultsAndCreatesNothing) {
   EXPECT_EQ(ws[0]->name.get(), "WORKSPACE-1");
   EXPECT_EQ(ws[0]->current_page.get(), 1);
   EXPECT_TRUE(load_custom_pages(std::nullopt).empty());
-  save_workspaces(std::nullopt, ws);  // writes nothing, fails nothing
+  EXPECT_TRUE(save_workspaces(std::nullopt, ws).ok());  // writes nothing, fails nothing
 
   test::TempDir home;
   const DataDir dir = home.path / ".lumenor";
@@ -157,16 +157,16 @@ TEST(Load, NumbersPagesFromFive) {
 
   // After removing page 6 and restarting, the former page 7 is page 6.
   pages.erase(pages.begin() + 1);
-  EXPECT_EQ(save_custom_pages(dir, pages), std::nullopt);
+  EXPECT_TRUE(save_custom_pages(dir, pages).ok());
   EXPECT_EQ(load_custom_pages(dir), (std::vector<CustomPage>{{5, "A", "a.exe", ""}, {6, "C", "c.exe", ""}}));
 }
 
 TEST(Save, DefaultWorkspaceWritesTheDocumentedTextAndLeavesNoTemporaryFiles) {
   test::TempDir home;
   const DataDir dir = home.path / "deeper" / ".lumenor";
-  save_workspaces(dir, load_workspaces(std::nullopt));
+  ASSERT_TRUE(save_workspaces(dir, load_workspaces(std::nullopt)).ok());
   EXPECT_EQ(test::read_text(*dir / "workspaces.json"), kDefaultText);
-  save_custom_pages(dir, {});
+  ASSERT_TRUE(save_custom_pages(dir, {}).ok());
   EXPECT_EQ(test::read_text(*dir / "pages.json"), "[]");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*dir), {}), 2);
 }
@@ -175,10 +175,10 @@ TEST(Save, AFailedSaveSaysSo) {
   test::TempDir home;
   test::write_text(home.path / "file", "x");
   const DataDir dir = home.path / "file" / ".lumenor";  // a file stands where a folder should
-  EXPECT_EQ(save_workspaces(dir, load_workspaces(std::nullopt)),
+  EXPECT_EQ(save_workspaces(dir, load_workspaces(std::nullopt)).error().message,
             "the change could not be saved to " + (*dir / "workspaces.json").string());
   EXPECT_FALSE(std::filesystem::exists(*dir));
-  EXPECT_EQ(save_workspaces(std::nullopt, load_workspaces(std::nullopt)), std::nullopt) << "nothing to store";
+  EXPECT_TRUE(save_workspaces(std::nullopt, load_workspaces(std::nullopt)).ok()) << "nothing to store";
 }
 
 TEST(Save, ACommandWhoseChangeWasNotStoredAnswersAnError) {
@@ -212,12 +212,12 @@ TEST(Save, KilledWriterNeverLeavesATornFile) {
   std::vector<WorkspaceRef> many;
   for (int i = 0; i < 200; ++i)
     many.push_back(std::make_shared<Workspace>(i, std::string(500, 'a' + i % 26)));
-  save_workspaces(dir, many);
+  ASSERT_TRUE(save_workspaces(dir, many).ok());
   for (int round = 0; round < 20; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (;;) save_workspaces(dir, many);
+      for (;;) (void)save_workspaces(dir, many);  // killed mid-write
     }
     usleep(2000 + round * 700);
     kill(child, SIGKILL);

@@ -250,17 +250,17 @@ class ScriptedReader final : public PtyReader {
 class ScriptedWriter final : public PtyWriter {
  public:
   ScriptedWriter(std::shared_ptr<Script> s, Closed closed) : s_(std::move(s)), closed_(std::move(closed)) {}
-  std::optional<std::string> write(std::string_view bytes) override {
+  Status write(std::string_view bytes) override {
     std::unique_lock lock(s_->mutex);
     ++s_->writes_blocked;
     s_->changed.notify_all();
     s_->changed.wait(lock, [&] { return *closed_ || !s_->stalled; });
     --s_->writes_blocked;
-    if (*closed_) return "The pipe is being closed.";
+    if (*closed_) return Error{"The pipe is being closed."};
     if (std::find(s_->failures.begin(), s_->failures.end(), "write") != s_->failures.end())
-      return "The pipe has been ended.";
+      return Error{"The pipe has been ended."};
     s_->written += bytes;
-    return std::nullopt;
+    return {};
   }
   void flush() override {}
 
@@ -277,21 +277,21 @@ class ScriptedConsole final : public PseudoConsole {
     *closed_ = true;
     s_->changed.notify_all();
   }
-  std::optional<std::string> spawn(const PtyLaunch&) override {
-    if (s_->fails("spawn")) return "The system cannot find the file specified. (os error 2)";
-    return std::nullopt;
+  Status spawn(const PtyLaunch&) override {
+    if (s_->fails("spawn")) return Error{"The system cannot find the file specified. (os error 2)"};
+    return {};
   }
   Made<PtyReader> clone_reader() override {
-    if (s_->fails("clone_reader")) return std::string("no reader");
+    if (s_->fails("clone_reader")) return Error{"no reader"};
     return std::make_unique<ScriptedReader>(s_, closed_);
   }
   Made<PtyWriter> take_writer() override {
-    if (s_->fails("take_writer")) return std::string("no writer");
+    if (s_->fails("take_writer")) return Error{"no writer"};
     return std::make_unique<ScriptedWriter>(s_, closed_);
   }
-  std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
-    return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
-           ": HRESULT: -2147467263";
+  Status resize(std::uint16_t cols, std::uint16_t rows) override {
+    return Error{"failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
+                 ": HRESULT: -2147467263"};
   }
   void kill() override {}
 
@@ -304,7 +304,7 @@ class ScriptedPty final : public PtyApi {
  public:
   explicit ScriptedPty(std::shared_ptr<Script> s) : s_(std::move(s)) {}
   Made<PseudoConsole> open(std::uint16_t, std::uint16_t) override {
-    if (s_->fails("open")) return std::string("failed to create psuedo console: HRESULT -2147024809");
+    if (s_->fails("open")) return Error{"failed to create psuedo console: HRESULT -2147024809"};
     return std::make_unique<ScriptedConsole>(s_);
   }
   Environment environment() override { return {}; }

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
   test::SimWorld w;
-  sim::load_system_world(Json::parse(R"({
+  const Status loaded = sim::load_system_world(Json::parse(R"({
     "system": {"audio": {"volume": 0.75, "muted": true}, "bluetooth": true,
                "brightness": "57\r\n", "netsh": "    SSID : Cafe\r\n"},
     "shortcuts": [
@@ -21,7 +21,8 @@ TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
                  "values": [{"root": "HKLM", "key": "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
                              "name": "Shell", "data": "explorer.exe"}]}
   })"),
-                         {w.controls, w.links, w.registry, w.processes});
+                                               {w.controls, w.links, w.registry, w.processes});
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   dispatch(w.shell, "system_status", Json::object());  // starts the probes
   w.shell.probes.brightness.wait_idle();
   w.shell.probes.wifi.wait_idle();
@@ -52,8 +53,9 @@ TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
 
 TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
   test::SimWorld w;
-  sim::load_system_world(Json::parse(R"({"system": {"audio": null}})"),
-                         {w.controls, w.links, w.registry, w.processes});
+  ASSERT_TRUE(sim::load_system_world(Json::parse(R"({"system": {"audio": null}})"),
+                                     {w.controls, w.links, w.registry, w.processes})
+                  .ok());
   EXPECT_EQ(w.controls.default_audio_endpoint(), nullptr);
   const std::pair<const char*, const char*> bad[] = {
       {R"({"system": {"bluetooth": "yes"}})", "sim world: system.bluetooth has the wrong type"},
@@ -63,12 +65,10 @@ TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
       {R"([])", "sim world: the file must hold one JSON object"},
   };
   for (const auto& [text, message] : bad) {
-    try {
-      sim::load_system_world(Json::parse(text), {w.controls, w.links, w.registry, w.processes});
-      ADD_FAILURE() << text;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), message);
-    }
+    const Status loaded =
+        sim::load_system_world(Json::parse(text), {w.controls, w.links, w.registry, w.processes});
+    ASSERT_FALSE(loaded.ok()) << text;
+    EXPECT_EQ(loaded.error().message, message);
   }
 }
 

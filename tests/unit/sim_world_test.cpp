@@ -77,9 +77,9 @@ TEST(SimWorldFile, ProgramsOpenTheirWindowsWhenStarted) {
       "launcher.exe": {"windows": [{"title": "Main", "after_ms": 200, "image": "app.exe"},
                                    {"title": "Second", "after_ms": 5000, "image": "app.exe"}]},
       "stubborn.exe": {"windows": [{"title": "Save changes?", "ignores_close": true}]}}})"));
-  EXPECT_EQ(std::get<std::string>(w.processes.spawn(R"(C:\Apps\missing.exe)", {}, 0)),
-            "The system cannot find the file specified. (os error 2)");
-  const Pid launcher = std::get<Pid>(w.processes.spawn(R"(C:\Apps\launcher.exe)", {}, 0));
+  EXPECT_EQ(w.processes.spawn(R"(C:\Apps\missing.exe)", {}, 0).error(),
+            (Error{"The system cannot find the file specified. (os error 2)", 2}));
+  const Pid launcher = *w.processes.spawn(R"(C:\Apps\launcher.exe)", {}, 0);
   EXPECT_TRUE(windows_of(w, "app.exe").empty());
   w.clock.advance(200ms);
   auto app = windows_of(w, "app.exe");
@@ -94,7 +94,7 @@ TEST(SimWorldFile, ProgramsOpenTheirWindowsWhenStarted) {
   ASSERT_EQ(app.size(), 2u);
   EXPECT_EQ(app[0].pid, app[1].pid) << "one child process for both";
 
-  std::get<Pid>(w.processes.spawn(R"(C:\Apps\Stubborn.exe)", {}, 0));
+  ASSERT_TRUE(w.processes.spawn(R"(C:\Apps\Stubborn.exe)", {}, 0));
   const Hwnd stubborn = w.desktop.enum_windows().front();
   w.desktop.post_close(stubborn);
   EXPECT_TRUE(w.desktop.is_window(stubborn));
@@ -125,13 +125,13 @@ TEST(SimWorldFile, ReadsAFile) {
   test::SimWorld w;
   sim::WorldSeams seams{w.desktop, w.processes, w.files, w.environment,
                         [](std::chrono::milliseconds, std::function<void()>) {}};
-  EXPECT_EQ(sim::load_world_file((dir.path / "none.json").string(), seams),
+  EXPECT_EQ(sim::load_world_file((dir.path / "none.json").string(), seams).error().message,
             "cannot read " + (dir.path / "none.json").string());
   test::write_text(dir.path / "bad.json", "{");
-  EXPECT_EQ(sim::load_world_file((dir.path / "bad.json").string(), seams),
+  EXPECT_EQ(sim::load_world_file((dir.path / "bad.json").string(), seams).error().message,
             (dir.path / "bad.json").string() + ": not valid JSON");
   test::write_text(dir.path / "w.json", R"({"env": {"USERPROFILE": "C:\\Users\\me"}})");
-  EXPECT_EQ(sim::load_world_file((dir.path / "w.json").string(), seams), std::nullopt);
+  EXPECT_TRUE(sim::load_world_file((dir.path / "w.json").string(), seams).ok());
   EXPECT_EQ(w.environment.variable("USERPROFILE"), R"(C:\Users\me)");
 }
 

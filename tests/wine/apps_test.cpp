@@ -90,7 +90,7 @@ class Apps : public WineTest {
   // A copy started by the test itself, as a program that already runs.
   Hwnd start_copy(const std::string& path, const std::string& title) {
     const SpawnResult r = w.processes.spawn(path, {"window", title}, 0);
-    track(std::get<Pid>(r));
+    track(*r);
     const auto h = find_window(title);
     if (!h) throw std::runtime_error("no window " + title);
     return *h;

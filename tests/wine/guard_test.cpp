@@ -59,7 +59,7 @@ std::optional<DWORD> run(const std::vector<std::string>& argv, std::chrono::mill
   const win::Pid pid = [&] {
     win32::Win32Processes processes;
     const SpawnResult r = processes.spawn(argv[0], {argv.begin() + 1, argv.end()}, 0);
-    return std::get<win::Pid>(r);
+    return *r;
   }();
   track(pid);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

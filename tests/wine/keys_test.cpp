@@ -38,7 +38,7 @@ struct Keys : ::testing::Test {
     keys.insert(keys.begin(), "send-keys");
     keys.insert(keys.end(), {"+5A", "-5A"});
     const RunResult r = processes.run(helper_path(), keys, 0);
-    EXPECT_EQ(std::get<int>(r), 0);
+    EXPECT_EQ(*r, 0);
     std::vector<std::string> lines;
     EXPECT_TRUE(eventually([&] {
       lines.clear();

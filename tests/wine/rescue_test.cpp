@@ -51,7 +51,7 @@ class Rescue : public WineTest {
                                             {"--platform", "win32", "--no-browser", "--port",
                                              std::to_string(kPort), "--token-file", token_.string()},
                                             0);
-    const win::Pid pid = std::get<win::Pid>(r);
+    const win::Pid pid = *r;
     track(pid);
     EXPECT_TRUE(within(60s, [&] { return fs::exists(token_); })) << "the shell serves the UI";
     return pid;

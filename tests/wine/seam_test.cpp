@@ -149,17 +149,18 @@ TEST_F(Seam, SpawnPassesTheArgumentListAndRunReportsExitCodes) {
       "plain", "two words", "", "quote\"inside", "trailing\\", "C:\\my dir\\", "\xE4\xB8\xAD\xE6\x96\x87"};
   std::vector<std::string> full = {"echo-args", file.string()};
   full.insert(full.end(), args.begin(), args.end());
-  EXPECT_EQ(std::get<int>(w.processes.run(helper_path(), full, CREATE_NO_WINDOW)), 0);
+  EXPECT_EQ(*w.processes.run(helper_path(), full, CREATE_NO_WINDOW), 0);
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines, args);
 
-  EXPECT_EQ(std::get<int>(w.processes.run(helper_path(), {"exit", "7"}, CREATE_NO_WINDOW)), 7);
+  EXPECT_EQ(*w.processes.run(helper_path(), {"exit", "7"}, CREATE_NO_WINDOW), 7);
   const RunResult missing = w.processes.run("no-such-program.exe", {}, CREATE_NO_WINDOW);
-  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_NE(std::get<std::string>(missing).find("(os error 2)"), std::string::npos);
-  EXPECT_TRUE(std::holds_alternative<std::string>(w.processes.spawn("no-such-program.exe", {}, 0)));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("(os error 2)"), std::string::npos);
+  EXPECT_EQ(missing.error().code, 2);
+  EXPECT_FALSE(w.processes.spawn("no-such-program.exe", {}, 0));
 }
 
 }  // namespace

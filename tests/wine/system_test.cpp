@@ -81,11 +81,10 @@ TEST_F(System, StatusFallsBackWhereWineHasNothingAndKeepsTheClock) {
 TEST_F(System, CaptureReadsTheStandardOutputOfAProgram) {
   const CaptureResult r =
       w.processes.capture("cmd", {"/c", "echo captured"}, CREATE_NO_WINDOW, status::capture_timeout);
-  ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
-  EXPECT_EQ(std::get<Captured>(r).output, "captured\r\n");
-  EXPECT_EQ(std::get<Captured>(r).exit_code, 0);
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      w.processes.capture("C:\\no\\such.exe", {}, CREATE_NO_WINDOW, status::capture_timeout)));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->output, "captured\r\n");
+  EXPECT_EQ(r->exit_code, 0);
+  EXPECT_FALSE(w.processes.capture("C:\\no\\such.exe", {}, CREATE_NO_WINDOW, status::capture_timeout));
 }
 
 // The helper copied as netsh.exe starts a child of itself and neither ever ends.
@@ -104,7 +103,8 @@ TEST_F(System, ACaptureThatNeverEndsIsEndedWithItsWholeTreeAtItsTimeOut) {
   const CaptureResult r = w.processes.capture(netsh.string(), {"wlan", "show", "interfaces"},
                                               CREATE_NO_WINDOW, std::chrono::seconds(2));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(r, CaptureResult(capture_timed_out(std::chrono::seconds(2))));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), capture_timed_out(std::chrono::seconds(2)));
   EXPECT_GE(took, std::chrono::seconds(2));
   EXPECT_TRUE(eventually([&] { return running() == 0; })) << running() << " still running";
 }
@@ -119,8 +119,8 @@ TEST_F(System, ACapturedProgramHoldsNoOtherHandleOfTheShell) {
   const CaptureResult r =
       w.processes.capture(helper_path(), {"probe-handle", value}, CREATE_NO_WINDOW, status::capture_timeout);
   CloseHandle(event);
-  ASSERT_TRUE(std::holds_alternative<Captured>(r)) << std::get<std::string>(r);
-  EXPECT_EQ(std::get<Captured>(r), (Captured{0, "not held " + value + "\r\n"}));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, (Captured{0, "not held " + value + "\r\n"}));
 }
 
 TEST_F(System, FilesOnRealPaths) {

@@ -106,7 +106,7 @@ std::string last_bounds(const std::vector<std::string>& calls) {
 
 void expect_browser_window_shows_the_ui(RealWorld& w) {
   const StandInBrowser browser;
-  const auto seams = make_platform("win32", {}, w.environment);
+  const auto seams = *make_platform("win32", {}, w.environment);
   const ShownUi shown = show_ui(*seams, w.shell, "http://127.0.0.1:9/#token=t");
   ASSERT_EQ(shown.host, UiHost::browser_window);
   ASSERT_TRUE(shown.main_window);
@@ -156,7 +156,7 @@ TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedB
   const auto dll = install_stand_in_runtime();
   const InstalledRuntime installed(runtime_folder());
   const RuntimeMakesController controller;
-  const auto seams = make_platform("win32", {}, w.environment);
+  const auto seams = *make_platform("win32", {}, w.environment);
   const std::string url = "http://127.0.0.1:9/#token=t";
   const auto embedded = seams->embed_ui(url);
   ASSERT_TRUE(std::holds_alternative<win::Hwnd>(embedded)) << std::get<std::string>(embedded);

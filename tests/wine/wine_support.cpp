@@ -46,9 +46,9 @@ std::string helper_path() {
 win::Pid start_helper(const std::vector<std::string>& args) {
   win32::Win32Processes processes;
   const SpawnResult r = processes.spawn(helper_path(), args, 0);
-  if (const auto* error = std::get_if<std::string>(&r)) throw std::runtime_error("helper: " + *error);
-  started().push_back(std::get<win::Pid>(r));
-  return std::get<win::Pid>(r);
+  if (!r) throw std::runtime_error("helper: " + r.error().message);
+  started().push_back(*r);
+  return *r;
 }
 
 void track(win::Pid pid) { started().push_back(pid); }

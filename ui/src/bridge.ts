@@ -1,5 +1,6 @@
 // The event bridge: the frame's subscriptions, the refreshes and the new-IDE request.
 import type { EventName, Events } from "./contract";
+import { call, openDialog } from "./call";
 import { host } from "./host";
 import {
   setCurrentWorkspace,
@@ -13,21 +14,16 @@ import {
   setWorkspaces,
 } from "./store";
 
-const logFailure = (what: string) => (error: unknown) =>
-  console.error(`${what} failed:`, error);
+const ignore = () => {}; // logged by call
 
 export const refreshIde = () =>
-  host()
-    .invoke("ide_list")
-    .then((r) => setIde(r.list, r.active), logFailure("ide_list"));
+  call("ide_list").then((r) => setIde(r.list, r.active), ignore);
 
 export const refreshCustomPages = () =>
-  host()
-    .invoke("list_custom_pages")
-    .then(setCustomPages, logFailure("list_custom_pages"));
+  call("list_custom_pages").then(setCustomPages, ignore);
 
 export const refreshDetection = () =>
-  host().invoke("detect_apps").then(setDetection, logFailure("detect_apps"));
+  call("detect_apps").then(setDetection, ignore);
 
 // An answer asked for before the latest event about the same field may be older than that
 // event (the answer and the event are sent from different threads): the event wins.
@@ -36,23 +32,21 @@ let workspaceEvents = 0;
 
 export const refreshWorkspaces = () => {
   const seen = workspaceEvents;
-  return Promise.all([
-    host().invoke("workspace_list"),
-    host().invoke("workspace_current"),
-  ]).then(([list, id]) => {
-    setWorkspaces(list);
-    if (seen === workspaceEvents) setCurrentWorkspace(id);
-  }, logFailure("workspace refresh"));
+  return Promise.all([call("workspace_list"), call("workspace_current")]).then(
+    ([list, id]) => {
+      setWorkspaces(list);
+      if (seen === workspaceEvents) setCurrentWorkspace(id);
+    },
+    ignore,
+  );
 };
 
 /** The page the backend is on, asked at start and after a reconnection. */
 export const refreshPage = () => {
   const seen = pageEvents;
-  return host()
-    .invoke("get_current_page")
-    .then((page) => {
-      if (seen === pageEvents) setPage(page);
-    }, logFailure("get_current_page"));
+  return call("get_current_page").then((page) => {
+    if (seen === pageEvents) setPage(page);
+  }, ignore);
 };
 
 /** Everything the store mirrors, read again. */
@@ -67,17 +61,14 @@ function readAll() {
 /** Asked for from the keyboard: a new IDE instance, with a folder if one is chosen. */
 export async function newIdeRequest(): Promise<void> {
   try {
-    await host().invoke("hide_overlays");
-    const folder = await host().openDialog({
-      directory: true,
-      multiple: false,
-    });
-    await host().invoke("ide_new", {
+    await call("hide_overlays");
+    const folder = await openDialog({ directory: true, multiple: false });
+    await call("ide_new", {
       folder: typeof folder === "string" ? folder : null,
     });
     await refreshIde();
-  } catch (error) {
-    logFailure("new IDE request")(error);
+  } catch {
+    // logged where it failed
   }
 }
 

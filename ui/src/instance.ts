@@ -1,6 +1,7 @@
 // Which run of the backend this page is talking to. The backend answers `backend_instance`
 // with an id of its own run; a new id after a reconnection means a restarted backend, whose
 // session ids name other programs.
+import { sendOn } from "./call";
 import { host, type Host } from "./host";
 
 export interface InstanceWatch {
@@ -18,11 +19,9 @@ function watchInstance(h: Host): InstanceWatch {
     current = next;
     [...handlers].forEach((handler) => handler(next));
   };
+  // A failure means the link went down: asked again when it is back.
   const ask = () =>
-    h.invoke("backend_instance").then(
-      (answer) => set(answer.id),
-      () => {}, // the link went down: asked again when it is back
-    );
+    sendOn(h)("backend_instance").then((answer) => answer && set(answer.id));
   h.onLink((link) => {
     if (link === "open") void ask();
     else set(null);

@@ -20,8 +20,8 @@ namespace lumenor {
 
 namespace {
 
-std::string cause(const char* call, int error) {
-  return std::string(call) + ": " + std::generic_category().message(error);
+Error cause(const char* call, int error) {
+  return {std::string(call) + ": " + std::generic_category().message(error), error};
 }
 
 class Fd {
@@ -78,7 +78,7 @@ class PosixReader final : public PtyReader {
 class PosixWriter final : public PtyWriter {
  public:
   PosixWriter(Fd fd, std::shared_ptr<ClosedSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
-  std::optional<std::string> write(std::string_view bytes) override {
+  Status write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n >= 0) {
@@ -92,9 +92,9 @@ class PosixWriter final : public PtyWriter {
         if (errno == EINTR) continue;
         return cause("poll", errno);
       }
-      if (fds[1].revents) return std::string("the console is closed");
+      if (fds[1].revents) return Error{"the console is closed"};
     }
-    return std::nullopt;
+    return {};
   }
   void flush() override {}  // nothing is buffered here
 
@@ -135,7 +135,7 @@ class PosixConsole final : public PseudoConsole {
     }
   }
 
-  std::optional<std::string> spawn(const PtyLaunch& launch) override {
+  Status spawn(const PtyLaunch& launch) override {
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> env_text;
     for (const EnvVar& v : launch.environment) env_text.push_back(v.name + "=" + v.value);
@@ -187,7 +187,7 @@ class PosixConsole final : public PseudoConsole {
     }
     child_ = pid;
     slave_.reset();  // the program holds the terminal now; its end is the end of the output
-    return std::nullopt;
+    return {};
   }
 
   Made<PtyReader> clone_reader() override {
@@ -202,12 +202,12 @@ class PosixConsole final : public PseudoConsole {
     return std::make_unique<PosixWriter>(std::move(fd), closed_);
   }
 
-  std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+  Status resize(std::uint16_t cols, std::uint16_t rows) override {
     winsize size{rows, cols, 0, 0};
     if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0)
-      return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) + ": " +
-             std::generic_category().message(errno);
-    return std::nullopt;
+      return Error{"failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) + ": " +
+                   std::generic_category().message(errno)};
+    return {};
   }
 
   void kill() override {

@@ -114,7 +114,7 @@ SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::s
   }
   const bool is_path = exe.find_first_of("\\/") != std::string::npos;
   if (image.empty() || (is_path && exists && !exists(exe)))
-    return std::string("The system cannot find the file specified. (os error 2)");
+    return Error{"The system cannot find the file specified. (os error 2)", 2};
   const win::Pid pid = add(image, own_pid_);
   if (handler) handler(pid, args);
   return pid;
@@ -132,7 +132,7 @@ RunResult SimProcesses::run(const std::string& exe, const std::vector<std::strin
   }
   if (handler) return handler(args);
   if (image == "taskkill" || image == "taskkill.exe") return taskkill(args);
-  return std::string("The system cannot find the file specified. (os error 2)");
+  return Error{"The system cannot find the file specified. (os error 2)", 2};
 }
 
 CaptureResult SimProcesses::capture(const std::string& exe, const std::vector<std::string>& args,
@@ -147,7 +147,7 @@ CaptureResult SimProcesses::capture(const std::string& exe, const std::vector<st
     if (it != capture_handlers_.end()) handler = it->second;
   }
   if (handler) return handler(args);
-  return std::string("The system cannot find the file specified. (os error 2)");
+  return Error{"The system cannot find the file specified. (os error 2)", 2};
 }
 
 // Ends every process named after an /IM; 128 when none of them ran.

@@ -3,6 +3,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_system.h"
+#include "text/expected.h"
 #include "text/json.h"
 
 namespace lumenor::sim {
@@ -15,7 +16,7 @@ struct SystemSeams {
 };
 
 // Scripts the seams from the world's "system", "shortcuts" and "registry" keys; absent keys
-// leave a seam as it is. Throws std::runtime_error naming the key that does not fit.
-void load_system_world(const Json& world, SystemSeams seams);
+// leave a seam as it is. The error names the key that does not fit.
+Status load_system_world(const Json& world, SystemSeams seams);
 
 }  // namespace lumenor::sim

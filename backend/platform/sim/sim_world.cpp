@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 
+#include "text/json_reader.h"
 #include "text/text.h"
 
 namespace lumenor::sim {
@@ -14,33 +14,20 @@ namespace {
 
 using namespace win;
 
-// A section loader throws this with the offending place in the world.
-struct WorldError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using json_reader::FormatError;
 
-const Json& need(const Json& j, const char* type_name, bool ok, const std::string& where) {
-  if (!ok) throw WorldError(where + ": expected " + type_name);
-  return j;
-}
+constexpr json_reader::Reader kRead{[](const std::string& where, std::string_view key) {
+  return where + "." + std::string(key) + ": wrong type";
+}};
+
 const Json& object(const Json& j, const std::string& where) {
-  return need(j, "an object", j.is_object(), where);
+  return json_reader::expect(j, j.is_object(), where + ": expected an object");
 }
 const Json& array(const Json& j, const std::string& where) {
-  return need(j, "an array", j.is_array(), where);
+  return json_reader::expect(j, j.is_array(), where + ": expected an array");
 }
 std::string string(const Json& j, const std::string& where) {
-  return need(j, "a string", j.is_string(), where).get<std::string>();
-}
-template <class T>
-T field(const Json& j, const char* key, T fallback, const std::string& where) {
-  const auto it = j.find(key);
-  if (it == j.end()) return fallback;
-  try {
-    return it->get<T>();
-  } catch (const Json::exception&) {
-    throw WorldError(where + "." + key + ": wrong type");
-  }
+  return json_reader::expect(j, j.is_string(), where + ": expected a string").get<std::string>();
 }
 
 // One window a program opens, or a running process has.
@@ -62,19 +49,19 @@ const std::set<std::string> kWindowKeys = {"title",    "image",     "after_ms", 
 WindowSpec window_spec(const Json& j, const std::string& where) {
   object(j, where);
   for (const auto& [key, value] : j.items())
-    if (!kWindowKeys.count(key)) throw WorldError(where + ": unknown key " + key);
+    if (!kWindowKeys.count(key)) throw FormatError(where + ": unknown key " + key);
   WindowSpec w;
   w.title = string(j.contains("title") ? j["title"] : Json(), where + ".title");
-  w.image = field<std::string>(j, "image", "", where);
-  w.after_ms = field<int>(j, "after_ms", 0, where);
-  w.ignores_close = field<bool>(j, "ignores_close", false, where);
-  w.elevated = field<bool>(j, "elevated", false, where);
-  w.minimized = field<bool>(j, "minimized", false, where);
-  w.visible = field<bool>(j, "visible", true, where);
-  w.x = field<int>(j, "x", w.x, where);
-  w.y = field<int>(j, "y", w.y, where);
-  w.width = field<int>(j, "width", w.width, where);
-  w.height = field<int>(j, "height", w.height, where);
+  w.image = kRead.field<std::string>(j, "image", "", where);
+  w.after_ms = kRead.field<int>(j, "after_ms", 0, where);
+  w.ignores_close = kRead.field<bool>(j, "ignores_close", false, where);
+  w.elevated = kRead.field<bool>(j, "elevated", false, where);
+  w.minimized = kRead.field<bool>(j, "minimized", false, where);
+  w.visible = kRead.field<bool>(j, "visible", true, where);
+  w.x = kRead.field<int>(j, "x", w.x, where);
+  w.y = kRead.field<int>(j, "y", w.y, where);
+  w.width = kRead.field<int>(j, "width", w.width, where);
+  w.height = kRead.field<int>(j, "height", w.height, where);
   return w;
 }
 
@@ -142,7 +129,7 @@ void load_programs(const Json& j, WorldSeams& seams) {
     const std::string where = "programs." + image;
     object(program, where);
     for (const auto& [key, value] : program.items())
-      if (key != "windows") throw WorldError(where + ": unknown key " + key);
+      if (key != "windows") throw FormatError(where + ": unknown key " + key);
     const auto specs = program.contains("windows") ? window_specs(program["windows"], where + ".windows")
                                                    : std::vector<WindowSpec>{};
     seams.processes.on_spawn(image, [seams, name = image, specs](Pid pid, const std::vector<std::string>&) {
@@ -157,7 +144,7 @@ void load_running(const Json& j, WorldSeams& seams) {
     const std::string where = "running[" + std::to_string(i) + "]";
     object(list[i], where);
     for (const auto& [key, value] : list[i].items())
-      if (key != "image" && key != "windows") throw WorldError(where + ": unknown key " + key);
+      if (key != "image" && key != "windows") throw FormatError(where + ": unknown key " + key);
     const std::string image = string(list[i].contains("image") ? list[i]["image"] : Json(), where + ".image");
     const auto specs = list[i].contains("windows") ? window_specs(list[i]["windows"], where + ".windows")
                                                    : std::vector<WindowSpec>{};
@@ -182,27 +169,27 @@ const std::map<std::string, SectionLoader> kSections = {
 
 }  // namespace
 
-std::optional<std::string> load_world(const Json& world, WorldSeams& seams) {
+Status load_world(const Json& world, WorldSeams& seams) {
   try {
     object(world, "the world");
     for (const auto& [key, value] : world.items())
-      if (!kSections.count(key)) throw WorldError("unknown section " + key);
+      if (!kSections.count(key)) throw FormatError("unknown section " + key);
     for (const auto& [key, load] : kSections)
       if (world.contains(key)) load(world[key], seams);
     // As on Windows, a program given by its path starts only when its file is there.
     seams.processes.require_file(
         [files = &seams.files](const std::string& exe) { return files->exists(exe); });
-  } catch (const WorldError& e) {
-    return std::string(e.what());
+  } catch (const FormatError& e) {
+    return Error{e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> load_world_file(const std::string& path, WorldSeams& seams) {
+Status load_world_file(const std::string& path, WorldSeams& seams) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + path;
+  if (!in) return Error{"cannot read " + path};
   const Json world = Json::parse(in, nullptr, false);
-  if (world.is_discarded()) return path + ": not valid JSON";
+  if (world.is_discarded()) return Error{path + ": not valid JSON"};
   return load_world(world, seams);
 }
 

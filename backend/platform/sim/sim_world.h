@@ -2,13 +2,13 @@
 // A scripted sim desktop read from JSON: one top-level object with a section per seam.
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
+#include "text/expected.h"
 #include "text/json.h"
 
 namespace lumenor::sim {
@@ -23,7 +23,7 @@ struct WorldSeams {
 };
 
 // Applies every section of world to the seams; the error names the first bad value.
-std::optional<std::string> load_world(const Json& world, WorldSeams& seams);
-std::optional<std::string> load_world_file(const std::string& path, WorldSeams& seams);
+Status load_world(const Json& world, WorldSeams& seams);
+Status load_world_file(const std::string& path, WorldSeams& seams);
 
 }  // namespace lumenor::sim

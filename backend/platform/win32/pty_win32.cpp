@@ -27,8 +27,8 @@ namespace lumenor {
 namespace {
 
 using win32::AttributeList;
-using win32::error_text;
 using win32::Handle;
+using win32::last_error;
 using win32::widen;
 
 using PseudoConsoleHandle = void*;
@@ -68,7 +68,7 @@ Made<Handle> duplicate(HANDLE h) {
   Handle copy;
   if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), copy.out(), 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
-    return error_text(GetLastError());
+    return last_error();
   return std::make_unique<Handle>(std::move(copy));
 }
 
@@ -89,14 +89,14 @@ class PipeReader final : public PtyReader {
 class PipeWriter final : public PtyWriter {
  public:
   explicit PipeWriter(Handle h) : h_(std::move(h)) {}
-  std::optional<std::string> write(std::string_view bytes) override {
+  Status write(std::string_view bytes) override {
     while (!bytes.empty()) {
       DWORD n = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      if (!WriteFile(h_.get(), bytes.data(), chunk, &n, nullptr)) return error_text(GetLastError());
+      if (!WriteFile(h_.get(), bytes.data(), chunk, &n, nullptr)) return last_error();
       bytes.remove_prefix(n);
     }
-    return std::nullopt;
+    return {};
   }
   void flush() override { FlushFileBuffers(h_.get()); }
 
@@ -131,9 +131,9 @@ class Win32Console final : public PseudoConsole {
     output_.reset();
   }
 
-  std::optional<std::string> spawn(const PtyLaunch& launch) override {
+  Status spawn(const PtyLaunch& launch) override {
     const AttributeList list(PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_, sizeof(console_));
-    if (!list.ok()) return error_text(GetLastError());
+    if (!list.ok()) return last_error();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.lpAttributeList = list.get();
@@ -144,31 +144,32 @@ class Win32Console final : public PseudoConsole {
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.c_str(),
                         &startup.StartupInfo, &info))
-      return error_text(GetLastError());
+      return last_error();
     const Handle thread(info.hThread);
     process_ = Handle(info.hProcess);
-    return std::nullopt;
+    return {};
   }
 
   Made<PtyReader> clone_reader() override {
     auto copy = duplicate(output_.get());
-    if (auto* error = std::get_if<std::string>(&copy)) return *error;
-    return std::make_unique<PipeReader>(std::move(*std::get<0>(copy)));
+    if (!copy) return copy.error();
+    return std::make_unique<PipeReader>(std::move(**copy));
   }
 
   Made<PtyWriter> take_writer() override {
     auto copy = duplicate(input_.get());
-    if (auto* error = std::get_if<std::string>(&copy)) return *error;
-    return std::make_unique<PipeWriter>(std::move(*std::get<0>(copy)));
+    if (!copy) return copy.error();
+    return std::make_unique<PipeWriter>(std::move(**copy));
   }
 
-  std::optional<std::string> resize(std::uint16_t cols, std::uint16_t rows) override {
+  Status resize(std::uint16_t cols, std::uint16_t rows) override {
     const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
     const HRESULT hr = console_functions().resize(console_, size);
     if (FAILED(hr))
-      return "failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
-             ": HRESULT: " + hresult_text(hr);
-    return std::nullopt;
+      return Error{"failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
+                       ": HRESULT: " + hresult_text(hr),
+                   static_cast<long>(hr)};
+    return {};
   }
 
   void kill() override {
@@ -186,14 +187,15 @@ class Win32Pty final : public PtyApi {
  public:
   Made<PseudoConsole> open(std::uint16_t cols, std::uint16_t rows) override {
     const ConsoleFunctions& f = console_functions();
-    if (!f.present()) return std::string("pseudo consoles need Windows 10 version 1809 or later");
+    if (!f.present()) return Error{"pseudo consoles need Windows 10 version 1809 or later"};
     Handle console_input, input, output, console_output;
-    if (!CreatePipe(console_input.out(), input.out(), nullptr, 0)) return error_text(GetLastError());
-    if (!CreatePipe(output.out(), console_output.out(), nullptr, 0)) return error_text(GetLastError());
+    if (!CreatePipe(console_input.out(), input.out(), nullptr, 0)) return last_error();
+    if (!CreatePipe(output.out(), console_output.out(), nullptr, 0)) return last_error();
     PseudoConsoleHandle console = nullptr;
     const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
     const HRESULT hr = f.create(size, console_input.get(), console_output.get(), console_flags, &console);
-    if (FAILED(hr)) return "failed to create psuedo console: HRESULT " + hresult_text(hr);
+    if (FAILED(hr))
+      return Error{"failed to create psuedo console: HRESULT " + hresult_text(hr), static_cast<long>(hr)};
     // The console holds its own ends now.
     console_input.reset();
     console_output.reset();

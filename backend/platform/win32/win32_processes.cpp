@@ -28,6 +28,11 @@ std::string error_text(unsigned long code) {
   return narrow(text) + " (os error " + std::to_string(code) + ")";
 }
 
+Error last_error() {
+  const DWORD code = GetLastError();
+  return {error_text(code), static_cast<long>(code)};
+}
+
 namespace {
 
 // A started process's handles.
@@ -39,8 +44,8 @@ struct Started {
 
 // Starts the process. With standard handles given, the child inherits those (and any other
 // inheritable handle).
-std::variant<Started, std::string> create(const std::string& exe, const std::vector<std::string>& args,
-                                          std::uint32_t flags, const STARTUPINFOW* handles = nullptr) {
+Expected<Started> create(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
+                         const STARTUPINFOW* handles = nullptr) {
   std::wstring command_line = widen(windows_command_line(exe, args));
   STARTUPINFOW startup{};
   if (handles) startup = *handles;
@@ -48,7 +53,7 @@ std::variant<Started, std::string> create(const std::string& exe, const std::vec
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, handles ? TRUE : FALSE, flags, nullptr,
                       nullptr, &startup, &info))
-    return error_text(GetLastError());
+    return last_error();
   return Started{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId};
 }
 
@@ -68,18 +73,18 @@ std::vector<ProcessEntry> Win32Processes::snapshot() {
 SpawnResult Win32Processes::spawn(const std::string& exe, const std::vector<std::string>& args,
                                   std::uint32_t flags) {
   auto started = create(exe, args, flags);
-  if (auto* error = std::get_if<std::string>(&started)) return *error;
-  return static_cast<win::Pid>(std::get<Started>(started).pid);
+  if (!started) return started.error();
+  return static_cast<win::Pid>(started->pid);
 }
 
 RunResult Win32Processes::run(const std::string& exe, const std::vector<std::string>& args,
                               std::uint32_t flags) {
   auto started = create(exe, args, flags);
-  if (auto* error = std::get_if<std::string>(&started)) return *error;
-  const HANDLE process = std::get<Started>(started).process.get();
+  if (!started) return started.error();
+  const HANDLE process = started->process.get();
   WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  if (!GetExitCodeProcess(process, &code)) return error_text(GetLastError());
+  if (!GetExitCodeProcess(process, &code)) return last_error();
   return static_cast<int>(code);
 }
 
@@ -88,26 +93,26 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   // Only the two handles the child needs are inheritable, and the handle list below hands it
   // exactly those, so no handle of the shell (a socket, another capture's pipe) reaches it.
   Handle read_end, write_end;
-  if (!CreatePipe(read_end.out(), write_end.out(), nullptr, 0)) return error_text(GetLastError());
+  if (!CreatePipe(read_end.out(), write_end.out(), nullptr, 0)) return last_error();
   SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                        nullptr));
-  if (!null_device) return error_text(GetLastError());
+  if (!null_device) return last_error();
 
   HANDLE inherited[] = {null_device.get(), write_end.get()};
   const AttributeList list(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited);
-  if (!list.ok()) return error_text(GetLastError());
+  if (!list.ok()) return last_error();
 
   // Everything the program starts joins its job, and closing the job ends them all: a hung
   // query cannot outlive its time-out, nor leave children behind.
   const Handle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job) return error_text(GetLastError());
+  if (!job) return last_error();
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    return error_text(GetLastError());
+    return last_error();
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
@@ -121,12 +126,12 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                       flags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                       &startup.StartupInfo, &info))
-    return error_text(GetLastError());
+    return last_error();
   const Handle process(info.hProcess), thread(info.hThread);
   if (!AssignProcessToJobObject(job.get(), process.get())) {
     const DWORD error = GetLastError();
     TerminateProcess(process.get(), 1);
-    return error_text(error);
+    return Error{error_text(error), static_cast<long>(error)};
   }
   ResumeThread(thread.get());
   // Only the child may hold the write end now, so the reads end when it and its children do.
@@ -136,7 +141,7 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   if (!read_all) {
     const DWORD error = GetLastError();
     TerminateJobObject(job.get(), 1);
-    return error_text(error);
+    return Error{error_text(error), static_cast<long>(error)};
   }
   Captured out;
   std::thread reader([&] {

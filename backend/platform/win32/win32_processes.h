@@ -18,5 +18,7 @@ class Win32Processes final : public ProcessApi {
 
 // The system's text for an error code, as "text (os error N)".
 std::string error_text(unsigned long code);
+// The calling thread's last error, by that text, with its code.
+Error last_error();
 
 }  // namespace lumenor::win32

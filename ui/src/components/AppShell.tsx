@@ -1,6 +1,6 @@
 import { useEffect } from "preact/hooks";
 import { startBridge } from "../bridge";
-import { host } from "../host";
+import { send } from "../call";
 import { armSlotReporter } from "../slots";
 import { getState, useStore } from "../store";
 import { Dashboard } from "../dashboard/Dashboard";
@@ -52,10 +52,7 @@ export function AppShell() {
     () =>
       armSlotReporter(
         () => getState().currentPage,
-        (rects) =>
-          host()
-            .invoke("report_slot_rects", { rects })
-            .catch((e) => console.error("report_slot_rects failed:", e)),
+        (rects) => send("report_slot_rects", { rects }),
       ),
     [page, imView, workspace],
   );
@@ -65,9 +62,7 @@ export function AppShell() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && getState().taskViewOpen)
-        host()
-          .invoke("task_view_close")
-          .catch((err) => console.error("task_view_close failed:", err));
+        void send("task_view_close");
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "preact/hooks";
-import { errorText, host } from "../host";
+import { call } from "../call";
+import { errorText } from "../host";
 import { getState, useStore } from "../store";
 
 export type MenuTarget =
@@ -17,20 +18,20 @@ async function moveTo(target: MenuTarget, targetWs: number) {
   const sourceWs = getState().currentWorkspace;
   try {
     if (target.kind === "ide")
-      await host().invoke("move_ide_to_workspace", {
+      await call("move_ide_to_workspace", {
         sourceWs,
         index: target.index,
         targetWs,
       });
     else if (target.kind === "custom")
-      await host().invoke("move_custom_to_workspace", {
+      await call("move_custom_to_workspace", {
         sourceWs,
         pageId: target.pageId,
         index: target.index,
         targetWs,
       });
     else
-      await host().invoke("move_window_to_workspace", {
+      await call("move_window_to_workspace", {
         sourceWs,
         slot: target.slot,
         targetWs,
@@ -74,7 +75,7 @@ export function MoveMenu({
     if (name === null) return;
     let id: number;
     try {
-      id = await host().invoke("workspace_create", {
+      id = await call("workspace_create", {
         name: name === "" ? null : name,
       });
     } catch (error) {

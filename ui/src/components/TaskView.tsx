@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "preact/hooks";
 import type { WorkspaceSummary } from "../contract";
-import { host } from "../host";
+import { send } from "../call";
 import { getState, useStore } from "../store";
 
 /**
@@ -8,9 +8,6 @@ import { getState, useStore } from "../store";
  * Windows). Selecting at once would close the overlay under the second click of a rename.
  */
 export const DOUBLE_CLICK_MS = 500;
-
-const log = (what: string) => (error: unknown) =>
-  console.error(`${what} failed:`, error);
 
 /** One selection waiting for the double-click time, for the whole overlay. */
 interface Deferred {
@@ -45,9 +42,7 @@ function Card({
 }) {
   const select = () => {
     deferred.cancel();
-    host()
-      .invoke("task_view_select", { id: ws.id })
-      .catch(log("task_view_select"));
+    void send("task_view_select", { id: ws.id });
   };
   const clickName = (e: MouseEvent) => {
     e.stopPropagation();
@@ -60,9 +55,7 @@ function Card({
     deferred.cancel();
     const name = prompt("重命名工作区", ws.name);
     if (name === null) return;
-    host()
-      .invoke("workspace_rename", { id: ws.id, name: name || ws.name })
-      .catch(log("workspace_rename"));
+    void send("workspace_rename", { id: ws.id, name: name || ws.name });
   };
   const close = (e: MouseEvent) => {
     e.stopPropagation();
@@ -76,9 +69,7 @@ function Card({
       )
     )
       return;
-    host()
-      .invoke("workspace_close", { id: ws.id, release: true })
-      .catch(log("workspace_close"));
+    void send("workspace_close", { id: ws.id, release: true });
   };
   return (
     <div class={current ? "tv-card active" : "tv-card"} onClick={select}>
@@ -121,17 +112,10 @@ export function TaskView() {
       `WORKSPACE-${getState().workspaces.length + 1}`,
     );
     if (name === null) return;
-    host()
-      .invoke("workspace_create", { name: name === "" ? null : name })
-      .catch(log("workspace_create"));
+    void send("workspace_create", { name: name === "" ? null : name });
   };
   return (
-    <div
-      class="task-view-overlay"
-      onClick={() =>
-        host().invoke("task_view_close").catch(log("task_view_close"))
-      }
-    >
+    <div class="task-view-overlay" onClick={() => void send("task_view_close")}>
       <div class="tv-header">
         <span class="tv-title">任务视图</span>
         <span class="tv-hint">点击切换 · Esc 关闭 · × 关闭工作区</span>

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "preact/hooks";
-import { errorText, host } from "../host";
+import { call, openDialog, send } from "../call";
+import { errorText } from "../host";
 import { getState, useStore } from "../store";
 
 const FIXED_PAGES: [number, string][] = [
@@ -65,7 +66,7 @@ function WorkspaceSwitcher() {
     const name = prompt("工作区名称", proposedWorkspaceName());
     if (name === null) return;
     try {
-      await host().invoke("workspace_create", {
+      await call("workspace_create", {
         name: name === "" ? null : name,
       });
     } catch (error) {
@@ -81,11 +82,7 @@ function WorkspaceSwitcher() {
           class="ws-taskview"
           title="任务视图 (Win+Tab)"
           aria-label="任务视图 · task view"
-          onClick={() =>
-            host()
-              .invoke("task_view_open")
-              .catch((e) => console.error("task_view_open failed:", e))
-          }
+          onClick={() => void send("task_view_open")}
         >
           ▤
         </button>
@@ -106,11 +103,7 @@ function WorkspaceSwitcher() {
           key={w.id}
           class={w.id === current ? "ws active" : "ws"}
           title={`${w.name} · ${w.window_count} 窗口`}
-          onClick={() =>
-            host()
-              .invoke("workspace_switch", { id: w.id })
-              .catch((e) => console.error("workspace_switch failed:", e))
-          }
+          onClick={() => void send("workspace_switch", { id: w.id })}
         >
           {w.name}
           <span class="ws-count">{w.window_count}</span>
@@ -127,14 +120,14 @@ function lastPathComponent(path: string): string {
 
 async function addCustomPage() {
   try {
-    const exe = await host().openDialog({
+    const exe = await openDialog({
       multiple: false,
       filters: [{ name: "程序", extensions: ["exe"] }],
     });
     if (typeof exe !== "string") return;
     const name = prompt("页面名称", lastPathComponent(exe) || "应用");
     if (!name) return;
-    const added = await host().invoke("add_custom_page", {
+    const added = await call("add_custom_page", {
       name,
       exe,
       args: "",
@@ -148,19 +141,14 @@ async function addCustomPage() {
 
 async function removeCustomPage(id: number) {
   if (!confirm("移除该自定义页？")) return;
-  try {
-    await host().invoke("remove_custom_page", { id });
-  } catch (error) {
-    console.error("remove_custom_page failed:", error);
-  }
-  if (getState().currentPage === id)
-    void host().invoke("set_current_page", { page: 1 });
+  await send("remove_custom_page", { id });
+  if (getState().currentPage === id) void send("set_current_page", { page: 1 });
 }
 
 function PageSwitcher() {
   const page = useStore("currentPage");
   const customPages = useStore("customPages");
-  const go = (p: number) => void host().invoke("set_current_page", { page: p });
+  const go = (p: number) => void send("set_current_page", { page: p });
   // By page number: a chip's page is its id, never its place in the list.
   const sorted = [...customPages].sort((a, b) => a.id - b.id);
   return (

@@ -1,12 +1,7 @@
 import { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
-import {
-  errorText,
-  FRAME_LIMIT,
-  frameBytes,
-  host,
-  readTextFile,
-} from "../host";
+import { call, logFailure } from "../call";
+import { errorText, FRAME_LIMIT, frameBytes, readTextFile } from "../host";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
 import { CodeEditor } from "./CodeEditor";
@@ -152,6 +147,7 @@ export function Dashboard() {
           lines === null ? Text.of(part) : lines.append(Text.of(["", ...part]));
       });
     } catch (error) {
+      logFailure("read_file")(error);
       if (serial === asked.current) alert("打开失败: " + errorText(error));
       return;
     }
@@ -177,12 +173,10 @@ export function Dashboard() {
       alert(`保存失败: file too large to save: ${mib} MiB (limit 16 MiB)`);
       return;
     }
-    host()
-      .invoke("write_file", args)
-      .then(
-        () => doc.current === saving && setDirty(false),
-        (error) => alert("保存失败: " + errorText(error)),
-      );
+    call("write_file", args).then(
+      () => doc.current === saving && setDirty(false),
+      (error) => alert("保存失败: " + errorText(error)),
+    );
   };
   return (
     <>

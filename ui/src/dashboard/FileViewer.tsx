@@ -1,7 +1,7 @@
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DirEntry } from "../contract";
-import { host } from "../host";
+import { send } from "../call";
 import { useRoving } from "../keyboard";
 import { parentOf } from "./paths";
 
@@ -43,16 +43,12 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
   const [entries, setEntries] = useState<DirEntry[]>([]);
   const [shown, setShown] = useState(1);
   const load = (path: string | null) =>
-    host()
-      .invoke("list_dir", { path })
-      .then(
-        (list) => {
-          setEntries(list);
-          setShown(1);
-          setDir(path ?? "");
-        },
-        (error) => console.error("list_dir failed:", error),
-      );
+    send("list_dir", { path }).then((list) => {
+      if (list === undefined) return;
+      setEntries(list);
+      setShown(1);
+      setDir(path ?? "");
+    });
   useEffect(() => void load(null), []);
   const blocks = useMemo(() => {
     const out = [entries.slice(0, FILE_ROWS_FIRST)];

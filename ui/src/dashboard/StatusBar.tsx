@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
+import { send } from "../call";
 import type { SystemStatus } from "../contract";
-import { host } from "../host";
+import { usePoll } from "../hooks";
 
 export const STATUS_POLL_MS = 1000;
 export const VOLUME_DEBOUNCE_MS = 60;
@@ -61,31 +62,18 @@ export function StatusBar() {
   const [brightness, setBrightness] = useState(100);
   const volumeHeld = useRef(false);
   const brightnessHeld = useRef(false);
-  useEffect(() => {
-    // A slow backend gets no second request on top of one it has not answered yet.
-    let waiting = false;
-    const poll = () => {
-      if (waiting) return;
-      waiting = true;
-      void host()
-        .invoke("system_status")
-        .then(
-          (s) => {
-            setStatus(s);
-            if (!volumeHeld.current) setVolume(Math.round(s.volume * 100));
-            if (!brightnessHeld.current)
-              setBrightness(s.brightness > 100 ? 100 : s.brightness);
-          },
-          () => {},
-        )
-        .then(() => {
-          waiting = false;
-        });
-    };
-    poll();
-    const timer = setInterval(poll, STATUS_POLL_MS);
-    return () => clearInterval(timer);
-  }, []);
+  usePoll(
+    () =>
+      send("system_status").then((s) => {
+        if (s === undefined) return;
+        setStatus(s);
+        if (!volumeHeld.current) setVolume(Math.round(s.volume * 100));
+        if (!brightnessHeld.current)
+          setBrightness(s.brightness > 100 ? 100 : s.brightness);
+      }),
+    STATUS_POLL_MS,
+    { now: true },
+  );
   if (!status) return <div class="status-bar" />;
   const on = (flag: boolean) => (flag ? "sb-item sb-on" : "sb-item");
   return (
@@ -101,11 +89,7 @@ export function StatusBar() {
           ms={VOLUME_DEBOUNCE_MS}
           held={volumeHeld}
           onInput={setVolume}
-          send={(v) =>
-            void host()
-              .invoke("set_volume", { v: v / 100 })
-              .catch(() => {})
-          }
+          send={(v) => void send("set_volume", { v: v / 100 })}
         />
         {status.muted ? (
           <b class="sb-mute">MUTE</b>
@@ -121,11 +105,7 @@ export function StatusBar() {
           ms={BRIGHTNESS_DEBOUNCE_MS}
           held={brightnessHeld}
           onInput={setBrightness}
-          send={(v) =>
-            void host()
-              .invoke("set_brightness", { v })
-              .catch(() => {})
-          }
+          send={(v) => void send("set_brightness", { v })}
         />
         <b class="sb-value">{brightness}%</b>
       </span>

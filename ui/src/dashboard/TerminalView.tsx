@@ -2,6 +2,7 @@ import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
+import { logFailure } from "../call";
 import { isPanelKey } from "../keyboard";
 import { startSession } from "./terminalSession";
 
@@ -39,14 +40,14 @@ const fitQuietly = (fit: FitAddon) => {
 const copy = (term: Terminal) => {
   void navigator.clipboard
     .writeText(term.getSelection())
-    .catch((e) => console.error("copy failed:", e));
+    .catch(logFailure("copy"));
   term.clearSelection();
 };
 
 const pasteInto = (term: Terminal) =>
   void navigator.clipboard.readText().then(
     (text) => term.paste(text), // bracketed when the program asked for it
-    (e) => console.error("paste failed:", e),
+    logFailure("paste"),
   );
 
 /**

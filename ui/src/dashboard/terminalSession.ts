@@ -1,6 +1,7 @@
 // One terminal's conversation with its PTY session: input, size, output and flow control.
-import type { Events } from "../contract";
+import { callOn, logFailure, sendOn } from "../call";
 import { host } from "../host";
+import { subscribe } from "../hooks";
 import { instanceWatch } from "../instance";
 
 /** What the session needs of a terminal emulator. */
@@ -23,9 +24,6 @@ export const ACK_BATCH = 64 * 1024;
 export const WRITE_PIECE = 16 * 1024;
 /** A piece refused because the program has not read what came before is sent again after this. */
 export const QUEUE_FULL_RETRY_MS = 50;
-
-const logFailure = (what: string) => (error: unknown) =>
-  console.error(`${what} failed:`, error);
 
 // Native where the engine has it: a flood of output is thousands of events.
 const fromBase64 = (
@@ -68,6 +66,8 @@ interface Session {
 export function startSession(term: Emulator, cmd: string): () => void {
   // The host of the page when the session started: its ids mean nothing to another.
   const h = host();
+  const call = callOn(h);
+  const send = sendOn(h);
   const watch = instanceWatch();
   let closed = false;
   // "waiting": for the backend's run before spawning; "ended": the program ended, Enter
@@ -93,6 +93,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
     outbox = outbox.slice(end);
     writing = true;
     let wait = 0;
+    // Not through call: a full input queue is an answer to wait for, not a failure to log.
     h.invoke("pty_write", { id: s.id, data })
       .catch((error: unknown) => {
         // The program has not read the earlier input yet: nothing of this piece was taken, so
@@ -117,19 +118,17 @@ export function startSession(term: Emulator, cmd: string): () => void {
     const { cols, rows } = size;
     size = null;
     resizing = true;
-    h.invoke("pty_resize", { id: s.id, cols, rows })
-      .catch(logFailure("pty_resize"))
-      .finally(() => {
-        resizing = false;
-        pumpResize();
-      });
+    void send("pty_resize", { id: s.id, cols, rows }).then(() => {
+      resizing = false;
+      pumpResize();
+    });
   };
 
   const ack = (s: Session | null) => {
     if (!live(s) || s.unacked === 0) return;
     const bytes = s.unacked;
     s.unacked = 0;
-    h.invoke("pty_ack", { id: s.id, bytes }).catch(logFailure("pty_ack"));
+    void send("pty_ack", { id: s.id, bytes });
   };
   const output = (s: Session, data: string) => {
     const bytes = decodeBase64(data);
@@ -161,7 +160,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
     state = "starting";
     let id: number;
     try {
-      id = await h.invoke("pty_spawn", {
+      id = await call("pty_spawn", {
         cmd,
         cols: term.cols,
         rows: term.rows,
@@ -176,7 +175,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
       return;
     }
     if (closed) {
-      if (watch.current() === run) h.invoke("pty_kill", { id }).catch(() => {});
+      if (watch.current() === run) void send("pty_kill", { id });
       return;
     }
     // An answer comes only over the connection that asked, so `run` spawned it.
@@ -213,33 +212,27 @@ export function startSession(term: Emulator, cmd: string): () => void {
     ack(session);
   });
 
-  const unlisten: (() => void)[] = [];
-  const listen = <E extends "pty-data" | "pty-exit">(
-    event: E,
-    handler: (payload: Events[E]) => void,
-  ) =>
-    void h
-      .listen(event, handler)
-      .then((stop) => (closed ? stop() : unlisten.push(stop)));
-  listen("pty-data", (payload) => {
-    if (closed) return;
-    if (state === "starting" || watch.current() === null) held.push(payload);
-    else if (live(session) && payload.id === session.id)
-      output(session, payload.data);
-  });
-  listen("pty-exit", (id) => {
-    if (!live(session) || id !== session.id) return;
-    // The backend keeps an ended session (and its process's exit status) until it is killed.
-    h.invoke("pty_kill", { id }).catch(() => {});
-    session = null;
-    state = "ended";
-    term.write(ENDED_LINE);
-  });
+  const unlisten = [
+    subscribe(h, "pty-data", (payload) => {
+      if (closed) return;
+      if (state === "starting" || watch.current() === null) held.push(payload);
+      else if (live(session) && payload.id === session.id)
+        output(session, payload.data);
+    }),
+    subscribe(h, "pty-exit", (id) => {
+      if (!live(session) || id !== session.id) return;
+      // The backend keeps an ended session (and its process's exit status) until it is killed.
+      void send("pty_kill", { id });
+      session = null;
+      state = "ended";
+      term.write(ENDED_LINE);
+    }),
+  ];
 
   const teardown = () => {
     if (closed) return;
     const s = session;
-    if (live(s)) h.invoke("pty_kill", { id: s.id }).catch(() => {});
+    if (live(s)) void send("pty_kill", { id: s.id });
     closed = true;
     held = [];
     inputSub.dispose();

@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { CustomState } from "../contract";
-import { errorText, host } from "../host";
+import { call, send } from "../call";
+import { errorText } from "../host";
+import { useEvent, usePoll } from "../hooks";
 import { useRoving } from "../keyboard";
 import { useStore } from "../store";
 import { useMoveMenu } from "./common";
@@ -18,41 +20,29 @@ export function CustomPageView({ id }: { id: number }) {
   const tabs = useRef<HTMLDivElement>(null);
   useRoving(tabs, ".ide-tab", ["click"]);
   const refresh = () =>
-    host()
-      .invoke("custom_state", { id })
-      .then(
-        (s) => live.current && setState(s),
-        () => {},
-      );
+    send("custom_state", { id }).then((s) => {
+      if (s !== undefined && live.current) setState(s);
+    });
   const start = (cmd: "launch_custom_page" | "launch_custom_new") =>
-    host()
-      .invoke(cmd, { id })
-      .then(
-        () => {
-          if (live.current) setError(null);
-          return refresh();
-        },
-        (e) => live.current && setError(errorText(e)),
-      );
+    call(cmd, { id }).then(
+      () => {
+        if (live.current) setError(null);
+        return refresh();
+      },
+      (e) => live.current && setError(errorText(e)),
+    );
   useEffect(() => {
     live.current = true;
     setError(null);
     void start("launch_custom_page");
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void host()
-      .listen("custom-active-changed", (page) => {
-        if (page === id) void refresh();
-      })
-      .then((unlisten) => (gone ? unlisten() : (stop = unlisten)));
-    const timer = setInterval(refresh, CUSTOM_POLL_MS);
     return () => {
       live.current = false;
-      gone = true;
-      stop?.();
-      clearInterval(timer);
     };
   }, [id]);
+  useEvent("custom-active-changed", (page) => {
+    if (page === id) void refresh();
+  });
+  usePoll(refresh, CUSTOM_POLL_MS, { deps: [id] });
   const name = record?.name;
   return (
     <>
@@ -63,10 +53,7 @@ export function CustomPageView({ id }: { id: number }) {
             key={hwnd}
             class={index === state.active ? "ide-tab active" : "ide-tab"}
             onClick={() =>
-              host()
-                .invoke("set_custom_active", { id, index })
-                .catch((e) => console.error("set_custom_active failed:", e))
-                .then(refresh)
+              send("set_custom_active", { id, index }).then(refresh)
             }
             onContextMenu={(e) =>
               menu.open(e, { kind: "custom", pageId: id, index })
@@ -78,10 +65,7 @@ export function CustomPageView({ id }: { id: number }) {
               title="关闭此窗口"
               onClick={(e) => {
                 e.stopPropagation();
-                void host()
-                  .invoke("close_custom", { id, index })
-                  .catch((e) => console.error("close_custom failed:", e))
-                  .then(refresh);
+                void send("close_custom", { id, index }).then(refresh);
               }}
             >
               ×

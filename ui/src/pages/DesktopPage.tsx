@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopWindow, Shortcut } from "../contract";
-import { errorText, host } from "../host";
+import { call, send } from "../call";
+import { errorText } from "../host";
+import { usePoll } from "../hooks";
 import { useRoving } from "../keyboard";
 import { useMoveMenu } from "./common";
 
@@ -10,9 +12,7 @@ function ShortcutGrid() {
   const [shortcuts, setShortcuts] = useState<Shortcut[]>([]);
   const [selected, setSelected] = useState<string | null>(null);
   useEffect(() => {
-    host()
-      .invoke("list_shortcuts")
-      .then(setShortcuts, (e) => console.error("list_shortcuts failed:", e));
+    void send("list_shortcuts").then((list) => list && setShortcuts(list));
   }, []);
   const grid = useRef<HTMLDivElement>(null);
   useRoving(grid, ".desktop-icon", ["click", "dblclick"]);
@@ -27,9 +27,9 @@ function ShortcutGrid() {
           title={s.target}
           onClick={() => setSelected(s.target)}
           onDblClick={() =>
-            host()
-              .invoke("launch_app", { target: s.target, args: s.args })
-              .catch((error) => alert("启动失败: " + errorText(error)))
+            call("launch_app", { target: s.target, args: s.args }).catch(
+              (error) => alert("启动失败: " + errorText(error)),
+            )
           }
         >
           {s.icon ? (
@@ -50,19 +50,10 @@ function Taskbar() {
   const bar = useRef<HTMLDivElement>(null);
   useRoving(bar, ".tb-window", ["click"]);
   const refresh = () =>
-    host()
-      .invoke("list_desktop_windows")
-      .then(setWindows, () => {});
-  const adopt = () =>
-    host()
-      .invoke("adopt_existing_windows")
-      .catch(() => {})
-      .then(refresh);
-  useEffect(() => {
-    void adopt();
-    const timer = setInterval(refresh, TASKBAR_POLL_MS);
-    return () => clearInterval(timer);
-  }, []);
+    send("list_desktop_windows").then((list) => list && setWindows(list));
+  const adopt = () => send("adopt_existing_windows").then(refresh);
+  useEffect(() => void adopt(), []);
+  usePoll(refresh, TASKBAR_POLL_MS);
   return (
     <div class="taskbar" ref={bar}>
       {windows.map((w) => (
@@ -71,10 +62,7 @@ function Taskbar() {
           class="tb-item tb-window"
           title={w.title + " · 右键迁移到其他工作区"}
           onClick={() =>
-            host()
-              .invoke("focus_desktop_window", { slot: w.slot })
-              .catch(() => {})
-              .then(refresh)
+            send("focus_desktop_window", { slot: w.slot }).then(refresh)
           }
           onContextMenu={(e) => menu.open(e, { kind: "managed", slot: w.slot })}
         >
@@ -83,10 +71,7 @@ function Taskbar() {
             class="tb-close"
             onClick={(e) => {
               e.stopPropagation();
-              void host()
-                .invoke("close_app", { slot: w.slot })
-                .catch(() => {})
-                .then(refresh);
+              void send("close_app", { slot: w.slot }).then(refresh);
             }}
           >
             ×
@@ -102,9 +87,7 @@ function Taskbar() {
         title="退出 Lumenor"
         onClick={() => {
           if (confirm("退出 Lumenor？将还原窗口并恢复 explorer。"))
-            void host()
-              .invoke("quit_app")
-              .catch(() => {});
+            void send("quit_app");
         }}
       >
         ⏻ 退出

@@ -1,17 +1,15 @@
 import { useRef } from "preact/hooks";
 import { useRoving } from "../keyboard";
-import { errorText, host } from "../host";
+import { call, openDialog, send } from "../call";
+import { errorText } from "../host";
 import { useStore } from "../store";
 import { DOWNLOADS, MissingCard, useMoveMenu } from "./common";
 
 async function newIde() {
   try {
-    await host().invoke("hide_overlays");
-    const folder = await host().openDialog({
-      directory: true,
-      multiple: false,
-    });
-    await host().invoke("ide_new", { folder });
+    await call("hide_overlays");
+    const folder = await openDialog({ directory: true, multiple: false });
+    await call("ide_new", { folder });
   } catch (error) {
     alert("启动 VSCode 失败: " + errorText(error));
   }
@@ -49,11 +47,7 @@ export function IdePage() {
             key={entry.hwnd}
             class={index === active ? "ide-tab active" : "ide-tab"}
             title={(entry.folder ?? "") + " · 右键迁移到其他工作区"}
-            onClick={() =>
-              void host()
-                .invoke("ide_set_active", { index })
-                .catch((e) => console.error("ide_set_active failed:", e))
-            }
+            onClick={() => void send("ide_set_active", { index })}
             onContextMenu={(e) => menu.open(e, { kind: "ide", index })}
           >
             {entry.title}

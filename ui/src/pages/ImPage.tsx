@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
-import { errorText, host } from "../host";
+import { call, send } from "../call";
+import { errorText } from "../host";
 import { useStore } from "../store";
 import { DOWNLOADS, IM_NAMES, MissingCard } from "./common";
 
@@ -22,12 +23,10 @@ function ImSlot({
   const launch = () => {
     if (launching === "starting") return;
     setLaunching("starting");
-    host()
-      .invoke("im_launch", { kind })
-      .then(
-        () => setLaunching(null),
-        (error) => setLaunching("启动失败: " + errorText(error)),
-      );
+    call("im_launch", { kind }).then(
+      () => setLaunching(null),
+      (error) => setLaunching("启动失败: " + errorText(error)),
+    );
   };
   if (missing)
     return (
@@ -70,14 +69,7 @@ export function ImPage() {
         <span class="dot" />
         <span>{split ? "微信 / QQ 分屏" : "企业微信 满屏"}</span>
         <span class="page-credit">LUMENOR · CHAT</span>
-        <button
-          class="btn im-toggle"
-          onClick={() =>
-            void host()
-              .invoke("im_toggle")
-              .catch((e) => console.error("im_toggle failed:", e))
-          }
-        >
+        <button class="btn im-toggle" onClick={() => void send("im_toggle")}>
           Ctrl+Shift+Tab 切换
         </button>
       </div>
