@@ -58,11 +58,11 @@ TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
                   .ok());
   EXPECT_EQ(w.controls.default_audio_endpoint(), nullptr);
   const std::pair<const char*, const char*> bad[] = {
-      {R"({"system": {"bluetooth": "yes"}})", "sim world: system.bluetooth has the wrong type"},
-      {R"({"shortcuts": {}})", "sim world: shortcuts must be a list"},
+      {R"({"system": {"bluetooth": "yes"}})", "system.bluetooth has the wrong type"},
+      {R"({"shortcuts": {}})", "shortcuts must be a list"},
       {R"({"registry": {"values": [{"root": "HKCR"}]}})",
-       "sim world: registry root must be HKLM or HKCU, not HKCR"},
-      {R"([])", "sim world: the file must hold one JSON object"},
+       "registry root must be HKLM or HKCU, not HKCR"},
+      {R"([])", "the file must hold one JSON object"},
   };
   for (const auto& [text, message] : bad) {
     const Status loaded =

@@ -10,13 +10,13 @@ using json_reader::FormatError;
 using json_reader::member;
 
 constexpr json_reader::Reader kRead{[](const std::string& where, std::string_view key) {
-  return "sim world: " + where + "." + std::string(key) + " has the wrong type";
+  return where + "." + std::string(key) + " has the wrong type";
 }};
 
 RegistryRoot root_of(const std::string& name) {
   if (name == "HKLM") return RegistryRoot::local_machine;
   if (name == "HKCU") return RegistryRoot::current_user;
-  throw FormatError("sim world: registry root must be HKLM or HKCU, not " + name);
+  throw FormatError("registry root must be HKLM or HKCU, not " + name);
 }
 
 void load_system(const Json& system, SystemSeams seams) {
@@ -45,7 +45,7 @@ void load_system(const Json& system, SystemSeams seams) {
 }
 
 void load_shortcuts(const Json& shortcuts, SimShellLinks& links) {
-  if (!shortcuts.is_array()) throw FormatError("sim world: shortcuts must be a list");
+  if (!shortcuts.is_array()) throw FormatError("shortcuts must be a list");
   for (const Json& s : shortcuts) {
     const auto folder = kRead.field<std::string>(s, "folder", "C:\\Users\\Public\\Desktop", "shortcuts[]");
     const auto file = kRead.field<std::string>(s, "file", "", "shortcuts[]");
@@ -60,7 +60,7 @@ void load_shortcuts(const Json& shortcuts, SimShellLinks& links) {
       const auto rgba =
           kRead.field<std::vector<std::uint8_t>>(*icon, "rgba", {0, 0, 0, 255}, "shortcuts[].icon");
       if (width <= 0 || height <= 0 || rgba.size() != 4)
-        throw FormatError("sim world: shortcuts[].icon needs a positive size and four rgba bytes");
+        throw FormatError("shortcuts[].icon needs a positive size and four rgba bytes");
       IconPixels pixels{width, height, {}};
       for (int i = 0; i < width * height; ++i)
         pixels.bgra.insert(pixels.bgra.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
@@ -74,7 +74,7 @@ void load_registry(const Json& registry, SimRegistry& sim) {
     sim.refuse_open(RegistryRoot::local_machine);
   const Json* values = member(registry, "values");
   if (!values) return;
-  if (!values->is_array()) throw FormatError("sim world: registry.values must be a list");
+  if (!values->is_array()) throw FormatError("registry.values must be a list");
   for (const Json& v : *values)
     sim.set(root_of(kRead.field<std::string>(v, "root", "HKLM", "registry.values[]")),
             kRead.field<std::string>(v, "key", "", "registry.values[]"),
@@ -87,7 +87,7 @@ void load_registry(const Json& registry, SimRegistry& sim) {
 
 Status load_system_world(const Json& world, SystemSeams seams) {
   try {
-    if (!world.is_object()) throw FormatError("sim world: the file must hold one JSON object");
+    if (!world.is_object()) throw FormatError("the file must hold one JSON object");
     if (const Json* system = member(world, "system")) load_system(*system, seams);
     if (const Json* shortcuts = member(world, "shortcuts")) load_shortcuts(*shortcuts, seams.links);
     if (const Json* registry = member(world, "registry")) load_registry(*registry, seams.registry);
