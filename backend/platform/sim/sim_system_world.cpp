@@ -9,7 +9,7 @@ namespace {
 using json_reader::FormatError;
 using json_reader::member;
 
-constexpr json_reader::Reader kRead{[](const std::string& where, std::string_view key) {
+constexpr json_reader::Reader kSystemRead{[](const std::string& where, std::string_view key) {
   return where + "." + std::string(key) + " has the wrong type";
 }};
 
@@ -24,20 +24,20 @@ void load_system(const Json& system, SystemSeams seams) {
     if (audio->is_null())
       seams.controls.remove_endpoint();
     else
-      seams.controls.set_audio(kRead.field<float>(*audio, "volume", 0.5f, "system.audio"),
-                               kRead.field<bool>(*audio, "muted", false, "system.audio"));
+      seams.controls.set_audio(kSystemRead.field<float>(*audio, "volume", 0.5f, "system.audio"),
+                               kSystemRead.field<bool>(*audio, "muted", false, "system.audio"));
   }
-  seams.controls.set_bluetooth(kRead.field<bool>(system, "bluetooth", false, "system"));
+  seams.controls.set_bluetooth(kSystemRead.field<bool>(system, "bluetooth", false, "system"));
   // PowerShell and netsh answer with this text; without it they are missing programs.
   if (member(system, "brightness")) {
-    const auto answer = kRead.field<std::string>(system, "brightness", "", "system");
+    const auto answer = kSystemRead.field<std::string>(system, "brightness", "", "system");
     seams.processes.on_capture("powershell", [answer](const std::vector<std::string>& args) -> CaptureResult {
       const bool query = !args.empty() && args.back().find("WmiMonitorBrightness)") != std::string::npos;
       return Captured{0, query ? answer : ""};
     });
   }
   if (member(system, "netsh")) {
-    const auto report = kRead.field<std::string>(system, "netsh", "", "system");
+    const auto report = kSystemRead.field<std::string>(system, "netsh", "", "system");
     seams.processes.on_capture("netsh", [report](const std::vector<std::string>&) -> CaptureResult {
       return Captured{0, report};
     });
@@ -47,18 +47,19 @@ void load_system(const Json& system, SystemSeams seams) {
 void load_shortcuts(const Json& shortcuts, SimShellLinks& links) {
   if (!shortcuts.is_array()) throw FormatError("shortcuts must be a list");
   for (const Json& s : shortcuts) {
-    const auto folder = kRead.field<std::string>(s, "folder", "C:\\Users\\Public\\Desktop", "shortcuts[]");
-    const auto file = kRead.field<std::string>(s, "file", "", "shortcuts[]");
+    const auto folder =
+        kSystemRead.field<std::string>(s, "folder", "C:\\Users\\Public\\Desktop", "shortcuts[]");
+    const auto file = kSystemRead.field<std::string>(s, "file", "", "shortcuts[]");
     std::optional<LinkData> link;
-    if (!kRead.field<bool>(s, "damaged", false, "shortcuts[]"))
-      link = LinkData{kRead.field<std::string>(s, "target", "", "shortcuts[]"),
-                      kRead.field<std::string>(s, "args", "", "shortcuts[]")};
+    if (!kSystemRead.field<bool>(s, "damaged", false, "shortcuts[]"))
+      link = LinkData{kSystemRead.field<std::string>(s, "target", "", "shortcuts[]"),
+                      kSystemRead.field<std::string>(s, "args", "", "shortcuts[]")};
     links.add_file(folder, file, link);
     if (const Json* icon = member(s, "icon")) {
-      const int width = kRead.field<int>(*icon, "width", 32, "shortcuts[].icon");
-      const int height = kRead.field<int>(*icon, "height", 32, "shortcuts[].icon");
+      const int width = kSystemRead.field<int>(*icon, "width", 32, "shortcuts[].icon");
+      const int height = kSystemRead.field<int>(*icon, "height", 32, "shortcuts[].icon");
       const auto rgba =
-          kRead.field<std::vector<std::uint8_t>>(*icon, "rgba", {0, 0, 0, 255}, "shortcuts[].icon");
+          kSystemRead.field<std::vector<std::uint8_t>>(*icon, "rgba", {0, 0, 0, 255}, "shortcuts[].icon");
       if (width <= 0 || height <= 0 || rgba.size() != 4)
         throw FormatError("shortcuts[].icon needs a positive size and four rgba bytes");
       IconPixels pixels{width, height, {}};
@@ -70,17 +71,17 @@ void load_shortcuts(const Json& shortcuts, SimShellLinks& links) {
 }
 
 void load_registry(const Json& registry, SimRegistry& sim) {
-  if (!kRead.field<bool>(registry, "hklm_writable", true, "registry"))
+  if (!kSystemRead.field<bool>(registry, "hklm_writable", true, "registry"))
     sim.refuse_open(RegistryRoot::local_machine);
   const Json* values = member(registry, "values");
   if (!values) return;
   if (!values->is_array()) throw FormatError("registry.values must be a list");
   for (const Json& v : *values)
-    sim.set(root_of(kRead.field<std::string>(v, "root", "HKLM", "registry.values[]")),
-            kRead.field<std::string>(v, "key", "", "registry.values[]"),
-            {kRead.field<std::string>(v, "name", "", "registry.values[]"),
-             kRead.field<std::string>(v, "data", "", "registry.values[]"),
-             kRead.field<bool>(v, "expand", false, "registry.values[]")});
+    sim.set(root_of(kSystemRead.field<std::string>(v, "root", "HKLM", "registry.values[]")),
+            kSystemRead.field<std::string>(v, "key", "", "registry.values[]"),
+            {kSystemRead.field<std::string>(v, "name", "", "registry.values[]"),
+             kSystemRead.field<std::string>(v, "data", "", "registry.values[]"),
+             kSystemRead.field<bool>(v, "expand", false, "registry.values[]")});
 }
 
 }  // namespace

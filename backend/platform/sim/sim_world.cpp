@@ -16,7 +16,7 @@ using namespace win;
 
 using json_reader::FormatError;
 
-constexpr json_reader::Reader kRead{[](const std::string& where, std::string_view key) {
+constexpr json_reader::Reader kWorldRead{[](const std::string& where, std::string_view key) {
   return where + "." + std::string(key) + ": wrong type";
 }};
 
@@ -52,16 +52,16 @@ WindowSpec window_spec(const Json& j, const std::string& where) {
     if (!kWindowKeys.count(key)) throw FormatError(where + ": unknown key " + key);
   WindowSpec w;
   w.title = string(j.contains("title") ? j["title"] : Json(), where + ".title");
-  w.image = kRead.field<std::string>(j, "image", "", where);
-  w.after_ms = kRead.field<int>(j, "after_ms", 0, where);
-  w.ignores_close = kRead.field<bool>(j, "ignores_close", false, where);
-  w.elevated = kRead.field<bool>(j, "elevated", false, where);
-  w.minimized = kRead.field<bool>(j, "minimized", false, where);
-  w.visible = kRead.field<bool>(j, "visible", true, where);
-  w.x = kRead.field<int>(j, "x", w.x, where);
-  w.y = kRead.field<int>(j, "y", w.y, where);
-  w.width = kRead.field<int>(j, "width", w.width, where);
-  w.height = kRead.field<int>(j, "height", w.height, where);
+  w.image = kWorldRead.field<std::string>(j, "image", "", where);
+  w.after_ms = kWorldRead.field<int>(j, "after_ms", 0, where);
+  w.ignores_close = kWorldRead.field<bool>(j, "ignores_close", false, where);
+  w.elevated = kWorldRead.field<bool>(j, "elevated", false, where);
+  w.minimized = kWorldRead.field<bool>(j, "minimized", false, where);
+  w.visible = kWorldRead.field<bool>(j, "visible", true, where);
+  w.x = kWorldRead.field<int>(j, "x", w.x, where);
+  w.y = kWorldRead.field<int>(j, "y", w.y, where);
+  w.width = kWorldRead.field<int>(j, "width", w.width, where);
+  w.height = kWorldRead.field<int>(j, "height", w.height, where);
   return w;
 }
 
