@@ -40,7 +40,8 @@ bool WorkerPool::submit(std::function<void()> task, std::uint64_t owner) {
     return true;
   } catch (const std::exception&) {
     tasks_.pop_back();
-    if (--load_[owner].queued == 0 && load_[owner].running == 0) load_.erase(owner);
+    --load_[owner].queued;
+    forget_if_idle(owner);
     return false;
   }
 }
@@ -73,6 +74,11 @@ bool WorkerPool::may_run(std::uint64_t owner) const {
   if (stopping_ || load_.size() < 2) return true;
   const std::size_t share = std::max<std::size_t>(1, options_.cap / (load_.size() + 1));
   return load_.at(owner).running < share;
+}
+
+void WorkerPool::forget_if_idle(std::uint64_t owner) {
+  const Load& load = load_[owner];
+  if (load.running == 0 && load.queued == 0) load_.erase(owner);
 }
 
 std::size_t WorkerPool::runnable() const {
@@ -117,8 +123,8 @@ void WorkerPool::work() {
     }
     task->run = nullptr;  // its captures go before the lock is taken again
     lock.lock();
-    Load& load = load_[task->owner];
-    if (--load.running == 0 && load.queued == 0) load_.erase(task->owner);
+    --load_[task->owner].running;
+    forget_if_idle(task->owner);
     // The shares changed: a waiting task may now be within its owner's.
     if (!tasks_.empty()) wake_.notify_all();
   }

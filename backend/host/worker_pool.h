@@ -58,7 +58,8 @@ class WorkerPool {
   void work();
   void reap(std::unique_lock<std::mutex>& lock);
   bool may_run(std::uint64_t owner) const;
-  std::size_t runnable() const;  // queued tasks whose owners are within their share
+  void forget_if_idle(std::uint64_t owner);  // load_ keeps owners with work only
+  std::size_t runnable() const;              // queued tasks whose owners are within their share
   std::optional<Task> take_fairest();
 
   const Options options_;

@@ -42,7 +42,7 @@ std::optional<std::string> local_app_data(EnvironmentApi& env) { return env.vari
 
 std::optional<fs::path> state_folder(EnvironmentApi& env) {
 #ifdef _WIN32
-  if (const auto local = env.variable("LOCALAPPDATA")) return from_value(*local) / "Lumenor";
+  if (const auto local = local_app_data(env)) return from_value(*local) / "Lumenor";
 #else
   if (const auto state = env.variable("XDG_STATE_HOME")) return from_value(*state) / "Lumenor";
   if (const auto home = env.variable("HOME")) return from_value(*home) / ".local" / "state" / "Lumenor";

@@ -30,14 +30,25 @@ TEST(NestingDepth, CountsArraysAndObjectsOutsideStrings) {
 }
 
 const std::string kTooDeep = "invalid request: nested deeper than 128 levels";
+
+// A message refused before it is built: the error, and the id read from it (null when none
+// can be trusted).
+struct Refusal {
+  std::string text;
+  Json id;
+};
+
+void expect_refused(const Refusal& c, const std::string& error) {
+  SCOPED_TRACE(c.text.substr(0, 60));
+  const Request r = decode_message(c.text);
+  ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
+  EXPECT_EQ(std::get<BadRequest>(r).error, error);
+  EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
+}
 const std::string kShape = "invalid request: expected {\"id\", \"cmd\", \"args\"} or {\"id\", \"dialog\"}";
 
 TEST(DecodeMessage, RefusesDeepNestingWithoutBuildingIt) {
-  struct Case {
-    std::string text;
-    Json id;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {R"({"id":7,"cmd":"x","args":)" + nested(47'500) + "}", 7},
       {R"({"cmd":"x","args":{"a":)" + nested(128) + R"(},"id":"late"})", "late"},
       {R"({"id":)" + nested(47'500) + R"(,"cmd":"x"})", nullptr},
@@ -48,14 +59,7 @@ TEST(DecodeMessage, RefusesDeepNestingWithoutBuildingIt) {
       {R"({"id":5,"cmd":"x","args":)" + std::string(47'500, '['), nullptr},
       {R"({"id":6,"cmd":"x","args":)" + std::string(47'500, '{'), nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 60));
-    const Request r = decode_message(c.text);
-    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
-    const auto& bad = std::get<BadRequest>(r);
-    EXPECT_EQ(bad.error, kTooDeep);
-    EXPECT_EQ(bad.id, c.id);
-  }
+  for (const Refusal& c : cases) expect_refused(c, kTooDeep);
 }
 
 TEST(ValueCount, CountsContainersCommasAndColonsOutsideStrings) {
@@ -109,23 +113,13 @@ TEST(DecodeMessage, RefusesObjectsOfTooManyKeysWithoutBuildingThem) {
   ASSERT_TRUE(std::holds_alternative<CommandRequest>(at_limit));
   EXPECT_EQ(std::get<CommandRequest>(at_limit).args["paths"].size(), max_keys);
   const std::string kTooWide = "invalid request: an object of more than 256 keys";
-  struct Case {
-    std::string text;
-    Json id;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {command(keys(max_keys + 1)), 4},
       {command("[" + keys(100'000) + "]"), 4},
       // The id is found among the top level's keys without keeping the others.
       {keys(100'000).insert(1, R"("id":"mine",)"), "mine"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 60));
-    const Request r = decode_message(c.text);
-    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
-    EXPECT_EQ(std::get<BadRequest>(r).error, kTooWide);
-    EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
-  }
+  for (const Refusal& c : cases) expect_refused(c, kTooWide);
 }
 
 // Each value takes 16 bytes or more once built, however short its text.
@@ -136,22 +130,12 @@ TEST(DecodeMessage, RefusesMessagesOfTooManyValuesWithoutBuildingThem) {
     return text + "]";
   };
   const std::string kTooMany = "invalid request: more than 262144 values";
-  struct Case {
-    std::string text;
-    Json id;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {R"({"id":7,"cmd":"x","args":{"rects":)" + zeros(max_values) + "}}", 7},
       {R"({"cmd":"x","args":)" + zeros(8u << 20) + R"(,"id":"late"})", "late"},
       {R"({"id":)" + zeros(max_values) + R"(,"cmd":"x"})", nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 60));
-    const Request r = decode_message(c.text);
-    ASSERT_TRUE(std::holds_alternative<BadRequest>(r));
-    EXPECT_EQ(std::get<BadRequest>(r).error, kTooMany);
-    EXPECT_EQ(std::get<BadRequest>(r).id, c.id);
-  }
+  for (const Refusal& c : cases) expect_refused(c, kTooMany);
   // The object, its keys and their values are seven: the message at the limit, then one more.
   const auto message = [&](std::size_t n) { return R"({"id":1,"cmd":"x","args":)" + zeros(n) + "}"; };
   const Request r = decode_message(message(max_values - 7));
