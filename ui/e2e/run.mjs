@@ -362,6 +362,68 @@ const tests = {
     await page.screenshot({ path: join(docs, "dashboard.png") });
   },
 
+  async "the scroll bar keeps up with a flood of output, and the wheel goes back through it"(
+    page,
+  ) {
+    const term = page.locator(".dashboard .terminal-host").nth(1);
+    const host = await term.elementHandle();
+    const slider = () =>
+      term.evaluate((h) => {
+        const track = h.querySelector(".scrollbar.vertical");
+        const s = track.querySelector(".slider");
+        return {
+          top: s.offsetTop,
+          gap: track.clientHeight - s.offsetTop - s.offsetHeight,
+        };
+      });
+    const atEnd = () =>
+      page.waitForFunction(
+        (h) => {
+          const track = h.querySelector(".scrollbar.vertical");
+          const s = track.querySelector(".slider");
+          return (
+            s.offsetTop > 0 &&
+            track.clientHeight - s.offsetTop - s.offsetHeight <= 1
+          );
+        },
+        host,
+        { timeout: 2000 },
+      );
+    // Fewer lines than the scroll-back holds, so every line moves the bar.
+    const flood = async (n) => {
+      await term.click();
+      await page.keyboard.type(`seq 1 ${n}; echo flood-$((${n}+1))`);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(
+        (m) => terminalLines(1).includes(m),
+        `flood-${n + 1}`,
+      );
+    };
+    const wheelBack = async (below) => {
+      const before = await slider();
+      await term.hover();
+      await page.mouse.wheel(0, -600);
+      await page.waitForFunction(
+        () => !terminalLines(1).some((l) => l.startsWith("flood-")),
+      );
+      const lines = await page.evaluate(() => terminalLines(1));
+      const shown = lines.map(Number).filter((k) => k > 0);
+      assert.ok(
+        shown.length > 5 && shown.at(-1) < below,
+        `after the wheel: ${lines.join("|")}`,
+      );
+      const after = await slider();
+      assert.ok(after.top < before.top, JSON.stringify({ before, after }));
+    };
+    await flood(300);
+    await atEnd();
+    await wheelBack(300);
+    // Once the user has scrolled, the bar still follows the next flood to its end.
+    await flood(600);
+    await atEnd();
+    await wheelBack(600);
+  },
+
   async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
     page,
     ctx,

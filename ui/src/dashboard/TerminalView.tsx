@@ -29,6 +29,39 @@ export const TERMINAL_OPTIONS = {
   },
 };
 
+/** The parts of the emulator's inner objects that `scrollBarOncePerFrame` reaches. */
+interface EmulatorInside {
+  _core?: {
+    _viewport?: { _sync?: (...args: unknown[]) => void };
+    _renderService?: { addRefreshCallback(callback: () => void): void };
+  };
+}
+
+/**
+ * The emulator moves its scroll bar on every line that scrolls, a fifth of its work in a flood
+ * of output, though only the last move of a frame is ever seen: a line's move waits for the
+ * next frame, just before the rows are drawn. Moves made at frame time (they name their line)
+ * go at once. Returns whether the emulator had the parts this needs.
+ */
+export function scrollBarOncePerFrame(term: Terminal): boolean {
+  const core = (term as unknown as EmulatorInside)._core;
+  const viewport = core?._viewport;
+  const render = core?._renderService;
+  const sync = viewport?._sync?.bind(viewport);
+  if (!viewport || !render || !sync) return false;
+  let queued = false;
+  viewport._sync = (...args: unknown[]) => {
+    if (args.length > 0) return sync(...args);
+    if (queued) return;
+    queued = true;
+    render.addRefreshCallback(() => {
+      queued = false;
+      sync();
+    });
+  };
+  return true;
+}
+
 const fitQuietly = (fit: FitAddon) => {
   try {
     fit.fit();
@@ -90,6 +123,7 @@ export function TerminalView({
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(el);
+    scrollBarOncePerFrame(term);
     // The browser's paste event, when a key makes one, comes before the clipboard's answer.
     let pasted = false;
     const onPaste = () => (pasted = true);
