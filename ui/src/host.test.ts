@@ -4,6 +4,8 @@ import {
   protocolHost,
   RETRY_DELAYS_MS,
   LINE_BREAK,
+  lineBounds,
+  linesOf,
   serveBulk,
   webSocketChannel,
   usesWebViewChannel,
@@ -154,14 +156,20 @@ test.each([
 
 test.each([
   [
-    "a text, its lines split as the editor splits them, two to a part",
+    "a text, with where its lines are",
     [{ id: 1, ok: "a\r\nb\rc\n\nd" }],
     [
-      { seq: 7, lines: ["a", "b"] },
-      { seq: 7, lines: ["c", ""] },
-      { seq: 7, lines: ["d"] },
-      { seq: 7, ok: "a\r\nb\rc\n\nd" },
+      {
+        seq: 7,
+        ok: "a\r\nb\rc\n\nd",
+        bounds: Uint32Array.of(0, 1, 3, 4, 5, 6, 7, 7, 8, 9),
+      },
     ],
+  ],
+  [
+    "a value that is not a text",
+    [{ id: 1, ok: ["x"] }],
+    [{ seq: 7, ok: ["x"] }],
   ],
   [
     "an error, after another client's event",
@@ -181,11 +189,15 @@ test.each([
     },
   };
   const opened: FakeSocket[] = [];
-  serveBulk(scope, (url) => {
-    const s = new FakeSocket(url);
-    opened.push(s);
-    return s as unknown as WebSocket;
-  });
+  serveBulk(
+    scope,
+    (url) => {
+      const s = new FakeSocket(url);
+      opened.push(s);
+      return s as unknown as WebSocket;
+    },
+    lineBounds,
+  );
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: {} });
   scope.onmessage!({
     data: {
@@ -193,7 +205,6 @@ test.each([
       url: "ws://h/ipc?token=a",
       request,
       split: LINE_BREAK,
-      part: 2,
     },
   } as MessageEvent);
   const [socket] = opened;
@@ -206,4 +217,20 @@ test.each([
   // The socket is closed once the answer is given, and nothing follows it.
   expect(scope.answers).toEqual(expected);
   expect(socket.closed).toBe(true);
+});
+
+test.each([
+  ["a\r\nb\rc\n\nd", ["a", "b", "c", "", "d"]],
+  ["", [""]],
+  ["one", ["one"]],
+  ["ends\n", ["ends", ""]],
+  ["\r\n\r\n", ["", "", ""]],
+  ["lone\r", ["lone", ""]],
+])("the lines of %j, in parts, are the editor's split of it", (text, lines) => {
+  const bounds = lineBounds(text, LINE_BREAK);
+  expect(text.split(LINE_BREAK)).toEqual(lines);
+  const parts = [];
+  for (let i = 0; i < lines.length; i += 2)
+    parts.push(...linesOf(text, bounds, i, i + 2));
+  expect(parts).toEqual(lines);
 });

@@ -260,40 +260,63 @@ export const LINE_BREAK = /\r\n?|\n/;
 /** Lines handed to the page at a time: each part is taken in a short task of its own. */
 export const LINES_PER_PART = 16384;
 
-type BulkAsk = {
-  seq: number;
-  url: string;
-  request: string;
-  split: RegExp;
-  part: number;
-};
+type BulkAsk = { seq: number; url: string; request: string; split: RegExp };
 type BulkAnswer =
-  | { seq: number; lines: string[] }
+  | { seq: number; ok: string; bounds: Uint32Array }
   | { seq: number; ok: unknown }
   | { seq: number; err: unknown }
   | { seq: number; lost: true };
 
 /**
+ * Where each line of `text` starts and ends (two numbers a line), the breaks being what
+ * `split` matches.
+ */
+export function lineBounds(text: string, split: RegExp): Uint32Array {
+  const breaks = new RegExp(split.source, "g");
+  const bounds: number[] = [];
+  let start = 0;
+  for (let m; (m = breaks.exec(text)); start = breaks.lastIndex)
+    bounds.push(start, m.index);
+  bounds.push(start, text.length);
+  return Uint32Array.from(bounds);
+}
+
+/** Lines first to end (not included) of a text whose line bounds are given. */
+export function linesOf(
+  text: string,
+  bounds: Uint32Array,
+  first: number,
+  end: number,
+): string[] {
+  const lines = [];
+  for (let i = first; i < Math.min(end, bounds.length / 2); i++)
+    lines.push(text.slice(bounds[2 * i], bounds[2 * i + 1]));
+  return lines;
+}
+
+/**
  * The body of the worker that asks for big answers: each request on a socket of its own, the
- * answer read, parsed and split into lines there, so the page's thread only takes the
- * finished strings, a part at a time. Runs from its source text, so it uses nothing outside
- * itself.
+ * answer read and parsed there, and the lines of a text found. The page's thread then takes
+ * the text as one string (a single copy, where arrays of line strings are copied a string at
+ * a time) and its lines as slices of it. Runs from its source text, so it uses nothing outside
+ * itself and `lineBounds`, which is sent with it.
  */
 export function serveBulk(
   scope: {
     onmessage: ((e: MessageEvent<BulkAsk>) => void) | null;
-    postMessage(answer: BulkAnswer): void;
+    postMessage(answer: BulkAnswer, transfer?: Transferable[]): void;
   },
   open: (url: string) => WebSocket,
+  bounds: (text: string, split: RegExp) => Uint32Array,
 ): void {
-  scope.onmessage = ({ data: { seq, url, request, split, part } }) => {
+  scope.onmessage = ({ data: { seq, url, request, split } }) => {
     const socket = open(url);
     let done = false;
-    const finish = (answer: BulkAnswer) => {
+    const finish = (answer: BulkAnswer, transfer: Transferable[] = []) => {
       if (done) return;
       done = true;
       socket.close();
-      scope.postMessage(answer);
+      scope.postMessage(answer, transfer);
     };
     socket.addEventListener("open", () => socket.send(request));
     socket.addEventListener("message", (e) => {
@@ -302,16 +325,21 @@ export function serveBulk(
       if ("event" in message) return;
       if ("err" in message) return finish({ seq, err: message.err });
       const ok = message.ok;
-      if (typeof ok === "string") {
-        const lines = ok.split(split);
-        for (let i = 0; i < lines.length; i += part)
-          scope.postMessage({ seq, lines: lines.slice(i, i + part) });
-      }
-      finish({ seq, ok });
+      if (typeof ok !== "string") return finish({ seq, ok });
+      const lines = bounds(ok, split);
+      finish({ seq, ok, bounds: lines }, [lines.buffer]);
     });
     socket.addEventListener("close", () => finish({ seq, lost: true }));
   };
 }
+
+/** Lets the page's thread draw and answer input before it goes on. */
+const nextTask = () =>
+  new Promise<void>((resume) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resume();
+    channel.port2.postMessage(null);
+  });
 
 /** The bridge's address and link, when the page talks to it over a WebSocket. */
 let bulk: { url: () => string; link: () => Link } | null = null;
@@ -321,7 +349,7 @@ const bulkWaiting = new Map<number, (answer: BulkAnswer) => void>();
 
 function startBulkWorker(): Worker | null {
   if (bulkWorker || typeof Worker === "undefined") return bulkWorker;
-  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url));`;
+  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url), ${lineBounds.toString()});`;
   try {
     const url = URL.createObjectURL(
       new Blob([source], { type: "text/javascript" }),
@@ -357,21 +385,20 @@ export async function readTextFile(
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: { path } });
   const answer = await new Promise<BulkAnswer>((resolve) => {
     bulkWaiting.set(seq, (answer) => {
-      if ("lines" in answer) return onLines(answer.lines);
       bulkWaiting.delete(seq);
       resolve(answer);
     });
-    worker.postMessage({
-      seq,
-      url: bulk!.url(),
-      request,
-      split: LINE_BREAK,
-      part: LINES_PER_PART,
-    });
+    worker.postMessage({ seq, url: bulk!.url(), request, split: LINE_BREAK });
   });
   if ("lost" in answer) throw NOT_CONNECTED;
   if ("err" in answer) throw answer.err;
-  return (answer as { ok: string }).ok;
+  if (!("bounds" in answer)) return answer.ok as string;
+  const { ok: text, bounds } = answer;
+  for (let i = 0; i < bounds.length / 2; i += LINES_PER_PART) {
+    if (i > 0) await nextTask();
+    onLines(linesOf(text, bounds, i, i + LINES_PER_PART));
+  }
+  return text;
 }
 
 /** The text of a command's error value. */
