@@ -151,6 +151,12 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   EXPECT_EQ(args.at("user_data"), (*paths::state_folder(w.environment) / "WebView2").string());
   EXPECT_EQ(args.at("options"), "null");
   EXPECT_EQ(args.at("handler"), "answers") << "the handler answers for its own interface";
+
+  // The stand-in fails the environment with E_FAIL: the error keeps it as its code.
+  const auto seams = *make_platform("win32", {}, w.environment);
+  const auto embedded = seams->embed_ui("http://127.0.0.1:9/#token=t");
+  ASSERT_FALSE(embedded);
+  EXPECT_EQ(embedded.error(), (Error{"no environment (HRESULT 0x80004005)", static_cast<long>(E_FAIL)}));
 }
 
 TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedBoundToTheClientArea) {
