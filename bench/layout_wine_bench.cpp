@@ -51,7 +51,7 @@ int run() {
     const Hwnd h = helper_window(std::string("Bench ").append(std::to_string(i)));
     all.push_back(h);
     const SlotKind kind = kinds[i % std::size(kinds)];
-    wm::adoption_restyle(w.shell, h, kind != SlotKind::custom);
+    wm::adoption_restyle(w.shell.desktop(), h, kind != SlotKind::custom);
     const std::string key = std::string("k").append(std::to_string(i));
     if (kind == SlotKind::ide)
       ides.items.push_back({key, std::nullopt, h, 0});

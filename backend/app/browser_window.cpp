@@ -10,9 +10,10 @@ namespace lumenor {
 
 using namespace win;
 
-std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser, const std::string& url,
+std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
+                                        const std::string& browser, const std::string& url,
                                         const std::filesystem::path& profile, std::chrono::seconds timeout) {
-  const SpawnResult started = shell.platform.processes.spawn(
+  const SpawnResult started = processes.spawn(
       browser,
       {"--app=" + url, "--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check"},
       0);
@@ -20,13 +21,12 @@ std::optional<Hwnd> open_browser_window(Shell& shell, const std::string& browser
     spdlog::error("browser {} did not start: {}", browser, started.error().message);
     return std::nullopt;
   }
-  const wm::WaitResult found = wm::wait_for_process_window(shell, *started, {}, timeout);
+  const wm::WaitResult found = wm::wait_for_process_window(windows, processes, clock, *started, {}, timeout);
   if (!found) {
     spdlog::error("browser {} showed no window: {}", browser, found.error().message);
     return std::nullopt;
   }
   const Hwnd h = *found;
-  WindowsApi& windows = shell.platform.windows;
   const auto style = window_bits(windows, h, GWL_STYLE);
   windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
   return h;

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/shell.h"
+#include "platform/clock.h"
+#include "platform/process_api.h"
+#include "platform/windows_api.h"
 
 namespace lumenor {
 
@@ -12,7 +14,8 @@ namespace lumenor {
 // profile folder of its own (so that it is a new process, not a tab of a running browser),
 // waits for that process's window and makes it borderless, ready to be the main window.
 // None, with the reason logged, when the browser does not start or shows no window in time.
-std::optional<win::Hwnd> open_browser_window(Shell& shell, const std::string& browser, const std::string& url,
+std::optional<win::Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
+                                             const std::string& browser, const std::string& url,
                                              const std::filesystem::path& profile,
                                              std::chrono::seconds timeout);
 

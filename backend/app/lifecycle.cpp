@@ -20,10 +20,8 @@ using namespace win;
 
 namespace {
 // The whole primary screen, in physical pixels (the process is per-monitor DPI aware).
-void stretch_main_window(Shell& shell) {
-  const auto main = shell.state.main_window();
+void stretch_main_window(WindowsApi& windows, std::optional<Hwnd> main) {
   if (!main) return;
-  WindowsApi& windows = shell.platform.windows;
   windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(SM_CXSCREEN),
                          windows.system_metrics(SM_CYSCREEN),
                          SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOZORDER);
@@ -42,13 +40,14 @@ void setup(Shell& shell) {
   const auto main = shell.host.main_window();
   if (!main) return;
   shell.state.main_hwnd.set(*main);
-  stretch_main_window(shell);
+  stretch_main_window(shell.platform.windows, main);
 }
 
 void on_window_event(Shell& shell, WindowEvent event) {
   // A new size of the main window reaches the UI as a resize, which reports its slots again.
   if (event == WindowEvent::resized) shell.emit(event::wm_resize);
-  if (event == WindowEvent::display_changed) stretch_main_window(shell);
+  if (event == WindowEvent::display_changed)
+    stretch_main_window(shell.platform.windows, shell.state.main_window());
 }
 
 void shut_down(Shell& shell) {
@@ -56,7 +55,7 @@ void shut_down(Shell& shell) {
   // Before the windows go back, so no sweep or chord parks one again.
   hotkeys::stop(shell);
   wm::stop_sweep(shell);
-  wm::release_all_windows(shell);
+  wm::release_all_windows(shell.desktop(), shell.state.snapshot());
   // Every window is back: nothing is left for the watchdog or the next start to do.
   shell.journal.close();
   start_explorer(shell.platform.processes);
@@ -75,7 +74,7 @@ void give_back_on_fatal_error(Shell& shell) {
     auto released = std::make_shared<std::promise<void>>();
     auto done = released->get_future();
     std::thread([&shell, released] {
-      wm::release_all_windows(shell);
+      wm::release_all_windows(shell.desktop(), shell.state.snapshot());
       released->set_value();
     }).detach();
     done.wait_for(std::chrono::seconds(2));

@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
   ProcessEnvironment process_environment;
   install_logger(process_environment);
 
-  auto made = make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
+  auto made =
+      make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
   if (!made) usage(made.error().message);
   const std::unique_ptr<Platforms> seams = std::move(*made);
   Platform platform = seams->platform();
@@ -233,8 +234,7 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    if (const auto main_window = show_ui(*seams, shell, host.url()).main_window)
-      host.set_main_window(*main_window);
+    if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
   }
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });

@@ -106,9 +106,7 @@ class SimPlatforms final : public Platforms {
   }
   // The sim's screen keeps its size.
   void on_display_changed(std::function<void()>) override {}
-  std::variant<win::Hwnd, std::string> embed_ui(const std::string&) override {
-    return "the sim has no web view";
-  }
+  Expected<win::Hwnd> embed_ui(const std::string&) override { return Error{"the sim has no web view"}; }
   MainLoop* main_loop() override { return nullptr; }
   void on_session_end(std::function<void()>) override {}
   std::optional<std::string> open_dialog(const DialogOptions&) override {
@@ -158,13 +156,13 @@ class Win32Platforms final : public Platforms {
     return {windows_, processes_, clock_, files_, registry_, controls_, links_, environment_, &keyboard_};
   }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
-  std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) override {
+  Expected<win::Hwnd> embed_ui(const std::string& url) override {
     const auto state = paths::state_folder(environment_);
-    if (!state) return "no local app data folder for WebView2's user data";
+    if (!state) return Error{"no local app data folder for WebView2's user data"};
     auto started =
         win32::WebView::start(window_.handle(), url, *state / "WebView2", std::chrono::seconds(20));
-    if (auto* error = std::get_if<std::string>(&started)) return std::move(*error);
-    webview_ = std::move(std::get<std::unique_ptr<win32::WebView>>(started));
+    if (!started) return started.error();
+    webview_ = std::move(*started);
     return window_.handle();
   }
   void on_main_window_resized(std::function<void()> listener) override { resized_ = std::move(listener); }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/main_loop.h"
 #include "platform/open_dialog.h"
@@ -20,7 +19,7 @@ class Platforms {
   virtual std::optional<win::Hwnd> open_main_window() = 0;
   // Shows the UI at url in the main window through the platform's embedded web view and
   // answers that window, or why not: there is none, or it does not start.
-  virtual std::variant<win::Hwnd, std::string> embed_ui(const std::string& url) = 0;
+  virtual Expected<win::Hwnd> embed_ui(const std::string& url) = 0;
   virtual void on_main_window_resized(std::function<void()> listener) = 0;
   // Called on the main thread when the screen's size or scale changes.
   virtual void on_display_changed(std::function<void()> listener) = 0;

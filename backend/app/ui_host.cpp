@@ -20,18 +20,19 @@ std::optional<std::string> app_mode_browser(EnvironmentApi& env) {
 
 }  // namespace
 
-ShownUi show_ui(Platforms& seams, Shell& shell, const std::string& url) {
+ShownUi show_ui(Platforms& seams, const std::string& url) {
   const auto embedded = seams.embed_ui(url);
-  if (const auto* h = std::get_if<win::Hwnd>(&embedded)) {
+  if (embedded) {
     spdlog::info("UI host: WebView2 in the main window");
-    return {UiHost::webview, *h};
+    return {UiHost::webview, *embedded};
   }
-  spdlog::info("UI host: no web view ({})", std::get<std::string>(embedded));
-  const auto browser = seams.main_loop() ? app_mode_browser(shell.platform.environment) : std::nullopt;
-  const auto state = paths::state_folder(shell.platform.environment);
+  spdlog::info("UI host: no web view ({})", embedded.error().message);
+  const Platform platform = seams.platform();
+  const auto browser = seams.main_loop() ? app_mode_browser(platform.environment) : std::nullopt;
+  const auto state = paths::state_folder(platform.environment);
   if (browser && state) {
-    if (const auto h =
-            open_browser_window(shell, *browser, url, *state / "browser", std::chrono::seconds(20))) {
+    if (const auto h = open_browser_window(platform.windows, platform.processes, platform.clock, *browser,
+                                           url, *state / "browser", std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
       return {UiHost::browser_window, h};
     }

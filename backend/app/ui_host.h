@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/platforms.h"
-#include "shell/shell.h"
 
 namespace lumenor {
 
@@ -17,6 +16,6 @@ struct ShownUi {
 // Shows the UI at url, in the first host that works: the platform's web view in the main
 // window; a browser's app window taken as the main window, where the platform has a message
 // loop of its own; the system browser. Logs which host it is.
-ShownUi show_ui(Platforms& seams, Shell& shell, const std::string& url);
+ShownUi show_ui(Platforms& seams, const std::string& url);
 
 }  // namespace lumenor

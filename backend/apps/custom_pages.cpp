@@ -76,7 +76,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
         return of_page;
       });
     }
-    for (Hwnd h : shown) wm::give_back(shell, h, SlotKind::custom, wm::GiveBack::release);
+    for (Hwnd h : shown) wm::give_back(shell.desktop(), h, SlotKind::custom, wm::GiveBack::release);
     { ws->custom_instances.lock()->erase(id); }
   }
   bool current_reset = false;
@@ -103,8 +103,8 @@ namespace {
 
 constexpr auto kCloseGrace = 500ms;
 
-std::optional<CustomPage> find_page(Shell& shell, std::uint8_t id) {
-  auto pages = shell.state.custom_pages.lock();
+std::optional<CustomPage> find_page(Guarded<std::vector<CustomPage>>& custom_pages, std::uint8_t id) {
+  auto pages = custom_pages.lock();
   const auto it =
       std::find_if(pages->begin(), pages->end(), [id](const CustomPage& p) { return p.id == id; });
   if (it == pages->end()) return std::nullopt;
@@ -163,29 +163,30 @@ Adoption adopt_instance(Shell& shell, Workspace& ws, const CustomPage& page, Hwn
     (*lists)[page.id].add(h);
   }
   // Never restyled, but kept in front of the shell: recorded like every other window.
-  wm::journal_window(shell, h);
+  wm::journal_window(shell.journal, shell.platform.windows, shell.platform.processes, h);
   wm::request_layout(shell);
   return Adoption::adopted;
 }
 
 Result adopted(Shell& shell, const WorkspaceRef& ws, const CustomPage& page, Hwnd h, Adoption how) {
   if (how == Adoption::page_gone) return Result::failure(no_page(page.id));
-  if (!wm::still_open(shell, ws, {h}, SlotKind::custom)) return Result::failure(wm::kClosedDuringWait);
+  if (!wm::still_open(shell.state, shell.desktop(), ws, {h}, SlotKind::custom))
+    return Result::failure(wm::kClosedDuringWait);
   return Result::success(h);
 }
 
 }  // namespace
 
-void prune_custom_instances(Shell& shell, Workspace& ws, std::uint8_t id) {
+void prune_custom_instances(WindowsApi& windows, Workspace& ws, std::uint8_t id) {
   std::set<Hwnd> unusable;
   for (Hwnd h : instances_of(ws, id))
-    if (!wm::usable_window(shell, h)) unusable.insert(h);
+    if (!wm::usable_window(windows, h)) unusable.insert(h);
   remove_instances(*ws.custom_instances.lock(), id, [&](Hwnd h) { return unusable.count(h) > 0; });
 }
 
 void cycle_custom_instance(Shell& shell, std::uint8_t id) {
   const WorkspaceRef ws = shell.state.current();
-  prune_custom_instances(shell, *ws, id);
+  prune_custom_instances(shell.platform.windows, *ws, id);
   bool moved = false;
   {
     auto lists = ws->custom_instances.lock();
@@ -201,31 +202,33 @@ Result launch_custom_page(Shell& shell, std::uint8_t id) {
   const WorkspaceRef ws = shell.state.current();
   for (Hwnd h : instances_of(*ws, id))
     if (shell.platform.windows.is_window(h)) return Result::success(h);
-  const auto page = find_page(shell, id);
+  const auto page = find_page(shell.state.custom_pages, id);
   if (!page) return Result::failure(no_page(id));
-  if (auto open = wm::first_window_by_image_name(shell, process_name(page->exe), held_by(*ws)))
+  if (auto open = wm::first_window_by_image_name(shell.platform.windows, shell.platform.processes,
+                                                 process_name(page->exe), held_by(*ws)))
     if (const Adoption how = adopt_instance(shell, *ws, *page, *open); how != Adoption::taken)
       return adopted(shell, ws, *page, *open, how);
   return launch_custom_new(shell, id);
 }
 
 Result launch_custom_new(Shell& shell, std::uint8_t id) {
-  const auto page = find_page(shell, id);
+  const auto page = find_page(shell.state.custom_pages, id);
   if (!page) return Result::failure(no_page(id));
   const std::string name = process_name(page->exe);
   const WorkspaceRef ws = shell.state.current();
-  prune_custom_instances(shell, *ws, id);
+  const Platform& seams = shell.platform;
+  prune_custom_instances(seams.windows, *ws, id);
   wm::Exclusions exclusions = held_by(*ws);
-  for (Hwnd h : wm::windows_by_image_name(shell, {name})) {
+  for (Hwnd h : wm::windows_by_image_name(seams.windows, seams.processes, {name})) {
     if (std::find(exclusions.begin(), exclusions.end(), h) != exclusions.end()) continue;
     if (const Adoption how = adopt_instance(shell, *ws, *page, h); how != Adoption::taken)
       return adopted(shell, ws, *page, h, how);
   }
-  const SpawnResult started =
-      shell.platform.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
+  const SpawnResult started = seams.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
   if (!started) return Result::failure("failed to launch " + page->exe + ": " + started.error().message);
   for (;;) {
-    const wm::WaitResult window = wm::wait_for_image_window(shell, name, exclusions);
+    const wm::WaitResult window =
+        wm::wait_for_image_window(seams.windows, seams.processes, seams.clock, name, exclusions);
     if (!window) return window.error();
     const Hwnd h = *window;
     const Adoption how = adopt_instance(shell, *ws, *page, h);

@@ -14,7 +14,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id);
 
 // Drops the page's instances in ws that are gone or unusable; an emptied list goes with its
 // active index, otherwise the index is kept inside the list.
-void prune_custom_instances(Shell& shell, Workspace& ws, std::uint8_t id);
+void prune_custom_instances(WindowsApi& windows, Workspace& ws, std::uint8_t id);
 // The next instance of the page becomes active, wrapping around; nothing without instances.
 void cycle_custom_instance(Shell& shell, std::uint8_t id);
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr auto kOwnWindowTimeout = 8s;
 
-void emit_active(Shell& shell, std::size_t index) { shell.emit(event::ide_active_changed, index); }
+void emit_active(Host& host, std::size_t index) { emit(host, event::ide_active_changed, index); }
 
 }  // namespace
 
@@ -39,30 +39,35 @@ std::string ide_title(const std::optional<std::string>& folder) {
 }
 
 Result ide_new(Shell& shell, std::optional<std::string> folder) {
-  const auto editor = locate_code_editor(shell);
+  const Platform& seams = shell.platform;
+  const auto editor = locate_code_editor(seams.files, seams.environment);
   if (!editor) return Result::failure("VSCode (Code.exe) not found");
   // The target stays this workspace even if another becomes current during the waits.
   const WorkspaceRef ws = shell.state.current();
   const wm::Exclusions exclusions = ws->ide_handles();
   std::vector<std::string> args = {"--new-window"};
   if (folder) args.push_back(*folder);
-  const SpawnResult started = shell.platform.processes.spawn(*editor, args, 0);
+  const SpawnResult started = seams.processes.spawn(*editor, args, 0);
   if (!started) return Result::failure("failed to launch VSCode: " + started.error().message);
-  wm::WaitResult window = wm::wait_for_process_window(shell, *started, exclusions, kOwnWindowTimeout);
+  wm::WaitResult window = wm::wait_for_process_window(seams.windows, seams.processes, seams.clock, *started,
+                                                      exclusions, kOwnWindowTimeout);
   // The editor often hands a new window to an instance that already runs.
-  if (!window) window = wm::wait_for_image_window(shell, "Code.exe", exclusions);
+  if (!window)
+    window = wm::wait_for_image_window(seams.windows, seams.processes, seams.clock, "Code.exe", exclusions);
   if (!window) return window.error();
   const Hwnd h = *window;
-  if (!wm::adoption_restyle(shell, h, true)) return Result::failure(wm::refused_restyle);
+  const Desktop desktop = shell.desktop();
+  if (!wm::adoption_restyle(desktop, h, true)) return Result::failure(wm::refused_restyle);
   std::size_t index = 0;
   {
     auto list = ws->ide_instances.lock();
     index = list->items.size();
     list->items.push_back({ide_title(folder), folder, h, ws->id});
   }
-  if (!wm::still_open(shell, ws, {h}, SlotKind::ide)) return Result::failure(wm::kClosedDuringWait);
+  if (!wm::still_open(shell.state, desktop, ws, {h}, SlotKind::ide))
+    return Result::failure(wm::kClosedDuringWait);
   ws->ide_instances.lock()->show(index);
-  emit_active(shell, index);
+  emit_active(shell.host, index);
   wm::request_layout(shell);
   return Result::success(h);
 }
@@ -82,7 +87,7 @@ Result ide_list(Shell& shell) {
 Result ide_set_active(Shell& shell, std::size_t index) {
   const WorkspaceRef ws = shell.state.current();
   if (!ws->ide_instances.lock()->show(index)) return Result::success();
-  emit_active(shell, index);
+  emit_active(shell.host, index);
   wm::request_layout(shell);
   return Result::success();
 }
@@ -108,7 +113,7 @@ void next_ide_instance(Shell& shell) {
     if (list->show(list->active + 1)) next = list->active;
   }
   if (next) {
-    emit_active(shell, *next);
+    emit_active(shell.host, *next);
     wm::request_layout(shell);
     return;
   }

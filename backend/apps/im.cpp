@@ -36,21 +36,23 @@ const ImKind* im_kind(std::string_view wire) {
   return nullptr;
 }
 
-std::optional<std::string> installed_im_executable(Shell& shell, const ImKind& kind) {
+std::optional<std::string> installed_im_executable(FileSystem& files, EnvironmentApi& environment,
+                                                   const ImKind& kind) {
   for (const std::string& name : kind.executables)
-    if (auto path = find_executable(shell, name)) return path;
+    if (auto path = find_executable(files, environment, name)) return path;
   return std::nullopt;
 }
 
-std::optional<std::string> im_executable(Shell& shell, const ImKind& kind) {
+std::optional<std::string> im_executable(Guarded<std::map<std::string, std::string>>& configured,
+                                         FileSystem& files, EnvironmentApi& environment, const ImKind& kind) {
   {
-    auto paths = shell.state.im_paths.lock();
+    auto paths = configured.lock();
     if (auto it = paths->find(std::string(kind.wire)); it != paths->end()) return it->second;
   }
-  return installed_im_executable(shell, kind);
+  return installed_im_executable(files, environment, kind);
 }
 
-std::vector<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+std::vector<Hwnd> adopt_im_windows(const Desktop& desktop, Workspace& ws, const ImKind& kind,
                                    const std::vector<Hwnd>& candidates) {
   std::vector<Hwnd> fresh;
   {
@@ -74,7 +76,7 @@ std::vector<Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& ki
   // A window that refuses the restyle (an elevated program's) is not left half-adopted.
   std::vector<Hwnd> refused;
   for (Hwnd h : fresh)
-    if (!wm::adoption_restyle(shell, h, true)) refused.push_back(h);
+    if (!wm::adoption_restyle(desktop, h, true)) refused.push_back(h);
   if (!refused.empty()) {
     const auto is_refused = [&](Hwnd h) {
       return std::find(refused.begin(), refused.end(), h) != refused.end();
@@ -100,29 +102,34 @@ Result im_launch(Shell& shell, std::string wire) {
   const ImKind* kind = im_kind(wire);
   if (!kind) return Result::failure("unknown im kind: " + wire);
   const WorkspaceRef ws = shell.state.current();
-  std::vector<Hwnd> found = wm::windows_by_image_name(shell, kind->executables);
+  WindowsApi& windows = shell.platform.windows;
+  ProcessApi& processes = shell.platform.processes;
+  std::vector<Hwnd> found = wm::windows_by_image_name(windows, processes, kind->executables);
   if (found.empty()) {
-    const auto path = im_executable(shell, *kind);
+    const auto path =
+        im_executable(shell.state.im_paths, shell.platform.files, shell.platform.environment, *kind);
     if (!path) return Result::failure(wire + " not running and no path configured (set via im_set_paths)");
-    const SpawnResult started = shell.platform.processes.spawn(*path, {}, 0);
+    const SpawnResult started = processes.spawn(*path, {}, 0);
     if (!started) return Result::failure("failed to launch " + wire + ": " + started.error().message);
     const Pid pid = *started;
     Clock& clock = shell.platform.clock;
     const auto deadline = clock.now() + kLaunchTimeout;
     for (;;) {
       if (clock.now() > deadline) return Result::failure("timed out waiting for " + wire + " window");
-      found = wm::windows_by_image_name(shell, kind->executables);
+      found = wm::windows_by_image_name(windows, processes, kind->executables);
       if (!found.empty()) break;
       // A launcher under another name: its own window, or one of its children's.
-      if (auto own = wm::first_window_of_process(shell, pid, {})) {
+      if (auto own = wm::first_window_of_process(windows, processes, pid, {})) {
         found = {*own};
         break;
       }
       clock.sleep(kPollInterval);
     }
   }
-  const std::vector<Hwnd> taken = adopt_im_windows(shell, *ws, *kind, found);
-  if (!wm::still_open(shell, ws, taken, kind->slot_kind)) return Result::failure(wm::kClosedDuringWait);
+  const Desktop desktop = shell.desktop();
+  const std::vector<Hwnd> taken = adopt_im_windows(desktop, *ws, *kind, found);
+  if (!wm::still_open(shell.state, desktop, ws, taken, kind->slot_kind))
+    return Result::failure(wm::kClosedDuringWait);
   wm::request_layout(shell);
   return Result::success(taken.empty() ? Json(nullptr) : Json(taken.front()));
 }

@@ -22,12 +22,14 @@ const ImKind* im_kind(std::string_view wire);  // exact, case-sensitive; null wh
 
 // The configured path, else the first executable found on disk; the path table lock is
 // not held during the search.
-std::optional<std::string> im_executable(Shell& shell, const ImKind& kind);
-std::optional<std::string> installed_im_executable(Shell& shell, const ImKind& kind);
+std::optional<std::string> im_executable(Guarded<std::map<std::string, std::string>>& configured,
+                                         FileSystem& files, EnvironmentApi& environment, const ImKind& kind);
+std::optional<std::string> installed_im_executable(FileSystem& files, EnvironmentApi& environment,
+                                                   const ImKind& kind);
 
 // Takes over the candidates that ws does not manage yet, under free keys wire-N; returns the
 // ones taken, in the candidates' order.
-std::vector<win::Hwnd> adopt_im_windows(Shell& shell, Workspace& ws, const ImKind& kind,
+std::vector<win::Hwnd> adopt_im_windows(const Desktop& desktop, Workspace& ws, const ImKind& kind,
                                         const std::vector<win::Hwnd>& candidates);
 // Switches the current workspace between the split and the full view.
 void toggle_im_view(Shell& shell);

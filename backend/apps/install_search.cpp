@@ -27,10 +27,9 @@ std::optional<std::string> search(FileSystem& files, const std::string& dir, con
 
 }  // namespace
 
-std::optional<std::string> locate_code_editor(Shell& shell) {
-  FileSystem& files = shell.platform.files;
+std::optional<std::string> locate_code_editor(FileSystem& files, EnvironmentApi& environment) {
   std::vector<std::string> candidates;
-  if (const auto local = paths::local_app_data(shell.platform.environment))
+  if (const auto local = paths::local_app_data(environment))
     candidates.push_back(*local + "\\Programs\\Microsoft VS Code\\Code.exe");
   candidates.push_back("C:\\Program Files\\Microsoft VS Code\\Code.exe");
   candidates.push_back("C:\\Program Files (x86)\\Microsoft VS Code\\Code.exe");
@@ -39,19 +38,19 @@ std::optional<std::string> locate_code_editor(Shell& shell) {
   return std::nullopt;
 }
 
-std::vector<std::string> search_roots(Shell& shell) {
+std::vector<std::string> search_roots(EnvironmentApi& environment) {
   std::vector<std::string> roots = {"C:\\Program Files\\Tencent", "C:\\Program Files (x86)\\Tencent",
                                     "C:\\Program Files\\WXWork", "C:\\Program Files (x86)\\WXWork"};
-  if (const auto local = paths::local_app_data(shell.platform.environment)) {
+  if (const auto local = paths::local_app_data(environment)) {
     roots.push_back(*local + "\\Programs");
     roots.push_back(*local + "\\Tencent");
   }
   return roots;
 }
 
-std::optional<std::string> find_executable(Shell& shell, const std::string& name) {
-  FileSystem& files = shell.platform.files;
-  for (const std::string& root : search_roots(shell))
+std::optional<std::string> find_executable(FileSystem& files, EnvironmentApi& environment,
+                                           const std::string& name) {
+  for (const std::string& root : search_roots(environment))
     if (files.exists(root))
       if (auto hit = search(files, root, name, 0)) return hit;
   return std::nullopt;

@@ -23,12 +23,9 @@ void change_page(Shell& shell, const std::function<Page(Page)>& next) {
 
 }  // namespace
 
-std::vector<Page> existing_pages(Shell& shell) {
+std::vector<Page> existing_pages(const std::vector<CustomPage>& custom) {
   std::vector<Page> pages = {page::dashboard, page::ide, page::im, page::desktop};
-  {
-    auto custom = shell.state.custom_pages.lock();
-    for (const CustomPage& p : *custom) pages.push_back(p.id);
-  }
+  for (const CustomPage& p : custom) pages.push_back(p.id);
   std::sort(pages.begin(), pages.end());
   return pages;
 }
@@ -36,7 +33,7 @@ std::vector<Page> existing_pages(Shell& shell) {
 Result get_current_page(Shell& shell) { return Result::success(shell.state.current()->current_page.get()); }
 
 Result set_current_page(Shell& shell, Page page) {
-  const std::vector<Page> pages = existing_pages(shell);
+  const std::vector<Page> pages = existing_pages(shell.state.custom_pages.get());
   if (!std::binary_search(pages.begin(), pages.end(), page))
     return Result::failure("page must be 1..=" + std::to_string(pages.back()));
   change_page(shell, [page](Page) { return page; });
@@ -45,7 +42,7 @@ Result set_current_page(Shell& shell, Page page) {
 
 // Both cycles first clamp a stored page above the last one to the last.
 void cycle_page_forward(Shell& shell) {
-  const std::vector<Page> pages = existing_pages(shell);
+  const std::vector<Page> pages = existing_pages(shell.state.custom_pages.get());
   change_page(shell, [&pages](Page current) {
     const Page p = std::max<Page>(std::min(current, pages.back()), page::dashboard);
     const auto next = std::upper_bound(pages.begin(), pages.end(), p);
@@ -54,7 +51,7 @@ void cycle_page_forward(Shell& shell) {
 }
 
 void cycle_page_backward(Shell& shell) {
-  const std::vector<Page> pages = existing_pages(shell);
+  const std::vector<Page> pages = existing_pages(shell.state.custom_pages.get());
   change_page(shell, [&pages](Page current) {
     const auto previous = std::lower_bound(pages.begin(), pages.end(), std::min(current, pages.back()));
     return previous == pages.begin() ? pages.back() : *std::prev(previous);

@@ -8,7 +8,7 @@ namespace lumenor::apps {
 
 // The pages that exist, ascending: the four built-in pages and the ids of the custom pages.
 // Ids are not renumbered when a page is removed, so they may leave gaps.
-std::vector<Page> existing_pages(Shell& shell);
+std::vector<Page> existing_pages(const std::vector<CustomPage>& custom);
 
 Result get_current_page(Shell& shell);
 // Accepts exactly the existing pages; the error names the highest.

@@ -22,10 +22,10 @@ constexpr auto kForegroundRetry = 50ms;
 constexpr int kForegroundAttempts = 10;
 
 // Drops ws's IDE instances whose windows are gone; true when any was dropped.
-bool drop_dead_ides(Shell& shell, Workspace& ws) {
+bool drop_dead_ides(WindowsApi& windows, Workspace& ws) {
   std::set<Hwnd> dead;
   for (Hwnd h : ws.ide_handles())
-    if (!shell.platform.windows.is_window(h)) dead.insert(h);
+    if (!windows.is_window(h)) dead.insert(h);
   if (dead.empty()) return false;
   return ws.ide_instances.lock()->remove_if([&](const IdeInstance& i) { return dead.count(i.window) > 0; }) >
          0;
@@ -34,10 +34,10 @@ bool drop_dead_ides(Shell& shell, Workspace& ws) {
 // Drops ws's managed windows that pass `which` and whose windows are gone, with the slot
 // rectangles of the same keys.
 template <class Which>
-void drop_dead_managed(Shell& shell, Workspace& ws, Which which) {
+void drop_dead_managed(WindowsApi& windows, Workspace& ws, Which which) {
   std::set<std::pair<std::string, Hwnd>> dead;
   for (const ManagedWindow& w : ws.managed_windows())
-    if (which(w) && !shell.platform.windows.is_window(w.window)) dead.emplace(w.slot_key, w.window);
+    if (which(w) && !windows.is_window(w.window)) dead.emplace(w.slot_key, w.window);
   if (dead.empty()) return;
   std::vector<std::string> keys;
   {
@@ -54,88 +54,89 @@ void drop_dead_managed(Shell& shell, Workspace& ws, Which which) {
 }
 
 void drop_dead_windows(Shell& shell) {
+  WindowsApi& windows = shell.platform.windows;
   const std::uint8_t current_id = shell.state.current()->id;
   bool ide_list_changed = false;
   for (const WorkspaceRef& ws : shell.state.snapshot()) {
-    if (drop_dead_ides(shell, *ws) && ws->id == current_id) ide_list_changed = true;
-    drop_dead_managed(shell, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
+    if (drop_dead_ides(windows, *ws) && ws->id == current_id) ide_list_changed = true;
+    drop_dead_managed(windows, *ws, [](const ManagedWindow& w) { return w.kind != SlotKind::custom; });
   }
   if (ide_list_changed) shell.emit(event::ide_active_changed, std::nullopt);
-  prune_journal(shell);
+  prune_journal(shell.journal, windows);
 }
 
 // A chat program the IM page hosts may open further windows; those of the kinds the view
-// shows are taken over too.
-void adopt_further_chat_windows(Shell& shell) {
-  const WorkspaceRef ws = shell.state.current();
-  if (ws->current_page.get() != page::im) return;
-  const bool full = ws->im_view.get();
+// shows are taken over into ws, the current workspace.
+void adopt_further_chat_windows(const Desktop& desktop, Workspace& ws) {
+  if (ws.current_page.get() != page::im) return;
+  const bool full = ws.im_view.get();
   for (const apps::ImKind& kind : apps::im_kinds()) {
     if (kind.full_view != full) continue;
-    const auto managed = ws->managed_windows();
+    const auto managed = ws.managed_windows();
     if (std::none_of(managed.begin(), managed.end(),
                      [&](const ManagedWindow& w) { return w.kind == kind.slot_kind; }))
       continue;
-    apps::adopt_im_windows(shell, *ws, kind, windows_by_image_name(shell, kind.executables));
+    apps::adopt_im_windows(desktop, ws, kind,
+                           windows_by_image_name(desktop.windows, desktop.processes, kind.executables));
   }
 }
 
-void prune_custom_pages(Shell& shell) {
+void prune_custom_pages(WindowsApi& windows, AppState& state) {
   std::vector<std::uint8_t> page_ids;
-  for (const CustomPage& p : shell.state.custom_pages.get()) page_ids.push_back(p.id);
-  for (const WorkspaceRef& each : shell.state.snapshot()) {
+  for (const CustomPage& p : state.custom_pages.get()) page_ids.push_back(p.id);
+  for (const WorkspaceRef& each : state.snapshot()) {
     for (std::uint8_t id : page_ids) {
-      apps::prune_custom_instances(shell, *each, id);
-      drop_dead_managed(shell, *each,
+      apps::prune_custom_instances(windows, *each, id);
+      drop_dead_managed(windows, *each,
                         [id](const ManagedWindow& w) { return w.kind == SlotKind::custom && w.page == id; });
     }
   }
 }
 
-bool take_foreground(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
-  if (bring_to_foreground(shell, h)) return true;
+bool take_foreground(WindowsApi& windows, Clock& clock, Hwnd h) {
+  if (bring_to_foreground(windows, h)) return true;
   windows.allow_set_foreground_window(ASFW_ANY);
   for (int attempt = 0; attempt < kForegroundAttempts; ++attempt) {
-    shell.platform.clock.sleep(kForegroundRetry);
+    clock.sleep(kForegroundRetry);
     if (windows.set_foreground_window(h) && windows.foreground_window() == h) return true;
   }
   return false;
 }
 
-bool still_showing(Shell& shell, std::uint8_t workspace, Page page) {
-  const WorkspaceRef ws = shell.state.current();
+bool still_showing(AppState& state, std::uint8_t workspace, Page page) {
+  const WorkspaceRef ws = state.current();
   return ws->id == workspace && ws->current_page.get() == page;
 }
 
 // The active instance of the current custom page stays in front of the shell; true when
 // the page has one.
-bool keep_custom_in_front(Shell& shell, Workspace& ws, Page page) {
+bool keep_custom_in_front(const Desktop& desktop, Clock& clock, AppState& state, Workspace& ws, Page page) {
+  WindowsApi& windows = desktop.windows;
   const auto shown = ws.shown_custom_instance(page);
-  if (!shown || !usable_window(shell, *shown)) return false;
-  WindowsApi& windows = shell.platform.windows;
+  if (!shown || !usable_window(windows, *shown)) return false;
   if (windows.foreground_window() == *shown) return true;
-  take_foreground(shell, *shown);
+  take_foreground(windows, clock, *shown);
   // No lock is held across the retries, so the page may have changed meanwhile; the shell is
   // sent down only while the custom page is still the one shown.
-  if (!still_showing(shell, ws.id, page)) return true;
-  shell.main_lowered = true;
-  if (const auto main = shell.state.main_window())
-    windows.set_window_pos(*main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  if (!still_showing(state, ws.id, page)) return true;
+  desktop.main_lowered = true;
+  if (desktop.main)
+    windows.set_window_pos(*desktop.main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   return true;
 }
 
 }  // namespace
 
 void sweep_once(Shell& shell) {
+  const Desktop desktop = shell.desktop();
   drop_dead_windows(shell);
-  adopt_further_chat_windows(shell);
-  prune_custom_pages(shell);
+  adopt_further_chat_windows(desktop, *shell.state.current());
+  prune_custom_pages(desktop.windows, shell.state);
   const WorkspaceRef ws = shell.state.current();
-  const Scene scene = scene_of(shell, *ws);
-  apply(shell.platform.windows, shell.main_lowered, plan(scene, Pass::sweep));
-  const bool front = keep_custom_in_front(shell, *ws, scene.page);
-  if (page::is_custom(scene.page) && !front) raise_main_window(shell);
+  const Scene scene = scene_of(*ws, shell.state.snapshot());
+  apply(desktop.windows, desktop.main_lowered, plan(scene, Pass::sweep));
+  const bool front = keep_custom_in_front(desktop, shell.platform.clock, shell.state, *ws, scene.page);
+  if (page::is_custom(scene.page) && !front) raise_main_window(desktop);
 }
 
 void start_sweep(Shell& shell) {

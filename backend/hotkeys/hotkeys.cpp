@@ -21,12 +21,11 @@ constexpr auto kHookCheckPeriod = 2s;
 // Chords pressed while an action stalls wait at most this many deep; later ones are dropped.
 constexpr std::size_t kMaxQueued = 32;
 
-void restore_and_raise(Shell& shell) {
+void restore_and_raise(WindowsApi& windows, std::optional<win::Hwnd> main) {
   using namespace win;  // unqualified: on Windows the name is also a macro of the same value
-  const auto main = shell.state.main_hwnd.get();
   if (!main) return;
-  shell.platform.windows.show_window(*main, SW_RESTORE);
-  shell.platform.windows.set_foreground_window(*main);
+  windows.show_window(*main, SW_RESTORE);
+  windows.set_foreground_window(*main);
 }
 
 void step_workspace(Shell& shell, bool forward) {
@@ -43,7 +42,7 @@ void step_workspace(Shell& shell, bool forward) {
   const std::size_t target = forward ? (p + 1) % n : (p == 0 ? n - 1 : p - 1);
   // A workspace closed since the snapshot: the chord does nothing.
   if (!wm::switch_workspace(shell, list[target]->id).ok()) return;
-  wm::emit_workspace_changed(shell);
+  wm::emit_workspace_changed(shell.host, shell.state);
 }
 
 // Ctrl+Shift+Tab works inside the page where the page has instances or views to go through.
@@ -66,7 +65,7 @@ void run_action(Shell& shell, Action action) {
     case Action::none:
       break;
     case Action::restore_and_raise:
-      restore_and_raise(shell);
+      restore_and_raise(shell.platform.windows, shell.state.main_window());
       break;
     case Action::next_workspace:
       step_workspace(shell, true);

@@ -10,8 +10,8 @@ namespace lumenor::registration {
 
 namespace {
 
-Result write_shell_value(Shell& shell, const std::string& value) {
-  auto key = shell.platform.registry.create_key(RegistryRoot::local_machine, winlogon_key, win::KEY_WRITE);
+Result write_shell_value(RegistryApi& registry, const std::string& value) {
+  auto key = registry.create_key(RegistryRoot::local_machine, winlogon_key, win::KEY_WRITE);
   if (!key) return Result::failure("failed to open Winlogon registry key (admin required)");
   if (!key->set_string("Shell", value)) return Result::failure("failed to write Shell registry value");
   return Result::success();
@@ -57,10 +57,10 @@ Result install_shell(Shell& shell, std::optional<std::string> exe) {
   if (!exe) exe = shell.platform.processes.own_path();
   // Writing a guess would leave a machine that starts no shell at the next logon.
   if (!exe) return Result::failure("failed to determine the path of the running program");
-  return write_shell_value(shell, *exe);
+  return write_shell_value(shell.platform.registry, *exe);
 }
 
-Result uninstall_shell(Shell& shell) { return write_shell_value(shell, "explorer.exe"); }
+Result uninstall_shell(Shell& shell) { return write_shell_value(shell.platform.registry, "explorer.exe"); }
 
 Result is_running_as_shell(Shell& shell) {
   return Result::success(started_at_logon(shell.platform.processes, shell.platform.registry));

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "pty/sessions.h"
+#include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/persistence.h"
 #include "state/rescue_journal.h"
@@ -33,6 +34,10 @@ class Shell {
   template <class Payload>
   void emit(UiEvent<Payload> e, std::type_identity_t<Payload> payload) {
     lumenor::emit(host, e, std::move(payload));
+  }
+  // The window functions' view, with the main window as it is now.
+  Desktop desktop() {
+    return {platform.windows, platform.processes, journal, state.main_window(), main_lowered};
   }
 
   Platform platform;

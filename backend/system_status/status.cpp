@@ -12,31 +12,32 @@ namespace lumenor::status {
 namespace {
 
 // Every helper program runs without a console window, so polling flashes nothing.
-CaptureResult run_powershell(Shell& shell, const std::string& script) {
-  return shell.platform.processes.capture("powershell", {"-NoProfile", "-NonInteractive", "-Command", script},
-                                          win::CREATE_NO_WINDOW, capture_timeout);
+CaptureResult run_powershell(ProcessApi& processes, const std::string& script) {
+  return processes.capture("powershell", {"-NoProfile", "-NonInteractive", "-Command", script},
+                           win::CREATE_NO_WINDOW, capture_timeout);
 }
 
-void probe_brightness(Shell& shell) {
-  const CaptureResult ran = run_powershell(shell, brightness_query);
+void probe_brightness(ProcessApi& processes, Guarded<std::optional<std::uint8_t>>& brightness) {
+  const CaptureResult ran = run_powershell(processes, brightness_query);
   const auto level = ran ? parse_brightness(ran->output) : std::nullopt;
   if (!level) return;
   // A value set_brightness chose while the query ran stays.
-  auto known = shell.brightness.lock();
+  auto known = brightness.lock();
   if (!*known) *known = *level;
 }
 
-void probe_wifi(Shell& shell) {
-  const CaptureResult netsh = shell.platform.processes.capture("netsh", {"wlan", "show", "interfaces"},
-                                                               win::CREATE_NO_WINDOW, capture_timeout);
-  shell.probes.ssid.set(netsh ? parse_ssid(netsh->output) : std::nullopt);
+void probe_wifi(ProcessApi& processes, Guarded<std::optional<std::string>>& ssid) {
+  const CaptureResult netsh =
+      processes.capture("netsh", {"wlan", "show", "interfaces"}, win::CREATE_NO_WINDOW, capture_timeout);
+  ssid.set(netsh ? parse_ssid(netsh->output) : std::nullopt);
 }
 
 // Both probes run in the background; the answer is what the last completed ones found.
 void start_probes(Shell& shell) {
   if (!shell.brightness.get())
-    shell.probes.brightness.start([&shell] { probe_brightness(shell); }, brightness_retry);
-  shell.probes.wifi.start([&shell] { probe_wifi(shell); });
+    shell.probes.brightness.start([&shell] { probe_brightness(shell.platform.processes, shell.brightness); },
+                                  brightness_retry);
+  shell.probes.wifi.start([&shell] { probe_wifi(shell.platform.processes, shell.probes.ssid); });
 }
 
 }  // namespace
@@ -146,7 +147,8 @@ Result set_mute(Shell& shell, bool muted) {
 
 Result set_brightness(Shell& shell, std::uint8_t v) {
   const std::uint8_t level = std::min<std::uint8_t>(v, 100);
-  (void)run_powershell(shell, brightness_script(level));  // the command answers success either way
+  (void)run_powershell(shell.platform.processes,
+                       brightness_script(level));  // the command answers success either way
   shell.brightness.set(level);
   return Result::success();
 }

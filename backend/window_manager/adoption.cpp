@@ -21,8 +21,7 @@ constexpr std::uint32_t kWithoutFrame = 0x6F30FFFF;  // every bit but popup, vis
 constexpr auto kLaunchTimeout = 20s;
 
 // False, with the window as it was, when it refuses either change.
-bool restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
-  WindowsApi& windows = shell.platform.windows;
+bool restyle(WindowsApi& windows, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
   const auto old_style = windows.set_window_long(h, GWL_STYLE, style);
   if (!old_style) return false;
   if (windows.set_window_long(h, GWL_EXSTYLE, ex_style)) return true;
@@ -31,11 +30,10 @@ bool restyle(Shell& shell, Hwnd h, std::uint32_t style, std::uint32_t ex_style) 
 }
 
 // A standard frame and no managed marker; WS_EX_APPWINDOW is not given back.
-void restore_frame(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
+void restore_frame(WindowsApi& windows, Hwnd h) {
   const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
   const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
-  restyle(shell, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW),
+  restyle(windows, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW),
           ex_style & ~WS_EX_TOOLWINDOW);
 }
 
@@ -49,21 +47,22 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
 }
 
 // Starts exe and waits for a window of it; the started process runs on whatever happens.
-WaitResult launch_and_wait(Shell& shell, const std::string& exe, const std::vector<std::string>& args,
-                           const Exclusions& exclusions) {
-  const SpawnResult started = shell.platform.processes.spawn(exe, args, 0);
+WaitResult launch_and_wait(const Platform& seams, const std::string& exe,
+                           const std::vector<std::string>& args, const Exclusions& exclusions) {
+  const SpawnResult started = seams.processes.spawn(exe, args, 0);
   if (!started) return Error{"failed to launch " + exe + ": " + started.error().message};
-  return wait_for_process_window(shell, *started, exclusions, kLaunchTimeout);
+  return wait_for_process_window(seams.windows, seams.processes, seams.clock, *started, exclusions,
+                                 kLaunchTimeout);
 }
 
 }  // namespace
 
-bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
-  journal_window(shell, h);
-  WindowsApi& windows = shell.platform.windows;
+bool adoption_restyle(const Desktop& desktop, Hwnd h, bool strip_frame) {
+  WindowsApi& windows = desktop.windows;
+  journal_window(desktop.journal, windows, desktop.processes, h);
   const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
   const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
-  if (!restyle(shell, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
+  if (!restyle(windows, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
                (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW)) {
     log::warn("window \"" + windows.window_text(h) +
               "\" refused the restyle (an elevated program?): not adopted");
@@ -77,60 +76,61 @@ bool adoption_restyle(Shell& shell, Hwnd h, bool strip_frame) {
 namespace {
 
 // A window left parked would be out of reach once the shell no longer shows it.
-void move_on_screen(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
+void move_on_screen(const Desktop& desktop, Hwnd h) {
+  WindowsApi& windows = desktop.windows;
   const auto now = windows.window_rect(h);
   if (!now) return;
   std::optional<WindowRect> recorded;
-  if (const auto entry = shell.journal.find(h)) recorded = entry->rect;
+  if (const auto entry = desktop.journal.find(h)) recorded = entry->rect;
   if (const auto to = back_on_screen(windows, *now, recorded))
     windows.set_window_pos(h, 0, to->x, to->y, to->width, to->height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
 
-void release(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
-  restore_frame(shell, h);
-  move_on_screen(shell, h);
+void release(const Desktop& desktop, Hwnd h) {
+  WindowsApi& windows = desktop.windows;
+  restore_frame(windows, h);
+  move_on_screen(desktop, h);
   windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
                          SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   windows.show_window(h, SW_SHOW);
 }
 
-void give_back(Shell& shell, Hwnd h, SlotKind kind, GiveBack how) {
-  WindowsApi& windows = shell.platform.windows;
+void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
+  WindowsApi& windows = desktop.windows;
   if (kind == SlotKind::custom) {
-    move_on_screen(shell, h);
+    move_on_screen(desktop, h);
     windows.show_window(h, SW_SHOW);
-    shell.journal.forget(h);
+    desktop.journal.forget(h);
     return;
   }
   switch (how) {
     case GiveBack::release:
-      release(shell, h);
+      release(desktop, h);
       break;
     case GiveBack::close:
       windows.post_close(h);
       break;
     case GiveBack::detach:
-      restore_frame(shell, h);
+      restore_frame(windows, h);
       windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
                              SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       windows.show_window(h, SW_HIDE);
       break;
   }
-  shell.journal.forget(h);
+  desktop.journal.forget(h);
 }
 
-void release_all_windows(Shell& shell) {
-  for (const WorkspaceRef& ws : shell.state.snapshot())
-    for (const auto& [h, kind] : ws->held_windows()) give_back(shell, h, kind, GiveBack::release);
+void release_all_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces) {
+  for (const WorkspaceRef& ws : workspaces)
+    for (const auto& [h, kind] : ws->held_windows()) give_back(desktop, h, kind, GiveBack::release);
 }
 
-std::optional<std::string> desktop_placement(Shell& shell, Hwnd h, Workspace& ws) {
-  if (!adoption_restyle(shell, h, false)) return std::nullopt;
-  const std::string key = "desktop-" + std::to_string(shell.desktop_slot_counter.fetch_add(1));
+std::optional<std::string> desktop_placement(const Desktop& desktop, std::atomic<std::uint32_t>& slot_counter,
+                                             Hwnd h, Workspace& ws) {
+  if (!adoption_restyle(desktop, h, false)) return std::nullopt;
+  const std::string key = "desktop-" + std::to_string(slot_counter.fetch_add(1));
   std::size_t count = 0;
   {
     auto managed = ws.windows.lock();
@@ -138,9 +138,9 @@ std::optional<std::string> desktop_placement(Shell& shell, Hwnd h, Workspace& ws
       return entry.second.kind == SlotKind::desktop_app;
     }));
   }
-  const auto main = shell.state.main_window();
-  const SlotRect rect = cascade(count, main ? shell.platform.windows.client_size(*main) : std::nullopt);
-  place(shell, h, rect);
+  const SlotRect rect =
+      cascade(count, desktop.main ? desktop.windows.client_size(*desktop.main) : std::nullopt);
+  place(desktop.windows, h, rect);
   ws.slot_rects.lock()->insert_or_assign(key, SlotReport{key, rect, SlotKind::desktop_app, 4});
   ws.windows.lock()->insert_or_assign(key, ManagedWindow{key, h, SlotKind::desktop_app, 4, ws.id});
   return key;
@@ -164,9 +164,9 @@ Result adopt_existing_windows(Shell& shell) {
         custom_programs.insert(text::to_lower_ascii(name));
   }
 
-  const ProcessMap snapshot = process_snapshot(shell);
+  const ProcessMap snapshot = process_snapshot(shell.platform.processes);
   std::vector<Hwnd> adopt;
-  for (Hwnd h : visible_windows(shell)) {
+  for (Hwnd h : visible_windows(windows)) {
     if (known.count(h) || (window_bits(windows, h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) continue;
     const Pid pid = windows.window_thread_process(h).process;
     if (pid == self) continue;
@@ -180,7 +180,8 @@ Result adopt_existing_windows(Shell& shell) {
     adopt.push_back(h);
   }
   std::size_t adopted = 0;
-  for (Hwnd h : adopt) adopted += desktop_placement(shell, h, *ws).has_value();
+  const Desktop desktop = shell.desktop();
+  for (Hwnd h : adopt) adopted += desktop_placement(desktop, shell.desktop_slot_counter, h, *ws).has_value();
   request_layout(shell);
   return Result::success(adopted);
 }
@@ -188,9 +189,9 @@ Result adopt_existing_windows(Shell& shell) {
 Result launch_app(Shell& shell, std::string target, std::string args) {
   const WorkspaceRef ws = shell.state.current();
   const WaitResult window =
-      launch_and_wait(shell, target, text::split_whitespace(args), ws->managed_handles());
+      launch_and_wait(shell.platform, target, text::split_whitespace(args), ws->managed_handles());
   if (!window) return window.error();
-  const auto key = desktop_placement(shell, *window, *ws);
+  const auto key = desktop_placement(shell.desktop(), shell.desktop_slot_counter, *window, *ws);
   if (!key) return Result::failure(refused_restyle);
   request_layout(shell);
   return Result::success(*key);
@@ -198,12 +199,12 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
 
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
                          std::string /*proc_name*/, std::string slot, SlotKind kind, std::uint8_t page) {
-  const WaitResult window = launch_and_wait(shell, exe, args, {});
+  const WaitResult window = launch_and_wait(shell.platform, exe, args, {});
   if (!window) return window.error();
   const Hwnd h = *window;
   // The workspace current now, after the wait, receives the window.
   const WorkspaceRef ws = shell.state.current();
-  if (!adoption_restyle(shell, h, true)) return Result::failure(refused_restyle);
+  if (!adoption_restyle(shell.desktop(), h, true)) return Result::failure(refused_restyle);
   ws->windows.lock()->insert_or_assign(slot, ManagedWindow{slot, h, kind, page, ws->id});
   request_layout(shell);
   return Result::success(h);
@@ -213,7 +214,7 @@ Result detach_window(Shell& shell, std::string slot) {
   const WorkspaceRef ws = shell.state.current();
   const auto entry = find_managed(*ws, slot);
   if (!entry) return Result::failure(no_managed_window(slot));
-  give_back(shell, entry->window, entry->kind, GiveBack::detach);
+  give_back(shell.desktop(), entry->window, entry->kind, GiveBack::detach);
   ws->windows.lock()->erase(slot);
   ws->slot_rects.lock()->erase(slot);
   request_layout(shell);

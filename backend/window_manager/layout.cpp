@@ -8,12 +8,10 @@ using namespace win;
 
 namespace {
 
-void carry_out(Shell& shell, const Ops& ops) { apply(shell.platform.windows, shell.main_lowered, ops); }
-
 // What only the layout pass reads: the main window and the custom page's program.
 Scene layout_scene(Shell& shell) {
   const WorkspaceRef ws = shell.state.current();
-  Scene scene = scene_of(shell, *ws);
+  Scene scene = scene_of(*ws, shell.state.snapshot());
   scene.main = shell.state.main_window();
   scene.main_minimised = scene.main && shell.platform.windows.is_iconic(*scene.main);
   if (scene.main_minimised) return scene;
@@ -21,7 +19,7 @@ Scene layout_scene(Shell& shell) {
   scene.was_custom_page = shell.last_pass_on_custom_page.exchange(custom_page);
   if (custom_page) {
     const auto shown = ws->shown_custom_instance(scene.page);
-    if (shown && usable_window(shell, *shown)) scene.custom_front = shown;
+    if (shown && usable_window(shell.platform.windows, *shown)) scene.custom_front = shown;
   }
   return scene;
 }
@@ -37,7 +35,7 @@ WorkspaceWindows windows_of(Workspace& ws) {
   return out;
 }
 
-Scene scene_of(Shell& shell, Workspace& ws) {
+Scene scene_of(Workspace& ws, const std::vector<WorkspaceRef>& workspaces) {
   Scene scene;
   scene.page = ws.current_page.get();
   scene.im_full = ws.im_view.get();
@@ -46,12 +44,14 @@ Scene scene_of(Shell& shell, Workspace& ws) {
     for (const auto& [id, report] : *rects) scene.rects.emplace(id, report.rect);
   }
   scene.current = windows_of(ws);
-  for (const WorkspaceRef& other : shell.state.snapshot())
+  for (const WorkspaceRef& other : workspaces)
     if (other->id != ws.id) scene.others.push_back(windows_of(*other));
   return scene;
 }
 
-void layout_pass(Shell& shell) { carry_out(shell, plan(layout_scene(shell), Pass::layout)); }
+void layout_pass(Shell& shell) {
+  apply(shell.platform.windows, shell.main_lowered, plan(layout_scene(shell), Pass::layout));
+}
 
 // A burst of requests costs one pass: the flag drops before the pass reads the state, so a
 // change made after that point queues a pass of its own.
@@ -63,8 +63,9 @@ void request_layout(Shell& shell) {
   });
 }
 
-void hide_all_external_windows(Shell& shell) {
-  for (const WorkspaceRef& ws : shell.state.snapshot()) carry_out(shell, hide_all(windows_of(*ws)));
+void hide_all_external_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces) {
+  for (const WorkspaceRef& ws : workspaces)
+    apply(desktop.windows, desktop.main_lowered, hide_all(windows_of(*ws)));
 }
 
 Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {
@@ -85,7 +86,7 @@ Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {
 }
 
 Result hide_all_external(Shell& shell) {
-  hide_all_external_windows(shell);
+  hide_all_external_windows(shell.desktop(), shell.state.snapshot());
   return Result::success();
 }
 

@@ -13,13 +13,14 @@ void layout_pass(Shell& shell);
 // Queues one layout pass on the main thread and returns at once.
 void request_layout(Shell& shell);
 
-// Copies of what the rules read of ws, and of the other workspaces; no lock is held after.
+// Copies of what the rules read of ws, and of the other workspaces of the list; no lock is
+// held after.
 WorkspaceWindows windows_of(Workspace& ws);
-Scene scene_of(Shell& shell, Workspace& ws);
+Scene scene_of(Workspace& ws, const std::vector<WorkspaceRef>& workspaces);
 
-// Hides every managed window and every IDE window of every workspace, custom-page
-// instances excepted; the main window's z-order is left alone.
-void hide_all_external_windows(Shell& shell);
+// Hides every managed window and every IDE window of the workspaces, custom-page instances
+// excepted; the main window's z-order is left alone.
+void hide_all_external_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces);
 
 // The most ids one workspace's slot table holds; the UI uses a handful.
 inline constexpr std::size_t kMaxSlotIds = 1024;

@@ -10,8 +10,6 @@ using namespace win;
 
 namespace {
 
-constexpr int kParkOffset = -32000;
-
 enum class Spot { slot, in_place, parked, hidden, left };
 
 struct Placement {
@@ -114,14 +112,6 @@ void main_window_order(const Scene& scene, Ops& ops) {
 
 constexpr std::uint32_t kInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
 
-void park_now(WindowsApi& windows, Hwnd h) {
-  // Read afresh each time: the virtual screen moves when a monitor comes or goes.
-  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
-  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
-  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
-                         SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 void order_main(WindowsApi& windows, std::atomic<bool>& main_lowered, Hwnd main, bool bottom) {
   if (main_lowered.exchange(bottom) != bottom && main != 0)
     windows.set_window_pos(main, bottom ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0, kInPlace);
@@ -176,7 +166,7 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
   for (const auto& [step, h, r] : ops) {
     switch (step) {
       case Step::place:
-        windows.set_window_pos(h, HWND_TOP, r.x, r.y, r.w, r.h, SWP_NOACTIVATE);
+        place(windows, h, r);
         break;
       case Step::move_to:
         windows.set_window_pos(h, HWND_TOP, r.x, r.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
@@ -188,7 +178,7 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
         windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW);
         break;
       case Step::park:
-        park_now(windows, h);
+        park(windows, h);
         break;
       case Step::hide:
         windows.show_window(h, SW_HIDE);

@@ -9,19 +9,24 @@ using namespace win;
 
 namespace {
 
-void one_step(Shell& shell, Op op) { apply(shell.platform.windows, shell.main_lowered, {op}); }
+constexpr int kParkOffset = -32000;
 
 }  // namespace
 
-void park(Shell& shell, Hwnd h) { one_step(shell, {Step::park, h}); }
-
-void place(Shell& shell, Hwnd h, const SlotRect& r) { one_step(shell, {Step::place, h, r}); }
-
-void raise_main_window(Shell& shell) {
-  one_step(shell, {Step::raise_main, shell.state.main_window().value_or(0)});
+void park(WindowsApi& windows, Hwnd h) {
+  // Read afresh each time: the virtual screen moves when a monitor comes or goes.
+  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
+  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
+  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
+                         SWP_NOSIZE | SWP_NOACTIVATE);
 }
-void lower_main_window(Shell& shell) {
-  one_step(shell, {Step::lower_main, shell.state.main_window().value_or(0)});
+
+void place(WindowsApi& windows, Hwnd h, const SlotRect& r) {
+  windows.set_window_pos(h, HWND_TOP, r.x, r.y, r.w, r.h, SWP_NOACTIVATE);
+}
+
+void raise_main_window(const Desktop& desktop) {
+  apply(desktop.windows, desktop.main_lowered, {{Step::raise_main, desktop.main.value_or(0)}});
 }
 
 bool bring_to_foreground(WindowsApi& windows, Hwnd h) {
@@ -41,8 +46,6 @@ bool bring_to_foreground(WindowsApi& windows, Hwnd h) {
   return ok && windows.foreground_window() == h;
 }
 
-bool bring_to_foreground(Shell& shell, Hwnd h) { return bring_to_foreground(shell.platform.windows, h); }
-
 // The needles are ASCII and no non-ASCII capital lower-cases to a plain ASCII letter of them,
 // so ASCII lower-casing decides exactly as full Unicode lower-casing would.
 bool is_input_method_title(const std::string& title) {
@@ -51,8 +54,7 @@ bool is_input_method_title(const std::string& title) {
          lower == "ime";
 }
 
-bool usable_window(Shell& shell, Hwnd h) {
-  WindowsApi& windows = shell.platform.windows;
+bool usable_window(WindowsApi& windows, Hwnd h) {
   return windows.is_window(h) && !is_input_method_title(windows.window_text(h));
 }
 

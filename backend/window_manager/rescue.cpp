@@ -43,24 +43,23 @@ void give_back_one(WindowsApi& windows, const JournalEntry& e) {
 
 }  // namespace
 
-void journal_window(Shell& shell, Hwnd h) {
-  if (shell.journal.contains(h)) return;
-  WindowsApi& windows = shell.platform.windows;
+void journal_window(RescueJournal& journal, WindowsApi& windows, ProcessApi& processes, Hwnd h) {
+  if (journal.contains(h)) return;
   JournalEntry e;
   e.window = h;
   e.pid = windows.window_thread_process(h).process;
-  const ProcessMap processes = process_snapshot(shell);
-  if (const auto it = processes.find(e.pid); it != processes.end()) e.image = it->second.image;
+  const ProcessMap snapshot = process_snapshot(processes);
+  if (const auto it = snapshot.find(e.pid); it != snapshot.end()) e.image = it->second.image;
   e.style = window_bits(windows, h, GWL_STYLE);
   e.ex_style = window_bits(windows, h, GWL_EXSTYLE);
   e.rect = windows.window_rect(h).value_or(WindowRect{});
   e.show = show_state(windows, h);
-  shell.journal.add(std::move(e));
+  journal.add(std::move(e));
 }
 
-void prune_journal(Shell& shell) {
-  for (const JournalEntry& e : shell.journal.entries())
-    if (!shell.platform.windows.is_window(e.window)) shell.journal.forget(e.window);
+void prune_journal(RescueJournal& journal, WindowsApi& windows) {
+  for (const JournalEntry& e : journal.entries())
+    if (!windows.is_window(e.window)) journal.forget(e.window);
 }
 
 std::optional<WindowRect> back_on_screen(WindowsApi& windows, const WindowRect& now,

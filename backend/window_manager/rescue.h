@@ -2,16 +2,17 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/platform.h"
-#include "shell/shell.h"
+#include "platform/process_api.h"
+#include "platform/windows_api.h"
+#include "state/rescue_journal.h"
 
 namespace lumenor::wm {
 
 // Records h as it is before the shell first changes it; a window already recorded keeps its
 // first record.
-void journal_window(Shell& shell, win::Hwnd h);
+void journal_window(RescueJournal& journal, WindowsApi& windows, ProcessApi& processes, win::Hwnd h);
 // Drops the records of windows that are gone.
-void prune_journal(Shell& shell);
+void prune_journal(RescueJournal& journal, WindowsApi& windows);
 
 // Where a window whose rectangle is `now` goes to be seen again: its recorded place when
 // that is on the virtual screen, else the screen's top-left corner at its recorded size; none

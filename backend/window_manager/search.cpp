@@ -21,21 +21,20 @@ bool excluded(const Exclusions& exclusions, Hwnd h) {
 // A window of a process with one of the names, whose title is not blank. Every program with
 // a window also has hidden, titled input-method windows; taking one over would show it in a
 // slot, so those are left out.
-bool titled_window_of_image(Shell& shell, Hwnd h, const ProcessMap& snapshot,
+bool titled_window_of_image(WindowsApi& windows, Hwnd h, const ProcessMap& snapshot,
                             const std::vector<std::string>& names) {
-  const auto process = snapshot.find(shell.platform.windows.window_thread_process(h).process);
+  const auto process = snapshot.find(windows.window_thread_process(h).process);
   if (process == snapshot.end()) return false;
   const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
     return text::iequals_ascii(process->second.image, n);
   });
   if (!named) return false;
-  const std::string title = shell.platform.windows.window_text(h);
+  const std::string title = windows.window_text(h);
   return !text::trim(title).empty() && !is_input_method_title(title);
 }
 
 template <class Search>
-WaitResult poll(Shell& shell, Clock::Duration timeout, Search search, const std::string& timeout_text) {
-  Clock& clock = shell.platform.clock;
+WaitResult poll(Clock& clock, Clock::Duration timeout, Search search, const std::string& timeout_text) {
   const auto deadline = clock.now() + timeout;
   for (;;) {
     if (auto found = search()) return *found;
@@ -46,16 +45,16 @@ WaitResult poll(Shell& shell, Clock::Duration timeout, Search search, const std:
 
 }  // namespace
 
-ProcessMap process_snapshot(Shell& shell) {
+ProcessMap process_snapshot(ProcessApi& processes) {
   ProcessMap map;
-  for (ProcessEntry& p : shell.platform.processes.snapshot()) map[p.pid] = {std::move(p.image), p.parent};
+  for (ProcessEntry& p : processes.snapshot()) map[p.pid] = {std::move(p.image), p.parent};
   return map;
 }
 
-std::vector<Hwnd> visible_windows(Shell& shell) {
+std::vector<Hwnd> visible_windows(WindowsApi& windows) {
   std::vector<Hwnd> out;
-  for (Hwnd h : shell.platform.windows.enum_windows())
-    if (shell.platform.windows.is_window_visible(h)) out.push_back(h);
+  for (Hwnd h : windows.enum_windows())
+    if (windows.is_window_visible(h)) out.push_back(h);
   return out;
 }
 
@@ -69,40 +68,43 @@ bool is_descendant(Pid a, Pid b, const ProcessMap& snapshot) {
   return false;
 }
 
-std::vector<Hwnd> windows_by_image_name(Shell& shell, const std::vector<std::string>& names) {
-  const ProcessMap snapshot = process_snapshot(shell);
+std::vector<Hwnd> windows_by_image_name(WindowsApi& windows, ProcessApi& processes,
+                                        const std::vector<std::string>& names) {
+  const ProcessMap snapshot = process_snapshot(processes);
   std::vector<Hwnd> out;
-  for (Hwnd h : shell.platform.windows.enum_windows())
-    if (titled_window_of_image(shell, h, snapshot, names)) out.push_back(h);
+  for (Hwnd h : windows.enum_windows())
+    if (titled_window_of_image(windows, h, snapshot, names)) out.push_back(h);
   return out;
 }
 
-std::optional<Hwnd> first_window_by_image_name(Shell& shell, const std::string& name,
-                                               const Exclusions& exclusions) {
-  const ProcessMap snapshot = process_snapshot(shell);
-  for (Hwnd h : shell.platform.windows.enum_windows())
-    if (!excluded(exclusions, h) && titled_window_of_image(shell, h, snapshot, {name})) return h;
+std::optional<Hwnd> first_window_by_image_name(WindowsApi& windows, ProcessApi& processes,
+                                               const std::string& name, const Exclusions& exclusions) {
+  const ProcessMap snapshot = process_snapshot(processes);
+  for (Hwnd h : windows.enum_windows())
+    if (!excluded(exclusions, h) && titled_window_of_image(windows, h, snapshot, {name})) return h;
   return std::nullopt;
 }
 
-std::optional<Hwnd> first_window_of_process(Shell& shell, Pid pid, const Exclusions& exclusions) {
-  const ProcessMap snapshot = process_snapshot(shell);
-  for (Hwnd h : visible_windows(shell)) {
+std::optional<Hwnd> first_window_of_process(WindowsApi& windows, ProcessApi& processes, Pid pid,
+                                            const Exclusions& exclusions) {
+  const ProcessMap snapshot = process_snapshot(processes);
+  for (Hwnd h : visible_windows(windows)) {
     if (excluded(exclusions, h)) continue;
-    const Pid owner = shell.platform.windows.window_thread_process(h).process;
+    const Pid owner = windows.window_thread_process(h).process;
     if (owner == pid || is_descendant(owner, pid, snapshot)) return h;
   }
   return std::nullopt;
 }
 
-WaitResult wait_for_process_window(Shell& shell, Pid pid, const Exclusions& exclusions,
-                                   std::chrono::seconds timeout) {
+WaitResult wait_for_process_window(WindowsApi& windows, ProcessApi& processes, Clock& clock, Pid pid,
+                                   const Exclusions& exclusions, std::chrono::seconds timeout) {
   return poll(
-      shell, timeout, [&] { return first_window_of_process(shell, pid, exclusions); },
+      clock, timeout, [&] { return first_window_of_process(windows, processes, pid, exclusions); },
       "timed out waiting for window of pid " + std::to_string(pid));
 }
 
-WaitResult wait_for_image_window(Shell& shell, const std::string& name, const Exclusions& exclusions) {
+WaitResult wait_for_image_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
+                                 const std::string& name, const Exclusions& exclusions) {
   // The name is shown as a one-element list: ["Code.exe"].
   std::string quoted = "[\"";
   for (char c : name) {
@@ -111,7 +113,7 @@ WaitResult wait_for_image_window(Shell& shell, const std::string& name, const Ex
   }
   quoted += "\"]";
   return poll(
-      shell, 20s, [&] { return first_window_by_image_name(shell, name, exclusions); },
+      clock, 20s, [&] { return first_window_by_image_name(windows, processes, name, exclusions); },
       "timed out waiting for " + quoted + " window");
 }
 

@@ -4,7 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/shell.h"
+#include "platform/clock.h"
+#include "platform/process_api.h"
+#include "platform/windows_api.h"
 #include "text/expected.h"
 
 namespace lumenor::wm {
@@ -19,20 +21,23 @@ using Exclusions = std::vector<win::Hwnd>;
 // A window, or the timeout.
 using WaitResult = Expected<win::Hwnd>;
 
-ProcessMap process_snapshot(Shell& shell);
-std::vector<win::Hwnd> visible_windows(Shell& shell);
+ProcessMap process_snapshot(ProcessApi& processes);
+std::vector<win::Hwnd> visible_windows(WindowsApi& windows);
 // b is a or one of a's first 63 ancestors.
 bool is_descendant(win::Pid a, win::Pid b, const ProcessMap& snapshot);
 // Titled windows (visible or not) of processes with one of the image names (ASCII case ignored).
-std::vector<win::Hwnd> windows_by_image_name(Shell& shell, const std::vector<std::string>& names);
-std::optional<win::Hwnd> first_window_by_image_name(Shell& shell, const std::string& name,
-                                                    const Exclusions& exclusions);
+std::vector<win::Hwnd> windows_by_image_name(WindowsApi& windows, ProcessApi& processes,
+                                             const std::vector<std::string>& names);
+std::optional<win::Hwnd> first_window_by_image_name(WindowsApi& windows, ProcessApi& processes,
+                                                    const std::string& name, const Exclusions& exclusions);
 // A visible window of the process or of one of its descendants.
-std::optional<win::Hwnd> first_window_of_process(Shell& shell, win::Pid pid, const Exclusions& exclusions);
+std::optional<win::Hwnd> first_window_of_process(WindowsApi& windows, ProcessApi& processes, win::Pid pid,
+                                                 const Exclusions& exclusions);
 
 // Poll every 150 ms until a window turns up or the time is over.
-WaitResult wait_for_process_window(Shell& shell, win::Pid pid, const Exclusions& exclusions,
-                                   std::chrono::seconds timeout);
-WaitResult wait_for_image_window(Shell& shell, const std::string& name, const Exclusions& exclusions);
+WaitResult wait_for_process_window(WindowsApi& windows, ProcessApi& processes, Clock& clock, win::Pid pid,
+                                   const Exclusions& exclusions, std::chrono::seconds timeout);
+WaitResult wait_for_image_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
+                                 const std::string& name, const Exclusions& exclusions);
 
 }  // namespace lumenor::wm

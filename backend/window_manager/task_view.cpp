@@ -11,8 +11,9 @@ namespace {
 // The overlay covers the screen: external windows get out of its way.
 void announce_open(Shell& shell) {
   shell.emit(event::task_view_open);
-  hide_all_external_windows(shell);
-  raise_main_window(shell);
+  const Desktop desktop = shell.desktop();
+  hide_all_external_windows(desktop, shell.state.snapshot());
+  raise_main_window(desktop);
 }
 
 void announce_close(Shell& shell) {
@@ -38,7 +39,7 @@ Result task_view_select(Shell& shell, std::uint8_t id) {
   if (auto status = switch_workspace(shell, id); !status.ok()) return status;
   shell.state.task_view_open.set(false);
   shell.emit(event::task_view_close);
-  emit_workspace_changed(shell);
+  emit_workspace_changed(shell.host, shell.state);
   return Result::success();
 }
 

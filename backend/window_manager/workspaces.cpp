@@ -25,18 +25,18 @@ Result saved(Shell& shell, Result done) {
 // After `closed` left the list: when it was current, the first workspace becomes current. A
 // close racing with this one may remove that first workspace meanwhile; the removal comes
 // before its own test of the current id, so checking again after the store is enough.
-bool move_current_off(Shell& shell, std::uint8_t closed) {
+bool move_current_off(AppState& state, std::uint8_t closed) {
   bool moved = false;
   std::uint8_t from = closed;
   for (;;) {
-    const std::uint8_t first = shell.state.snapshot().front()->id;
+    const std::uint8_t first = state.snapshot().front()->id;
     {
-      auto current = shell.state.current_workspace.lock();
+      auto current = state.current_workspace.lock();
       if (*current != from) return moved;
       *current = first;
     }
     moved = true;
-    if (shell.state.by_id(first)) return true;
+    if (state.by_id(first)) return true;
     from = first;
   }
 }
@@ -46,10 +46,10 @@ struct MovePair {
   WorkspaceRef source, target;
 };
 
-Expected<MovePair> find_pair(Shell& shell, std::uint8_t source_id, std::uint8_t target_id) {
-  MovePair pair{shell.state.by_id(source_id), nullptr};
+Expected<MovePair> find_pair(AppState& state, std::uint8_t source_id, std::uint8_t target_id) {
+  MovePair pair{state.by_id(source_id), nullptr};
   if (!pair.source) return Error{"source workspace not found"};
-  pair.target = shell.state.by_id(target_id);
+  pair.target = state.by_id(target_id);
   if (!pair.target) return Error{"target workspace not found"};
   return pair;
 }
@@ -64,12 +64,12 @@ bool retag(Workspace& ws, const std::string& key, std::uint8_t id) {
 }
 
 // A window that moved to a workspace not shown leaves the screen at once.
-void send_away(Shell& shell, const WorkspaceWindows& moved) {
-  apply(shell.platform.windows, shell.main_lowered, put_away(moved));
+void send_away(const Desktop& desktop, const WorkspaceWindows& moved) {
+  apply(desktop.windows, desktop.main_lowered, put_away(moved));
 }
 
-Result moved(Shell& shell) {
-  shell.emit(event::workspaces_changed);
+Result moved(Host& host) {
+  emit(host, event::workspaces_changed);
   return Result::success();
 }
 
@@ -83,15 +83,16 @@ Status switch_workspace(Shell& shell, std::uint8_t id) {
   return {};
 }
 
-void emit_workspace_changed(Shell& shell) {
-  shell.emit(event::workspace_changed, shell.state.current_workspace.get());
-  shell.emit(event::page_changed, shell.state.current()->current_page.get());
+void emit_workspace_changed(Host& host, AppState& state) {
+  emit(host, event::workspace_changed, state.current_workspace.get());
+  emit(host, event::page_changed, state.current()->current_page.get());
 }
 
-bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<Hwnd>& taken, SlotKind kind) {
+bool still_open(AppState& state, const Desktop& desktop, const WorkspaceRef& ws,
+                const std::vector<Hwnd>& taken, SlotKind kind) {
   // By object, not id: a workspace created since may carry the closed one's id.
-  if (shell.state.by_id(ws->id) == ws) return true;
-  for (Hwnd h : taken) give_back(shell, h, kind, GiveBack::release);
+  if (state.by_id(ws->id) == ws) return true;
+  for (Hwnd h : taken) give_back(desktop, h, kind, GiveBack::release);
   return false;
 }
 
@@ -130,7 +131,7 @@ Result workspace_create(Shell& shell, std::optional<std::string> name) {
 
 Result workspace_switch(Shell& shell, std::uint8_t id) {
   if (auto status = switch_workspace(shell, id); !status.ok()) return status;
-  emit_workspace_changed(shell);
+  emit_workspace_changed(shell.host, shell.state);
   return Result::success();
 }
 
@@ -148,10 +149,11 @@ Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
     list->erase(it);
   }
   const GiveBack how = release_windows ? GiveBack::release : GiveBack::close;
-  for (const auto& [h, kind] : closing->held_windows()) give_back(shell, h, kind, how);
-  if (move_current_off(shell, id)) layout_pass(shell);
+  const Desktop desktop = shell.desktop();
+  for (const auto& [h, kind] : closing->held_windows()) give_back(desktop, h, kind, how);
+  if (move_current_off(shell.state, id)) layout_pass(shell);
   Result result = saved(shell, Result::success());
-  emit_workspace_changed(shell);
+  emit_workspace_changed(shell.host, shell.state);
   return result;
 }
 
@@ -164,8 +166,8 @@ Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
 
 Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::string slot,
                                 std::uint8_t target_id) {
-  if (source_id == target_id) return moved(shell);
-  const auto pair = find_pair(shell, source_id, target_id);
+  if (source_id == target_id) return moved(shell.host);
+  const auto pair = find_pair(shell.state, source_id, target_id);
   if (!pair) return pair.error();
   ManagedWindow window;
   {
@@ -186,15 +188,16 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
   }
   if (rect) pair->target->slot_rects.lock()->insert_or_assign(slot, *rect);
   pair->target->windows.lock()->insert_or_assign(slot, window);
-  if (shell.state.current_workspace.get() != target_id) send_away(shell, WorkspaceWindows{{window}, {}, 0});
+  if (shell.state.current_workspace.get() != target_id)
+    send_away(shell.desktop(), WorkspaceWindows{{window}, {}, 0});
   layout_pass(shell);
-  return moved(shell);
+  return moved(shell.host);
 }
 
 Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t index,
                              std::uint8_t target_id) {
   if (source_id != target_id) {
-    const auto pair = find_pair(shell, source_id, target_id);
+    const auto pair = find_pair(shell.state, source_id, target_id);
     if (!pair) return pair.error();
     IdeInstance instance;
     {
@@ -205,7 +208,7 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
     instance.workspace = target_id;
     pair->target->ide_instances.lock()->items.push_back(instance);
     if (shell.state.current_workspace.get() != target_id)
-      send_away(shell, WorkspaceWindows{{}, {instance.window}, 0});
+      send_away(shell.desktop(), WorkspaceWindows{{}, {instance.window}, 0});
     layout_pass(shell);
   }
   shell.emit(event::workspaces_changed);
@@ -216,7 +219,7 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
 Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8_t page_id, std::size_t index,
                                 std::uint8_t target_id) {
   if (source_id != target_id) {
-    const auto pair = find_pair(shell, source_id, target_id);
+    const auto pair = find_pair(shell.state, source_id, target_id);
     if (!pair) return pair.error();
     Hwnd moving = 0;
     {

@@ -11,13 +11,14 @@ namespace lumenor::wm {
 // Emits nothing: the callers do. Fails with "workspace <id> not found".
 Status switch_workspace(Shell& shell, std::uint8_t id);
 // workspace-changed with the current id, then page-changed with its page.
-void emit_workspace_changed(Shell& shell);
+void emit_workspace_changed(Host& host, AppState& state);
 
 inline constexpr const char* kClosedDuringWait = "the workspace was closed while waiting for the window";
 // After a launch adopted `taken` into ws: true while ws is still listed. A close that came
 // during the wait took its copy of the windows before these were added, so they are given
 // back here instead, and false is answered.
-bool still_open(Shell& shell, const WorkspaceRef& ws, const std::vector<win::Hwnd>& taken, SlotKind kind);
+bool still_open(AppState& state, const Desktop& desktop, const WorkspaceRef& ws,
+                const std::vector<win::Hwnd>& taken, SlotKind kind);
 
 Result workspace_list(Shell& shell);
 Result workspace_current(Shell& shell);

@@ -34,13 +34,13 @@ TEST(Adoption, RestyleArithmeticOnTheLow32Bits) {
   };
   for (const Case& c : cases) {
     const Hwnd h = w.desktop.open({.title = "x", .style = c.style, .ex_style = c.ex_style});
-    wm::adoption_restyle(w.shell, h, c.strip);
+    wm::adoption_restyle(w.shell.desktop(), h, c.strip);
     EXPECT_EQ(w.desktop.window(h).style, c.new_style);
     EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style);
     EXPECT_EQ(w.calls_for(h).back(), (sim::SimCall{"SetWindowPos", h, {0, 0, 0, 0, 0, 0x63}}));
     EXPECT_EQ(w.desktop.foreground_window(), h);  // activated
 
-    wm::release(w.shell, h);
+    wm::release(w.shell.desktop(), h);
     EXPECT_EQ(w.desktop.window(h).style, (c.new_style & 0x6F30FFFF) + 0x10CF0000);
     EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style & ~WS_EX_TOOLWINDOW);
   }
@@ -66,22 +66,23 @@ TEST(Search, WindowsByImageNameNeedATitleTheWholeNameAndNoInputMethod) {
   w.app("other", "Code.exe.bak");
   for (const char* input_method : {"Default IME", "MSCTFIME UI", "IME"})
     w.desktop.show_window(w.app(input_method, "Code.exe"), SW_HIDE);
-  EXPECT_EQ(wm::windows_by_image_name(w.shell, {"code.exe", "x.exe"}), (std::vector<Hwnd>{hidden, code}));
-  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "Code.exe", {hidden}), code);
+  EXPECT_EQ(wm::windows_by_image_name(w.desktop, w.processes, {"code.exe", "x.exe"}),
+            (std::vector<Hwnd>{hidden, code}));
+  EXPECT_EQ(wm::first_window_by_image_name(w.desktop, w.processes, "Code.exe", {hidden}), code);
   w.processes.fail_snapshot(true);
-  EXPECT_TRUE(wm::windows_by_image_name(w.shell, {"Code.exe"}).empty());
+  EXPECT_TRUE(wm::windows_by_image_name(w.desktop, w.processes, {"Code.exe"}).empty());
 }
 
 TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
   test::SimWorld w;
-  auto r = wm::wait_for_process_window(w.shell, 4242, {}, 20s);
+  auto r = wm::wait_for_process_window(w.desktop, w.processes, w.clock, 4242, {}, 20s);
   EXPECT_EQ(r.error().message, "timed out waiting for window of pid 4242");
   EXPECT_GT(w.clock.now(), 20s);
   EXPECT_LT(w.clock.now(), 20s + 151ms);
 
-  r = wm::wait_for_image_window(w.shell, "Code.exe", {});
+  r = wm::wait_for_image_window(w.desktop, w.processes, w.clock, "Code.exe", {});
   EXPECT_EQ(r.error().message, "timed out waiting for [\"Code.exe\"] window");
-  r = wm::wait_for_image_window(w.shell, "a\"b\\c", {});
+  r = wm::wait_for_image_window(w.desktop, w.processes, w.clock, "a\"b\\c", {});
   EXPECT_EQ(r.error().message, "timed out waiting for [\"a\\\"b\\\\c\"] window");
 
   // A window of a grandchild that turns up after a second is found on the next poll.
@@ -93,7 +94,7 @@ TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
     const Pid grandchild = w.processes.add("app.exe", child);
     late = w.desktop.open({.title = "late", .style = WS_VISIBLE, .pid = grandchild});
   });
-  r = wm::wait_for_process_window(w.shell, parent, {}, 20s);
+  r = wm::wait_for_process_window(w.desktop, w.processes, w.clock, parent, {}, 20s);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, late);
   EXPECT_EQ(w.clock.now() - start, 1050ms);
@@ -155,7 +156,8 @@ TEST(DesktopPlacement, SizesFromTheMainWindowAndCascades) {
     std::vector<int> corners;
     for (int i = 0; i < 7; ++i) {
       const Hwnd h = w.app("app " + std::to_string(i));
-      const std::string key = wm::desktop_placement(w.shell, h, *ws).value();
+      const std::string key =
+          wm::desktop_placement(w.shell.desktop(), w.shell.desktop_slot_counter, h, *ws).value();
       EXPECT_EQ(key, "desktop-" + std::to_string(i + 1));
       const auto s = w.desktop.window(h);
       EXPECT_EQ(s.x, s.y);
@@ -262,7 +264,8 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   const Hwnd notes = w.app("Notes", "notes.exe");
   const Hwnd custom = w.app("Custom", "custom.exe");
   auto ws = w.shell.state.current();
-  const std::string key = wm::desktop_placement(w.shell, notes, *ws).value();
+  const std::string key =
+      wm::desktop_placement(w.shell.desktop(), w.shell.desktop_slot_counter, notes, *ws).value();
   w.manage(custom, SlotKind::custom, "custom-5", 5);
   w.desktop.show_window(custom, SW_HIDE);
 

@@ -24,7 +24,7 @@ TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
   w.main_window();
   for (int i = 0; i < 6; ++i) {
     const win::Hwnd h = w.app("app " + std::to_string(i));
-    wm::desktop_placement(w.shell, h, *w.shell.state.current());
+    wm::desktop_placement(w.shell.desktop(), w.shell.desktop_slot_counter, h, *w.shell.state.current());
   }
   w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, w.app("ide"), 0}}});
   w.shell.state.current()->custom_instances.set({{5, {{w.app("c1"), w.app("c2")}}}});

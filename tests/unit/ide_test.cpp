@@ -64,7 +64,7 @@ TEST(CodeEditor, IsLookedForInThreePlacesInOrder) {
     Ide w;
     if (c.local_app_data) w.environment.set("LOCALAPPDATA", *c.local_app_data);
     for (const auto& f : c.files) w.files.add_file(f);
-    EXPECT_EQ(apps::locate_code_editor(w.shell), c.found);
+    EXPECT_EQ(apps::locate_code_editor(w.files, w.environment), c.found);
   }
 }
 

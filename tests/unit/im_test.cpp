@@ -60,7 +60,8 @@ TEST(ExecutableSearch, WalksSixRootsFourLevelsDeepFirstHitWins) {
     Im w;
     for (const auto& f : c.files) w.files.add_file(f);
     if (c.local_app_data) w.environment.set("LOCALAPPDATA", *c.local_app_data);
-    EXPECT_EQ(apps::find_executable(w.shell, c.name), c.found) << c.name << " " << c.files.size();
+    EXPECT_EQ(apps::find_executable(w.files, w.environment, c.name), c.found)
+        << c.name << " " << c.files.size();
   }
 }
 
@@ -69,7 +70,8 @@ TEST(ExecutableSearch, AFolderThatCannotBeListedOnlyNarrowsTheSearch) {
   w.files.add_file(R"(C:\Program Files\Tencent\locked\QQ.exe)");
   w.files.add_file(R"(C:\Program Files (x86)\Tencent\QQ\QQ.exe)");
   w.files.deny_listing(R"(C:\Program Files\Tencent\locked)");
-  EXPECT_EQ(apps::find_executable(w.shell, "QQ.exe"), R"(C:\Program Files (x86)\Tencent\QQ\QQ.exe)");
+  EXPECT_EQ(apps::find_executable(w.files, w.environment, "QQ.exe"),
+            R"(C:\Program Files (x86)\Tencent\QQ\QQ.exe)");
 }
 
 TEST(ImLookup, WeChatTriesWeixinInEveryRootBeforeWeChat) {
@@ -77,10 +79,11 @@ TEST(ImLookup, WeChatTriesWeixinInEveryRootBeforeWeChat) {
   w.files.add_file(R"(C:\Program Files\Tencent\WeChat\WeChat.exe)");
   w.files.add_file(R"(C:\Users\me\AppData\Local\Tencent\Weixin\Weixin.exe)");
   w.environment.set("LOCALAPPDATA", R"(C:\Users\me\AppData\Local)");
-  EXPECT_EQ(apps::im_executable(w.shell, *apps::im_kind("wechat")),
+  EXPECT_EQ(apps::im_executable(w.shell.state.im_paths, w.files, w.environment, *apps::im_kind("wechat")),
             R"(C:\Users\me\AppData\Local\Tencent\Weixin\Weixin.exe)");
   w.run("im_set_paths", {{"paths", {{"wechat", R"(D:\WeChat.exe)"}}}});
-  EXPECT_EQ(apps::im_executable(w.shell, *apps::im_kind("wechat")), R"(D:\WeChat.exe)");
+  EXPECT_EQ(apps::im_executable(w.shell.state.im_paths, w.files, w.environment, *apps::im_kind("wechat")),
+            R"(D:\WeChat.exe)");
 }
 
 TEST(ImLaunch, ErrorsBeforeAnythingStarts) {
@@ -162,14 +165,14 @@ TEST(ImAdoption, NumbersFromTheKindsCountAndSkipsKeysInUse) {
   const Hwnd a = w.app("a", "WeChat.exe"), b = w.app("b", "WeChat.exe"), c = w.app("c", "WeChat.exe");
   w.manage(a, SlotKind::we_chat, "wechat-1", 3);  // wechat-0 went away earlier
   auto ws = w.shell.state.current();
-  EXPECT_EQ(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, b, c, b}),
+  EXPECT_EQ(apps::adopt_im_windows(w.shell.desktop(), *ws, *apps::im_kind("wechat"), {a, b, c, b}),
             (std::vector<Hwnd>{b, c}));
   const auto managed = w.managed();
   ASSERT_EQ(managed.size(), 3u);
   EXPECT_EQ(managed.at("wechat-1").window, a) << "the window already there keeps its key";
   EXPECT_EQ(managed.at("wechat-2").window, b);
   EXPECT_EQ(managed.at("wechat-3").window, c);
-  EXPECT_TRUE(apps::adopt_im_windows(w.shell, *ws, *apps::im_kind("wechat"), {a, c}).empty());
+  EXPECT_TRUE(apps::adopt_im_windows(w.shell.desktop(), *ws, *apps::im_kind("wechat"), {a, c}).empty());
 }
 
 // The first adoption stalls restyling a hung window; the second, meanwhile, must see it taken.
@@ -180,11 +183,11 @@ TEST(ImAdoption, TwoAdoptionsRacingForANewWindowTakeItOnce) {
   const apps::ImKind& kind = *apps::im_kind("wechat");
   w.desktop.hang(h);
   std::vector<Hwnd> first, second;
-  std::thread a([&] { first = apps::adopt_im_windows(w.shell, *ws, kind, {h}); });
+  std::thread a([&] { first = apps::adopt_im_windows(w.shell.desktop(), *ws, kind, {h}); });
   while (w.desktop.blocked_calls() == 0) std::this_thread::yield();
   std::atomic<bool> second_done{false};
   std::thread b([&] {
-    second = apps::adopt_im_windows(w.shell, *ws, kind, {h});
+    second = apps::adopt_im_windows(w.shell.desktop(), *ws, kind, {h});
     second_done = true;
   });
   // Taken on a stale copy, the second would stall on the same window instead of returning.

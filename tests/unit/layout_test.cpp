@@ -100,12 +100,9 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
 }
 
 TEST(LayoutPass, ParksAtTheVirtualScreenOriginOffset) {
-  test::SimWorld w;
   sim::SimDesktop shifted({.width = 1920, .height = 1080, .virtual_x = -1280, .virtual_y = -200});
-  Shell shell({shifted, w.processes, w.clock, w.files, w.registry, w.controls, w.links, w.environment},
-              w.host, std::nullopt);
   const Hwnd h = shifted.open({.title = "x", .style = WS_VISIBLE, .width = 300, .height = 200});
-  wm::park(shell, h);
+  wm::park(shifted, h);
   EXPECT_EQ(shifted.calls().back(), (sim::SimCall{"SetWindowPos", h, {1, -33280, -32200, 0, 0, 0x11}}));
   EXPECT_TRUE(shifted.is_window_visible(h));
   EXPECT_EQ(shifted.window(h).width, 300);
@@ -207,15 +204,15 @@ TEST(BringToForeground, BorrowsTheForegroundThreadsInput) {
   const Hwnd a = w.app("a"), b = w.app("b");
   w.desktop.set_foreground_window(a);
   w.desktop.clear_calls();
-  EXPECT_TRUE(wm::bring_to_foreground(w.shell, b));
+  EXPECT_TRUE(wm::bring_to_foreground(w.desktop, b));
   const Tid owner = w.desktop.window(a).thread;
   EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"AttachThreadInput", 0, {1, owner, 1}},
                                                           {"SetForegroundWindow", b, {}},
                                                           {"AttachThreadInput", 0, {1, owner, 0}}}));
   w.desktop.clear_calls();
-  EXPECT_TRUE(wm::bring_to_foreground(w.shell, b));
+  EXPECT_TRUE(wm::bring_to_foreground(w.desktop, b));
   EXPECT_TRUE(w.desktop.calls().empty());
-  EXPECT_FALSE(wm::bring_to_foreground(w.shell, 0xDEAD));
+  EXPECT_FALSE(wm::bring_to_foreground(w.desktop, 0xDEAD));
 }
 
 TEST(InputMethodTitles, AreRecognisedInAnyCase) {

@@ -122,11 +122,12 @@ struct Rescue : Folder, test::SimWorld {
     }
     ASSERT_TRUE(run("im_launch", {{"kind", "wechat"}}).ok);
     const Hwnd code = window_titled("Code");
-    wm::adoption_restyle(shell, code, true);
+    wm::adoption_restyle(shell.desktop(), code, true);
     shell.state.current()->ide_instances.lock()->items.push_back({"Code", std::nullopt, code, 0});
     add_workspace(1, "two");
     ASSERT_TRUE(run("workspace_switch", {{"id", 1}}).ok);
-    wm::desktop_placement(shell, window_titled("Notes"), *shell.state.current());
+    wm::desktop_placement(shell.desktop(), shell.desktop_slot_counter, window_titled("Notes"),
+                          *shell.state.current());
     ASSERT_TRUE(run("launch_custom_page", {{"id", 5}}).ok);
     ASSERT_TRUE(run("workspace_switch", {{"id", 0}}).ok);
     host.run_main();
@@ -211,9 +212,9 @@ TEST(GiveBackJournal, RestoresWhatStillExistsAndIsStillTheSameProgram) {
   r.desktop.show_window(minimised, SW_MINIMIZE);
   Journal journal{1, {}};
   for (Hwnd h : {kept, reused, gone, minimised}) {
-    wm::journal_window(r.shell, h);
-    wm::adoption_restyle(r.shell, h, true);
-    wm::park(r.shell, h);
+    wm::journal_window(r.shell.journal, r.desktop, r.processes, h);
+    wm::adoption_restyle(r.shell.desktop(), h, true);
+    wm::park(r.desktop, h);
     r.desktop.show_window(h, SW_HIDE);
   }
   journal.windows = r.shell.journal.entries();

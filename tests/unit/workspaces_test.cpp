@@ -246,7 +246,8 @@ TEST(MoveWindow, FollowsItsSlotAndIsHiddenAway) {
   auto one = w.shell.state.current();
   one->current_page.set(4);
   const Hwnd app = w.app("app");
-  const std::string key = wm::desktop_placement(w.shell, app, *one).value();
+  const std::string key =
+      wm::desktop_placement(w.shell.desktop(), w.shell.desktop_slot_counter, app, *one).value();
   wm::layout_pass(w.shell);
   ASSERT_TRUE(w.desktop.is_window_visible(app));
 

@@ -51,7 +51,7 @@ TEST_F(Core, LayoutPassPlacesTheHostedWindowAtItsSlotAndParksTheRest) {
   const Hwnd ide = helper_window("Hosted IDE"), other = helper_window("Other IDE"),
              chat = helper_window("Chat");
   auto ws = w.shell.state.current();
-  for (Hwnd h : {ide, other, chat}) wm::adoption_restyle(w.shell, h, true);
+  for (Hwnd h : {ide, other, chat}) wm::adoption_restyle(w.shell.desktop(), h, true);
   ws->ide_instances.set({{{"a", std::nullopt, other, 0}, {"b", std::nullopt, ide, 0}}, 1});
   ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", chat, SlotKind::we_chat, 3, 0});
   ASSERT_TRUE(dispatch(w.shell, "report_slot_rects",
@@ -87,7 +87,7 @@ TEST_F(Core, LaunchAppWaitsForTheNewWindowAndPlacesIt) {
   EXPECT_EQ(w.windows.window_text(h), "Launched");
   EXPECT_EQ(window_rect(h), (Rect{0, 0, 768, 640}));  // no main window: the fixed size
   EXPECT_TRUE(ex_style(h) & WS_EX_TOOLWINDOW);
-  const wm::ProcessMap snapshot = wm::process_snapshot(w.shell);
+  const wm::ProcessMap snapshot = wm::process_snapshot(w.processes);
   const auto launched = snapshot.find(w.windows.window_thread_process(h).process);
   ASSERT_NE(launched, snapshot.end());
   EXPECT_EQ(launched->second.parent, w.processes.own_pid());
@@ -98,17 +98,17 @@ TEST_F(Core, LaunchAppWaitsForTheNewWindowAndPlacesIt) {
 TEST_F(Core, ReleaseAtExitGivesTheFramesBack) {
   const Hwnd app = helper_window("Released app"), ide = helper_window("Released IDE");
   auto ws = w.shell.state.current();
-  wm::adoption_restyle(w.shell, app, true);
-  wm::adoption_restyle(w.shell, ide, true);
+  wm::adoption_restyle(w.shell.desktop(), app, true);
+  wm::adoption_restyle(w.shell.desktop(), ide, true);
   ws->windows.lock()->insert_or_assign("desktop-1",
                                        ManagedWindow{"desktop-1", app, SlotKind::desktop_app, 4, 0});
   ws->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
   sync(ide);
   const Rect before = window_rect(ide);
-  wm::park(w.shell, ide);
+  wm::park(w.windows, ide);
   sync(ide);
   ASSERT_EQ(window_rect(ide).left, -32000);
-  wm::release_all_windows(w.shell);
+  wm::release_all_windows(w.shell.desktop(), w.shell.state.snapshot());
   for (Hwnd h : {app, ide}) {
     sync(h);
     EXPECT_EQ(style(h) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -141,7 +141,7 @@ TEST_F(Core, AHungProgramsWindowNeverBlocksTheLayoutPass) {
     wm::layout_pass(w.shell);
     ws->current_page.set(1);
     wm::layout_pass(w.shell);
-    wm::hide_all_external_windows(w.shell);
+    wm::hide_all_external_windows(w.shell.desktop(), w.shell.state.snapshot());
   });
   ASSERT_EQ(pass.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "blocked on the hung window";

@@ -47,7 +47,7 @@ void expect_stretched_borderless(Hwnd h) {
 // back at its slot.
 void expect_minimise_parks(RealWorld& w, Hwnd main) {
   const Hwnd ide = helper_window("Hosted IDE");
-  wm::adoption_restyle(w.shell, ide, true);
+  wm::adoption_restyle(w.shell.desktop(), ide, true);
   auto ws = w.shell.state.current();
   ws->ide_instances.set({{{"a", std::nullopt, ide, 0}}, 0});
   ws->current_page.set(2);
@@ -159,7 +159,8 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
 
 TEST_F(Host, StandInBrowserBecomesTheBorderlessStretchedMainWindow) {
   const auto profile = std::filesystem::temp_directory_path() / "lumenor-browser-profile";
-  const auto h = open_browser_window(w.shell, helper_path(), "http://127.0.0.1:9/#token=t", profile, 10s);
+  const auto h = open_browser_window(w.windows, w.processes, w.clock, helper_path(),
+                                     "http://127.0.0.1:9/#token=t", profile, 10s);
   ASSERT_TRUE(h);
   track(w.windows.window_thread_process(*h).process);
   EXPECT_EQ(w.windows.window_text(*h), "Stand-in browser");
@@ -173,7 +174,8 @@ TEST_F(Host, StandInBrowserBecomesTheBorderlessStretchedMainWindow) {
 }
 
 TEST_F(Host, NoBrowserWindowLeavesNoMainWindow) {
-  EXPECT_FALSE(open_browser_window(w.shell, "no-such-browser.exe", "http://127.0.0.1:9/", "profile", 1s));
+  EXPECT_FALSE(open_browser_window(w.windows, w.processes, w.clock, "no-such-browser.exe",
+                                   "http://127.0.0.1:9/", "profile", 1s));
 }
 
 }  // namespace

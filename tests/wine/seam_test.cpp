@@ -26,18 +26,18 @@ TEST_F(Seam, RestyleAndReleaseReadBackExactly) {
   ASSERT_EQ(before & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   ASSERT_TRUE(ex_before & WS_EX_APPWINDOW);
 
-  wm::adoption_restyle(w.shell, h, true);
+  wm::adoption_restyle(w.shell.desktop(), h, true);
   sync(h);
   EXPECT_EQ(style(h), (before & 0x6F30FFFF) | WS_VISIBLE);
   // WS_EX_WINDOWEDGE follows the frame: user32 drops it with the caption and sizing border.
   EXPECT_EQ(ex_style(h), (ex_before & ~(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE)) | WS_EX_TOOLWINDOW);
 
-  wm::release(w.shell, h);
+  wm::release(w.shell.desktop(), h);
   sync(h);
   EXPECT_EQ(style(h), (((before & 0x6F30FFFF) | WS_VISIBLE) & 0x6F30FFFF) + 0x10CF0000);
   EXPECT_EQ(ex_style(h) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), 0u);
 
-  wm::adoption_restyle(w.shell, h, false);
+  wm::adoption_restyle(w.shell.desktop(), h, false);
   sync(h);
   EXPECT_EQ(style(h) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EXPECT_TRUE(ex_style(h) & WS_EX_TOOLWINDOW);
@@ -46,8 +46,8 @@ TEST_F(Seam, RestyleAndReleaseReadBackExactly) {
 // Covers: set_window_pos, system_metrics, enum_windows (z-order).
 TEST_F(Seam, PlaceAndParkAsEnumWindowsSeesThem) {
   const Hwnd a = helper_window("Place A"), b = helper_window("Place B");
-  wm::place(w.shell, a, {100, 120, 640, 360});
-  wm::park(w.shell, b);
+  wm::place(w.windows, a, {100, 120, 640, 360});
+  wm::park(w.windows, b);
   sync(a);
   sync(b);
   EXPECT_EQ(window_rect(a), (Rect{100, 120, 740, 480}));
@@ -97,11 +97,11 @@ TEST_F(Seam, ShowHideMinimiseRestore) {
 TEST_F(Seam, ForegroundAcrossProcesses) {
   const Hwnd a = helper_window("Front A"), b = helper_window("Front B");
   EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
-  wm::bring_to_foreground(w.shell, a);
+  wm::bring_to_foreground(w.windows, a);
   EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == a; }));
   // Wine reports a foreground change made across processes late, so the immediate check in
   // bring_to_foreground may say false here; where the foreground ends up is what counts.
-  wm::bring_to_foreground(w.shell, b);
+  wm::bring_to_foreground(w.windows, b);
   EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == b; }));
   const ThreadProcess owner = w.windows.window_thread_process(b);
   EXPECT_NE(owner.thread, 0u);
@@ -127,7 +127,7 @@ TEST_F(Seam, ProcessTreesAndImageNames) {
   const auto h = find_window("Grandchild");
   ASSERT_TRUE(h);
   const Pid grandchild = w.windows.window_thread_process(*h).process;
-  const wm::ProcessMap snapshot = wm::process_snapshot(w.shell);
+  const wm::ProcessMap snapshot = wm::process_snapshot(w.processes);
   ASSERT_TRUE(snapshot.count(grandchild));
   EXPECT_TRUE(text::iequals_ascii(snapshot.at(grandchild).image, "lumenor_wine_helper.exe"));
   const Pid child = snapshot.at(grandchild).parent;
@@ -136,9 +136,10 @@ TEST_F(Seam, ProcessTreesAndImageNames) {
   EXPECT_EQ(snapshot.at(top).parent, w.processes.own_pid());
   EXPECT_TRUE(wm::is_descendant(grandchild, top, snapshot));
   EXPECT_FALSE(wm::is_descendant(top, grandchild, snapshot));
-  EXPECT_EQ(wm::first_window_of_process(w.shell, top, {}), *h);
-  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "LUMENOR_WINE_HELPER.EXE", {}), *h);
-  EXPECT_EQ(wm::first_window_by_image_name(w.shell, "lumenor_wine_helper.ex", {}), std::nullopt);
+  EXPECT_EQ(wm::first_window_of_process(w.windows, w.processes, top, {}), *h);
+  EXPECT_EQ(wm::first_window_by_image_name(w.windows, w.processes, "LUMENOR_WINE_HELPER.EXE", {}), *h);
+  EXPECT_EQ(wm::first_window_by_image_name(w.windows, w.processes, "lumenor_wine_helper.ex", {}),
+            std::nullopt);
 }
 
 // Covers: spawn (argument quoting), run (exit codes and failures).

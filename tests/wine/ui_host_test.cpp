@@ -107,7 +107,7 @@ std::string last_bounds(const std::vector<std::string>& calls) {
 void expect_browser_window_shows_the_ui(RealWorld& w) {
   const StandInBrowser browser;
   const auto seams = *make_platform("win32", {}, w.environment);
-  const ShownUi shown = show_ui(*seams, w.shell, "http://127.0.0.1:9/#token=t");
+  const ShownUi shown = show_ui(*seams, "http://127.0.0.1:9/#token=t");
   ASSERT_EQ(shown.host, UiHost::browser_window);
   ASSERT_TRUE(shown.main_window);
   track(w.windows.window_thread_process(*shown.main_window).process);
@@ -126,8 +126,9 @@ std::map<std::string, std::string> key_values(const std::filesystem::path& file)
 
 TEST_F(Host, WithoutWebView2TheLookupAnswersFileNotFoundAndABrowserWindowShowsTheUi) {
   const auto found = win32::find_webview_runtime();
-  ASSERT_TRUE(std::holds_alternative<long>(found));
-  EXPECT_EQ(std::get<long>(found), static_cast<long>(0x80070002));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().code, static_cast<long>(0x80070002));
+  EXPECT_EQ(found.error().message, "no WebView2 runtime is installed (HRESULT 0x80070002)");
   expect_browser_window_shows_the_ui(w);
 }
 
@@ -139,8 +140,8 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   const InstalledRuntime installed(runtime_folder());
 
   const auto found = win32::find_webview_runtime();
-  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found));
-  EXPECT_EQ(std::get<std::filesystem::path>(found), dll);
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(*found, dll);
 
   expect_browser_window_shows_the_ui(w);
   const auto args = key_values(args_file);
@@ -150,6 +151,12 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   EXPECT_EQ(args.at("user_data"), (*paths::state_folder(w.environment) / "WebView2").string());
   EXPECT_EQ(args.at("options"), "null");
   EXPECT_EQ(args.at("handler"), "answers") << "the handler answers for its own interface";
+
+  // The stand-in fails the environment with E_FAIL: the error keeps it as its code.
+  const auto seams = *make_platform("win32", {}, w.environment);
+  const auto embedded = seams->embed_ui("http://127.0.0.1:9/#token=t");
+  ASSERT_FALSE(embedded);
+  EXPECT_EQ(embedded.error(), (Error{"no environment (HRESULT 0x80004005)", static_cast<long>(E_FAIL)}));
 }
 
 TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedBoundToTheClientArea) {
@@ -159,8 +166,8 @@ TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedB
   const auto seams = *make_platform("win32", {}, w.environment);
   const std::string url = "http://127.0.0.1:9/#token=t";
   const auto embedded = seams->embed_ui(url);
-  ASSERT_TRUE(std::holds_alternative<win::Hwnd>(embedded)) << std::get<std::string>(embedded);
-  const HWND main = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::get<win::Hwnd>(embedded)));
+  ASSERT_TRUE(embedded) << embedded.error().message;
+  const HWND main = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*embedded));
 
   const auto made = runtime_calls(dll);
   EXPECT_EQ(made, (std::vector<std::string>{"put_AreDefaultContextMenusEnabled 0", "put_AreDevToolsEnabled 0",

@@ -78,7 +78,7 @@ class Handler final : public Interface {
 
 }  // namespace
 
-std::variant<std::filesystem::path, long> find_webview_runtime() {
+Expected<std::filesystem::path> find_webview_runtime() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     // The 32-bit view even from a 64-bit process: that is where the runtime's updater writes.
     RegistryKeyHandle key;
@@ -91,7 +91,8 @@ std::variant<std::filesystem::path, long> find_webview_runtime() {
     std::filesystem::path dll = std::filesystem::path(folder) / kClientDll;
     if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
   }
-  return kRuntimeNotFound;
+  return Error{"no WebView2 runtime is installed (HRESULT " + hresult_text(kRuntimeNotFound) + ")",
+               kRuntimeNotFound};
 }
 
 struct WebView::Impl : std::enable_shared_from_this<Impl> {
@@ -103,7 +104,7 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   CreateEnvironmentInternal create_environment = nullptr;
   Stage stage = Stage::starting;
   bool shown_once = false;
-  std::string error;
+  Error error;
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> webview;
@@ -179,9 +180,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void fail(const std::string& what, HRESULT hr) {
-    error = what + " (HRESULT " + hresult_text(hr) + ")";
+    error = Error{what + " (HRESULT " + hresult_text(hr) + ")", static_cast<long>(hr)};
     // A failure at the first start is the caller's to report.
-    if (shown_once) spdlog::error("WebView2 could not be made again: {}", error);
+    if (shown_once) spdlog::error("WebView2 could not be made again: {}", error.message);
     stage = Stage::failed;
     close();
   }
@@ -199,24 +200,26 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
-std::variant<std::unique_ptr<WebView>, std::string> WebView::start(win::Hwnd parent, const std::string& url,
-                                                                   const std::filesystem::path& user_data,
-                                                                   std::chrono::milliseconds timeout) {
+Expected<std::unique_ptr<WebView>> WebView::start(win::Hwnd parent, const std::string& url,
+                                                  const std::filesystem::path& user_data,
+                                                  std::chrono::milliseconds timeout) {
   const auto runtime = find_webview_runtime();
-  if (const long* hr = std::get_if<long>(&runtime))
-    return "no WebView2 runtime is installed (HRESULT " + hresult_text(*hr) + ")";
-  const auto& dll = std::get<std::filesystem::path>(runtime);
+  if (!runtime) return runtime.error();
+  const std::filesystem::path& dll = *runtime;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return "COM did not start (HRESULT " + hresult_text(com) + ")";
+  if (FAILED(com))
+    return Error{"COM did not start (HRESULT " + hresult_text(com) + ")", static_cast<long>(com)};
   // Kept loaded for the life of the process: the web view's objects live in it.
   const HMODULE module = LoadLibraryW(dll.c_str());
-  if (!module)
-    return "cannot load " + dll.string() + " (HRESULT " + hresult_text(HRESULT_FROM_WIN32(GetLastError())) +
-           ")";
+  if (!module) {
+    const HRESULT loaded = HRESULT_FROM_WIN32(GetLastError());
+    return Error{"cannot load " + dll.string() + " (HRESULT " + hresult_text(loaded) + ")",
+                 static_cast<long>(loaded)};
+  }
   auto impl = std::make_shared<Impl>();
   impl->create_environment = reinterpret_cast<CreateEnvironmentInternal>(
       reinterpret_cast<void*>(GetProcAddress(module, kEntryPoint)));
-  if (!impl->create_environment) return dll.string() + " has no entry point " + kEntryPoint;
+  if (!impl->create_environment) return Error{dll.string() + " has no entry point " + kEntryPoint};
   impl->parent = native(parent);
   impl->url = widen(url);
   impl->user_data = user_data.wstring();
@@ -251,8 +254,8 @@ std::variant<std::unique_ptr<WebView>, std::string> WebView::start(win::Hwnd par
       break;
   }
   impl->close();
-  return quit ? std::string("the program quit while WebView2 started")
-              : "WebView2 did not answer within " + std::to_string(timeout.count()) + " ms";
+  return Error{quit ? std::string("the program quit while WebView2 started")
+                    : "WebView2 did not answer within " + std::to_string(timeout.count()) + " ms"};
 }
 
 WebView::WebView(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

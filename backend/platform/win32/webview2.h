@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "platform/win32_values.h"
+#include "text/expected.h"
 
 namespace lumenor::win32 {
 
@@ -13,9 +13,9 @@ namespace lumenor::win32 {
 inline constexpr long kRuntimeNotFound = static_cast<long>(0x80070002);
 
 // The client DLL of the installed WebView2 runtime, found through the registry values its
-// installer writes (for the machine first, then for the user); kRuntimeNotFound when none
-// names a DLL that exists.
-std::variant<std::filesystem::path, long> find_webview_runtime();
+// installer writes (for the machine first, then for the user); an error with the code
+// kRuntimeNotFound when none names a DLL that exists.
+Expected<std::filesystem::path> find_webview_runtime();
 
 // The UI drawn by WebView2 inside a window of this thread, which must run a message loop.
 class WebView {
@@ -24,10 +24,10 @@ class WebView {
   // Loads the runtime, creates the web view in parent with its user data under user_data,
   // turns off what a shell has no use for (context menus, dev tools, zoom, status bar) and
   // navigates to url. Runs the thread's messages until that is done, failed or timeout has
-  // passed; the error text when it did not happen.
-  static std::variant<std::unique_ptr<WebView>, std::string> start(win::Hwnd parent, const std::string& url,
-                                                                   const std::filesystem::path& user_data,
-                                                                   std::chrono::milliseconds timeout);
+  // passed; the error, with the HRESULT as its code where there is one, when it did not happen.
+  static Expected<std::unique_ptr<WebView>> start(win::Hwnd parent, const std::string& url,
+                                                  const std::filesystem::path& user_data,
+                                                  std::chrono::milliseconds timeout);
   explicit WebView(std::shared_ptr<Impl> impl);
   ~WebView();
   WebView(const WebView&) = delete;
