@@ -174,10 +174,15 @@ async function echoLatency(page, keys = 60) {
       if (!line || !cursorRow.endsWith(want)) return;
       const started = sent;
       want = null;
-      // Drawn: the frame after the change.
-      requestAnimationFrame(() =>
-        window.echoes.push(performance.now() - started),
-      );
+      // The rows change in the emulator's animation frame; that frame is drawn when its task
+      // ends (a task posted now runs then), and the next one begins a frame later.
+      const echo = {};
+      window.echoes.push(echo);
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () =>
+        (echo.drawn = performance.now() - started);
+      channel.port2.postMessage(null);
+      requestAnimationFrame(() => (echo.next = performance.now() - started));
     }).observe(rows, { childList: true, subtree: true, characterData: true });
   });
   const letters = "abcdefghijklmnopqrstuvwxyz";
@@ -185,9 +190,11 @@ async function echoLatency(page, keys = 60) {
   const start = Date.now();
   for (let i = 0; i < keys; i++) {
     await page.keyboard.press(letters[i % letters.length]);
-    await page.waitForFunction((n) => window.echoes.length >= n, i + 1, {
-      polling: 5,
-    });
+    await page.waitForFunction(
+      (n) => window.echoes.length >= n && window.echoes[n - 1].next,
+      i + 1,
+      { polling: 5 },
+    );
     await sleep(30 + Math.random() * 40); // a fast typist: ~15 keys a second
   }
   const seconds = (Date.now() - start) / 1000;
@@ -382,8 +389,10 @@ try {
   if (wanted("echo") || wanted("fps")) {
     await echoLatency(page, 10); // warm up
     const { echoes, fps } = await echoLatency(page);
+    const drawn = echoes.map((e) => e.drawn);
+    const next = echoes.map((e) => e.next);
     console.log(
-      `keystroke to echo: median ${ms(quantile(echoes, 0.5))}, p90 ${ms(quantile(echoes, 0.9))} (${echoes.length} keys)`,
+      `keystroke to echo drawn: median ${ms(quantile(drawn, 0.5))}, p90 ${ms(quantile(drawn, 0.9))}; to the next frame's start: median ${ms(quantile(next, 0.5))}, p90 ${ms(quantile(next, 0.9))} (${echoes.length} keys)`,
     );
     console.log(`frames per second while typing: ${fps.toFixed(1)}`);
   }
