@@ -403,10 +403,21 @@ try {
     );
   }
   if (wanted("seq")) {
-    const bare = seqInBarePty();
-    const term = await seqInTerminal(page);
+    // A few runs: the first of a fresh terminal is slower (its scroll-back still grows, and
+    // the emulator's code is not yet optimised).
+    const runs = [];
+    for (let i = 0; i < 3; i++)
+      runs.push({ bare: seqInBarePty(), term: await seqInTerminal(page) });
+    const term = quantile(
+      runs.map((r) => r.term),
+      0.5,
+    );
+    const bare = quantile(
+      runs.map((r) => r.bare),
+      0.5,
+    );
     console.log(
-      `seq 1 300000: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x)`,
+      `seq 1 300000, median of 3: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x); terminal runs ${runs.map((r) => r.term.toFixed(2)).join(", ")}`,
     );
   }
   if (wanted("read")) {
