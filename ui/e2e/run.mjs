@@ -422,6 +422,33 @@ const tests = {
     await flood(600);
     await atEnd();
     await wheelBack(600);
+    // While output still comes: scrolled back, a key brings the end back and the view follows
+    // the output from there on.
+    await term.click();
+    await page.keyboard.type(
+      // A steady stream of lines for a few seconds, fewer than the scroll-back holds.
+      "clear; seq 1 8000 | while read l; do echo $l; j=0; while [ $j -lt 100 ]; do j=$((j+1)); done; done; echo slow-$((6*7))",
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(1).some((l) => Number(l) >= 500),
+    );
+    await term.hover();
+    await page.mouse.wheel(0, -600);
+    // Held where the user left it while the output goes on.
+    await page.waitForTimeout(100);
+    const held = await page.evaluate(() => terminalLines(1).join("|"));
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => terminalLines(1).join("|")), held);
+    await page.keyboard.type(" ");
+    await page.waitForFunction(
+      () => terminalLines(1).includes("slow-42"),
+      null,
+      {
+        timeout: 20000,
+      },
+    );
+    await atEnd();
   },
 
   async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
