@@ -272,7 +272,10 @@ type BulkAnswer =
  * `split` matches.
  */
 export function lineBounds(text: string, split: RegExp): Uint32Array {
-  const breaks = new RegExp(split.source, "g");
+  const breaks = new RegExp(
+    split.source,
+    split.flags.includes("g") ? split.flags : split.flags + "g",
+  );
   const bounds: number[] = [];
   let start = 0;
   for (let m; (m = breaks.exec(text)); start = breaks.lastIndex)
@@ -337,7 +340,10 @@ export function serveBulk(
 const nextTask = () =>
   new Promise<void>((resume) => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => resume();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resume();
+    };
     channel.port2.postMessage(null);
   });
 
@@ -368,12 +374,13 @@ function startBulkWorker(): Worker | null {
  * read_file, for a text as big as the bridge carries: megabytes of JSON would be received,
  * decoded and parsed on the page's thread and freeze it, so a worker does that over a
  * connection of its own. The text's lines, split where the editor splits them, go to onLines
- * in order, in parts, before the text itself is the result. Without a worker (a web view's own
+ * in order, in parts, before the text itself is the result; once onLines answers false (the
+ * text is no longer wanted) no more parts are made. Without a worker (a web view's own
  * channel, a test) it is an ordinary call.
  */
 export async function readTextFile(
   path: string,
-  onLines: (lines: string[]) => void,
+  onLines: (lines: string[]) => boolean,
 ): Promise<string> {
   const worker = bulk?.link() === "open" ? startBulkWorker() : null;
   if (!bulk || !worker) {
@@ -396,7 +403,7 @@ export async function readTextFile(
   const { ok: text, bounds } = answer;
   for (let i = 0; i < bounds.length / 2; i += LINES_PER_PART) {
     if (i > 0) await nextTask();
-    onLines(linesOf(text, bounds, i, i + LINES_PER_PART));
+    if (!onLines(linesOf(text, bounds, i, i + LINES_PER_PART))) break;
   }
   return text;
 }

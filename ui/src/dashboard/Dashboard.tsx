@@ -142,9 +142,10 @@ export function Dashboard() {
     let lines: Text | null = null;
     try {
       text = await readTextFile(path, (part) => {
-        if (serial !== asked.current) return;
+        if (serial !== asked.current) return false;
         lines =
           lines === null ? Text.of(part) : lines.append(Text.of(["", ...part]));
+        return true;
       });
     } catch (error) {
       logFailure("read_file")(error);
