@@ -174,8 +174,9 @@ async function echoLatency(page, keys = 60) {
       if (!line || !cursorRow.endsWith(want)) return;
       const started = sent;
       want = null;
-      // The rows change in the emulator's animation frame; that frame is drawn when its task
-      // ends (a task posted now runs then), and the next one begins a frame later.
+      // The rows change in the emulator's animation frame; that frame's work on the page's
+      // thread is done when its task ends (a task posted now runs then; raster and display
+      // follow off the thread), and the next frame begins a frame later.
       const echo = {};
       window.echoes.push(echo);
       const channel = new MessageChannel();
@@ -392,7 +393,7 @@ try {
     const drawn = echoes.map((e) => e.drawn);
     const next = echoes.map((e) => e.next);
     console.log(
-      `keystroke to echo drawn: median ${ms(quantile(drawn, 0.5))}, p90 ${ms(quantile(drawn, 0.9))}; to the next frame's start: median ${ms(quantile(next, 0.5))}, p90 ${ms(quantile(next, 0.9))} (${echoes.length} keys)`,
+      `keystroke to echo, its frame done on the page's thread: median ${ms(quantile(drawn, 0.5))}, p90 ${ms(quantile(drawn, 0.9))}; to the next frame's start: median ${ms(quantile(next, 0.5))}, p90 ${ms(quantile(next, 0.9))} (${echoes.length} keys)`,
     );
     console.log(`frames per second while typing: ${fps.toFixed(1)}`);
   }
@@ -403,8 +404,8 @@ try {
     );
   }
   if (wanted("seq")) {
-    // A few runs: the first of a fresh terminal is slower (its scroll-back still grows, and
-    // the emulator's code is not yet optimised).
+    // A few runs: the first in a fresh page is slower (the emulator's code is not optimised
+    // yet).
     const runs = [];
     for (let i = 0; i < 3; i++)
       runs.push({ bare: seqInBarePty(), term: await seqInTerminal(page) });
