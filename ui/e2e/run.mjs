@@ -449,6 +449,33 @@ const tests = {
       },
     );
     await atEnd();
+    // With the scroll-back full, a view scrolled back keeps its lines while the output goes
+    // on, and the wheel goes on back from them.
+    await page.keyboard.type(
+      "seq 1 14000 | while read l; do echo $l; j=0; while [ $j -lt 100 ]; do j=$((j+1)); done; done; echo full-$((6*7))",
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(1).some((l) => Number(l) >= 11000),
+    );
+    const top = () => page.evaluate(() => Number(terminalLines(1)[0]));
+    await term.hover();
+    await page.mouse.wheel(0, -600);
+    await page.waitForTimeout(300);
+    const first = await top();
+    await page.mouse.wheel(0, -600);
+    await page.waitForTimeout(300);
+    const second = await top();
+    assert.ok(
+      first > 0 && second > 0 && second < first,
+      `the top line went from ${first} to ${second}`,
+    );
+    await page.keyboard.type(" ");
+    await page.waitForFunction(
+      () => terminalLines(1).includes("full-42"),
+      null,
+      { timeout: 20000 },
+    );
   },
 
   async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
