@@ -66,6 +66,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
   std::erase_if(*shell.state.custom_pages.lock(), [id](const CustomPage& p) { return p.id == id; });
   const Status saved = save_pages(shell);
   const std::vector<WorkspaceRef> workspaces = shell.state.snapshot();
+  const Desktop desktop = shell.desktop();
   for (const WorkspaceRef& ws : workspaces) {
     std::vector<Hwnd> shown;
     {
@@ -76,7 +77,7 @@ Result remove_custom_page(Shell& shell, std::uint8_t id) {
         return of_page;
       });
     }
-    for (Hwnd h : shown) wm::give_back(shell.desktop(), h, SlotKind::custom, wm::GiveBack::release);
+    for (Hwnd h : shown) wm::give_back(desktop, h, SlotKind::custom, wm::GiveBack::release);
     { ws->custom_instances.lock()->erase(id); }
   }
   bool current_reset = false;
