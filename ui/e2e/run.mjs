@@ -422,17 +422,25 @@ const tests = {
     await flood(600);
     await atEnd();
     await wheelBack(600);
+    // A steady stream of lines 1 to n for a few seconds, then `mark`; waits for line `from`.
+    const stream = async (before, n, mark, from) => {
+      await page.keyboard.type(
+        `${before}seq 1 ${n} | while read l; do echo $l; j=0; while [ $j -lt 100 ]; do j=$((j+1)); done; done; echo ${mark}-$((6*7))`,
+      );
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(
+        (k) => terminalLines(1).some((l) => Number(l) >= k),
+        from,
+      );
+    };
+    const streamEnded = (mark) =>
+      page.waitForFunction((m) => terminalLines(1).includes(m), `${mark}-42`, {
+        timeout: 20000,
+      });
     // While output still comes: scrolled back, a key brings the end back and the view follows
-    // the output from there on.
+    // the output from there on (fewer lines than the scroll-back holds).
     await term.click();
-    await page.keyboard.type(
-      // A steady stream of lines for a few seconds, fewer than the scroll-back holds.
-      "clear; seq 1 8000 | while read l; do echo $l; j=0; while [ $j -lt 100 ]; do j=$((j+1)); done; done; echo slow-$((6*7))",
-    );
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() =>
-      terminalLines(1).some((l) => Number(l) >= 500),
-    );
+    await stream("clear; ", 8000, "slow", 500);
     await term.hover();
     await page.mouse.wheel(0, -600);
     // Held where the user left it while the output goes on.
@@ -441,23 +449,11 @@ const tests = {
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => terminalLines(1).join("|")), held);
     await page.keyboard.type(" ");
-    await page.waitForFunction(
-      () => terminalLines(1).includes("slow-42"),
-      null,
-      {
-        timeout: 20000,
-      },
-    );
+    await streamEnded("slow");
     await atEnd();
     // With the scroll-back full, a view scrolled back keeps its lines while the output goes
     // on, and the wheel goes on back from them.
-    await page.keyboard.type(
-      "seq 1 14000 | while read l; do echo $l; j=0; while [ $j -lt 100 ]; do j=$((j+1)); done; done; echo full-$((6*7))",
-    );
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() =>
-      terminalLines(1).some((l) => Number(l) >= 11000),
-    );
+    await stream("", 14000, "full", 11000);
     const top = () => page.evaluate(() => Number(terminalLines(1)[0]));
     await term.hover();
     await page.mouse.wheel(0, -600);
@@ -471,11 +467,7 @@ const tests = {
       `the top line went from ${first} to ${second}`,
     );
     await page.keyboard.type(" ");
-    await page.waitForFunction(
-      () => terminalLines(1).includes("full-42"),
-      null,
-      { timeout: 20000 },
-    );
+    await streamEnded("full");
   },
 
   async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
