@@ -656,6 +656,40 @@ TEST(PtyReal, StartsInUserProfileOrInTheCurrentDirectory) {
   }
 }
 
+// A signal the shell ignores or catches, or blocks on its threads, is at its default in the
+// program and its children.
+TEST(PtyReal, TheProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+  struct sigaction ignore {
+  }, catcher{}, old_pipe{}, old_usr1{};
+  ignore.sa_handler = SIG_IGN;
+  catcher.sa_handler = [](int) {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  ASSERT_EQ(::sigaction(SIGUSR1, &catcher, &old_usr1), 0);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+  test::FakeHost host;
+  sim::SimRegistry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry);
+  const bool spawned = sessions.spawn("sh", 200, 24).value == 1;
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ASSERT_TRUE(spawned);
+  ASSERT_TRUE(sessions.write(1, "grep -E '^Sig(Ign|Cgt|Blk)' /proc/self/status; echo sig-$((6*7))\n").ok);
+  ASSERT_TRUE(output_contains(host, 1, "sig-42"));
+  const std::string out = output_of(host, 1).bytes;
+  const auto mask = [&](const std::string& name) {
+    const auto at = out.find(name + ":\t");
+    return at == std::string::npos ? ~0ull : std::stoull(out.substr(at + name.size() + 2, 16), nullptr, 16);
+  };
+  const auto bit = [](int sig) { return 1ull << (sig - 1); };
+  EXPECT_EQ(mask("SigIgn") & bit(SIGPIPE), 0u) << out;
+  EXPECT_EQ(mask("SigCgt") & bit(SIGUSR1), 0u) << out;
+  EXPECT_EQ(mask("SigBlk"), 0u) << out;
+}
+
 TEST(PtyReal, DashboardShellNameStartsTheUsersShell) {
   test::FakeHost host;
   sim::SimRegistry registry;

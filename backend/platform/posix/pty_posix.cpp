@@ -147,18 +147,27 @@ class PosixConsole final : public PseudoConsole {
     const char* cwd = launch.cwd.c_str();
     const int slave = slave_.get();
 
+    // Signals not at their default: a handler of ours would run in the child if one came before
+    // exec, and an ignored one would stay ignored in the program. Found here, so the child resets
+    // only those (in sanitized builds each call in the child can wait forever on a lock another
+    // thread held at fork).
+    std::vector<int> changed;
+    for (int s = 1; s < NSIG; ++s)
+      if (struct sigaction now{}; ::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
+        changed.push_back(s);
+
     int status[2];
     if (::pipe2(status, O_CLOEXEC) != 0) return cause("pipe2", errno);
     Fd status_read(status[0]), status_write(status[1]);
     const pid_t pid = ::fork();
     if (pid < 0) return cause("fork", errno);
     if (pid == 0) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      for (int s : changed) sigaction(s, &dfl, nullptr);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);  // the shell blocks SIGINT and SIGTERM on its threads
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
       ::setsid();
       ::ioctl(slave, TIOCSCTTY, 0);
       for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
