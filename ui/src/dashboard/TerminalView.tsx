@@ -4,6 +4,7 @@ import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
 import { logFailure } from "../call";
 import { isPanelKey } from "../keyboard";
+import { paceOutput } from "./outputPacing";
 import { startSession } from "./terminalSession";
 
 export const TERMINAL_OPTIONS = {
@@ -28,75 +29,6 @@ export const TERMINAL_OPTIONS = {
     scrollbarSliderActiveBackground: "rgba(0,229,255,0.5)",
   },
 };
-
-/** The parts of the emulator's inner objects that `scrollBarOncePerFrame` reaches. */
-interface EmulatorInside {
-  element?: HTMLElement;
-  _core?: {
-    _viewport?: {
-      _sync?: (...args: unknown[]) => void;
-      scrollLines?: (...args: unknown[]) => void;
-      scrollToLine?: (...args: unknown[]) => void;
-    };
-    _renderService?: { addRefreshCallback(callback: () => void): void };
-  };
-}
-
-/**
- * The emulator moves its scroll bar on every line that scrolls, a fifth of its work in a flood
- * of output, though only the last move of a frame is ever seen: a line's move waits for the
- * frame, where it is made once after the rows are drawn. Moves made at frame time (they name
- * their line) go at once. Every scroll the user makes (wheel, bar, keys, typing that jumps to
- * the end) starts from the bar, so a move still waiting is made first. Returns whether the
- * emulator had the parts this needs.
- */
-export function scrollBarOncePerFrame(term: Terminal): boolean {
-  const inside = term as unknown as EmulatorInside;
-  const viewport = inside._core?._viewport;
-  const render = inside._core?._renderService;
-  const sync = viewport?._sync?.bind(viewport);
-  const scrollLines = viewport?.scrollLines?.bind(viewport);
-  const scrollToLine = viewport?.scrollToLine?.bind(viewport);
-  const element = inside.element;
-  if (
-    !viewport ||
-    !render ||
-    !sync ||
-    !scrollLines ||
-    !scrollToLine ||
-    !element
-  )
-    return false;
-  let queued = false;
-  let waiting = false;
-  const catchUp = () => {
-    if (!waiting) return;
-    waiting = false;
-    sync();
-  };
-  viewport._sync = (...args: unknown[]) => {
-    if (args.length > 0) return sync(...args);
-    waiting = true;
-    if (queued) return;
-    queued = true;
-    render.addRefreshCallback(() => {
-      queued = false;
-      catchUp();
-    });
-  };
-  viewport.scrollLines = (...args: unknown[]) => {
-    catchUp();
-    scrollLines(...args);
-  };
-  viewport.scrollToLine = (...args: unknown[]) => {
-    catchUp();
-    scrollToLine(...args);
-  };
-  // Before the bar's own handlers, which read where it stands.
-  for (const type of ["wheel", "pointerdown"])
-    element.addEventListener(type, catchUp, { capture: true, passive: true });
-  return true;
-}
 
 const fitQuietly = (fit: FitAddon) => {
   try {
@@ -159,7 +91,7 @@ export function TerminalView({
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(el);
-    scrollBarOncePerFrame(term);
+    paceOutput(term);
     // The browser's paste event, when a key makes one, comes before the clipboard's answer.
     let pasted = false;
     const onPaste = () => (pasted = true);
