@@ -2,6 +2,7 @@
 // real pseudo terminals driven through the command table.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 
 #include <chrono>
@@ -688,6 +689,27 @@ TEST(PtyReal, TheProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
   EXPECT_EQ(mask("SigIgn") & bit(SIGPIPE), 0u) << out;
   EXPECT_EQ(mask("SigCgt") & bit(SIGUSR1), 0u) << out;
   EXPECT_EQ(mask("SigBlk"), 0u) << out;
+}
+
+// The thread that reads a console's output stops preempting the program that writes it; no
+// other thread changes.
+TEST(PtyReal, OnlyTheReadingThreadTakesTheBatchPolicy) {
+  const std::unique_ptr<PtyApi> pty = make_system_pty();
+  Made<PseudoConsole> console = pty->open(80, 24);
+  ASSERT_TRUE(console);
+  ASSERT_TRUE((*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
+  Made<PtyReader> reader = (*console)->clone_reader();
+  ASSERT_TRUE(reader);
+  const int before = ::sched_getscheduler(0);
+  int reading = -1;
+  std::thread([&] {
+    char byte = 0;
+    if ((*reader)->read(&byte, 1) == 1) reading = ::sched_getscheduler(0);
+  }).join();
+  EXPECT_EQ(reading, SCHED_BATCH);
+  EXPECT_EQ(::sched_getscheduler(0), before);
+  EXPECT_NE(before, SCHED_BATCH);
+  (*console)->kill();
 }
 
 TEST(PtyReal, DashboardShellNameStartsTheUsersShell) {

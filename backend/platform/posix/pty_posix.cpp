@@ -2,6 +2,8 @@
 // session with the pty as its controlling terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +57,10 @@ class PosixReader final : public PtyReader {
  public:
   PosixReader(Fd fd, std::shared_ptr<ClosedSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
   std::ptrdiff_t read(char* buffer, std::size_t size) override {
+    if (!on_batch_policy_) {
+      on_batch_policy_ = true;
+      prefer_fewer_wakeups();
+    }
     for (;;) {
       pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->read_end.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
@@ -70,8 +76,22 @@ class PosixReader final : public PtyReader {
   }
 
  private:
+  // A program printing as fast as it can writes a line at a time; a reader that preempts it on
+  // every write reads a few bytes each time, and every read is an event the page must take. The
+  // batch policy keeps the reading thread's share of the processor but not its right to
+  // preempt on waking, so a flood comes in far fewer, bigger reads, while an idle processor
+  // still runs it at once (typing echoes as before). Only the calling thread, which owns this
+  // reader, changes; a refusal leaves it as it was.
+  static void prefer_fewer_wakeups() {
+#ifdef SCHED_BATCH
+    const sched_param normal{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal);
+#endif
+  }
+
   Fd fd_;
   std::shared_ptr<ClosedSignal> closed_;
+  bool on_batch_policy_ = false;
 };
 
 // The master is non-blocking, so a full terminal is waited for in poll, beside the signal.
