@@ -220,13 +220,27 @@ async function seqInTerminal(page, n = 300000) {
   await page.locator(".dashboard .terminal-host").first().click();
   const marker = `done-${Math.random().toString(36).slice(2, 8)}`;
   await page.keyboard.type(`clear; seq 1 ${n}; echo ${marker}`);
-  const start = Date.now();
+  // Timed in the page, from the Enter key to the drawing of the marker's row, so neither the
+  // harness's round trips nor a polling interval count against the terminal.
+  await page.evaluate((m) => {
+    const rows = document.querySelector(
+      ".dashboard .terminal-host .xterm-rows",
+    );
+    let start = 0;
+    addEventListener("keydown", () => (start = performance.now()), {
+      capture: true,
+      once: true,
+    });
+    window.seqDone = new Promise((done) =>
+      new MutationObserver((_, observer) => {
+        if (!terminalLines(0).includes(m)) return;
+        observer.disconnect();
+        done(performance.now() - start);
+      }).observe(rows, { childList: true, subtree: true, characterData: true }),
+    );
+  }, marker);
   await page.keyboard.press("Enter");
-  await page.waitForFunction((m) => terminalLines(0).includes(m), marker, {
-    polling: 50,
-    timeout: 300000,
-  });
-  return (Date.now() - start) / 1000;
+  return (await page.evaluate(() => window.seqDone)) / 1000;
 }
 
 function seqInBarePty(n = 300000) {
@@ -407,7 +421,7 @@ try {
     // A few runs: the first in a fresh page is slower (the emulator's code is not optimised
     // yet).
     const runs = [];
-    for (let i = 0; i < 3; i++)
+    for (let i = 0; i < 5; i++)
       runs.push({ bare: seqInBarePty(), term: await seqInTerminal(page) });
     const term = quantile(
       runs.map((r) => r.term),
@@ -418,7 +432,7 @@ try {
       0.5,
     );
     console.log(
-      `seq 1 300000, median of 3: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x); terminal runs ${runs.map((r) => r.term.toFixed(2)).join(", ")}`,
+      `seq 1 300000, median of 5: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x); terminal runs ${runs.map((r) => r.term.toFixed(2)).join(", ")}`,
     );
   }
   if (wanted("read")) {
