@@ -697,7 +697,8 @@ TEST(PtyReal, OnlyTheReadingThreadTakesTheBatchPolicy) {
   const std::unique_ptr<PtyApi> pty = make_system_pty();
   Made<PseudoConsole> console = pty->open(80, 24);
   ASSERT_TRUE(console);
-  ASSERT_TRUE((*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
+  ASSERT_TRUE(
+      (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
   Made<PtyReader> reader = (*console)->clone_reader();
   ASSERT_TRUE(reader);
   const int before = ::sched_getscheduler(0);
