@@ -14,6 +14,7 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
+import { build } from "vite";
 
 const root = resolve(import.meta.dirname, "../..");
 const binary =
@@ -470,6 +471,161 @@ const tests = {
     await streamEnded("full");
   },
 
+  async "the paced emulator draws what its buffer holds and scrolls as the stock one does"(
+    _page,
+    ctx,
+  ) {
+    const built = await build({
+      configFile: false,
+      logLevel: "silent",
+      root: resolve(import.meta.dirname, ".."),
+      build: {
+        write: false,
+        minify: false,
+        cssCodeSplit: false,
+        lib: {
+          entry: resolve(import.meta.dirname, "emulator.ts"),
+          formats: ["iife"],
+          name: "emulator",
+        },
+      },
+    });
+    const files = (Array.isArray(built) ? built[0] : built).output;
+    const script = files.find((f) => f.type === "chunk").code;
+    const style = files.find((f) => f.fileName.endsWith(".css")).source;
+    const page = await ctx.browser.newPage();
+    try {
+      await page.setContent(`<style>${style}</style>`);
+      await page.addScriptTag({ content: script });
+      const lines = (from, to) =>
+        Array.from(
+          { length: to - from + 1 },
+          (_, i) => `L${from + i}\r\n`,
+        ).join("");
+      // Writes, or an action between them: every way a view moves, with and without rows
+      // marked for drawing (6 rows, 40 lines of scroll-back). Each step is compared.
+      const cases = {
+        "a flood": [lines(1, 100)],
+        "a region set and reset within a write": [
+          lines(1, 10) +
+            "\x1b[2;4r\x1b[4;1H" +
+            lines(11, 14) +
+            "\x1b[r\x1b[6;1H" +
+            lines(15, 17),
+        ],
+        "a small region, then the whole screen, scrolled within a write": [
+          lines(1, 60),
+          "\x1b[2;3r\x1b[3;1H" +
+            lines(61, 62) +
+            "\x1b[r\x1b[6;1H" +
+            lines(63, 66),
+        ],
+        "the alternate screen entered and left within a write": [
+          lines(1, 10) +
+            "\x1b[?1049h" +
+            lines(11, 20) +
+            "\x1b[?1049l" +
+            lines(21, 25),
+        ],
+        "reverse index and scroll down": [
+          lines(1, 10) + "\x1b[HM\x1bM\x1b[2T" + lines(11, 12),
+        ],
+        "the top of a full scroll-back, output going on": [
+          lines(1, 80),
+          "top",
+          lines(81, 85),
+        ],
+        "scrolled back, the scroll-back erased": [
+          lines(1, 30),
+          "back",
+          "\x1b[3J" + lines(31, 32),
+        ],
+        "scrolled back, clear": [lines(1, 30), "back", "\x1b[H\x1b[2J\x1b[3J"],
+        "scrolled back, output going on": [lines(1, 20), "back", lines(21, 30)],
+        "a selection, output under it": [lines(1, 20), "select", lines(21, 23)],
+        "a selection shown, then cleared": [
+          lines(1, 20),
+          "select",
+          "unselect",
+          lines(21, 25),
+        ],
+        "a resize between writes": [lines(1, 30), "resize", lines(31, 40)],
+      };
+      const failures = await page.evaluate(async (cases) => {
+        const frames = () =>
+          new Promise((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(done)),
+          );
+        const actions = {
+          top: (t) => t.scrollToTop(),
+          back: (t) => t.scrollLines(-5),
+          select: (t) => t.select(0, t.buffer.active.viewportY + 1, 30),
+          unselect: (t) => t.clearSelection(),
+          resize: (t) => t.resize(24, 5),
+        };
+        const run = async (steps, paced) => {
+          const el = document.body.appendChild(document.createElement("div"));
+          el.style.cssText = "width: 320px; height: 160px";
+          const t = new emulator.Terminal({
+            rows: 6,
+            cols: 20,
+            scrollback: 40,
+          });
+          t.open(el);
+          if (paced && !emulator.paceOutput(t))
+            throw new Error("parts missing");
+          const b = () => t.buffer.active;
+          const states = [];
+          for (const step of steps) {
+            if (actions[step]) actions[step](t);
+            else await new Promise((done) => t.write(step, done));
+            await frames();
+            states.push({
+              shown: [...el.querySelectorAll(".xterm-rows > div")].map((r) =>
+                r.textContent.trimEnd(),
+              ),
+              held: Array.from({ length: t.rows }, (_, i) =>
+                b()
+                  .getLine(b().viewportY + i)
+                  .translateToString(true),
+              ),
+              line: b().viewportY,
+              bar: el.querySelector(".xterm-scrollable-element .slider")?.style
+                .top,
+              selection: [...el.querySelectorAll(".xterm-selection > div")].map(
+                (d) => d.style.cssText,
+              ),
+            });
+          }
+          t.dispose();
+          el.remove();
+          return states;
+        };
+        const failures = [];
+        for (const [name, steps] of Object.entries(cases)) {
+          const stock = await run(steps, false);
+          (await run(steps, true)).forEach((paced, step) => {
+            const at = `${name}, step ${step + 1}`;
+            if (JSON.stringify(paced.shown) !== JSON.stringify(paced.held))
+              failures.push(
+                `${at}: shown ${paced.shown} but held ${paced.held}`,
+              );
+            for (const key of ["line", "bar", "selection"])
+              if (
+                JSON.stringify(paced[key]) !== JSON.stringify(stock[step][key])
+              )
+                failures.push(
+                  `${at}: ${key} ${JSON.stringify(paced[key])}, stock ${JSON.stringify(stock[step][key])}`,
+                );
+          });
+        }
+        return failures;
+      }, cases);
+      assert.deepEqual(failures, []);
+    } finally {
+      await page.close();
+    }
+  },
   async "the file viewer goes into a folder and back; a file opens in the editor and SAVE writes it"(
     page,
     ctx,

@@ -3,7 +3,7 @@ import { afterEach, expect, it } from "vitest";
 import {
   paceOutput,
   scrollEventsOncePerWrite,
-  selectionRedrawnOnlyWhenShown,
+  selectionRedrawnOnlyWhenNeeded,
 } from "./outputPacing";
 
 const terminals: Terminal[] = [];
@@ -30,25 +30,20 @@ it("the emulator has the parts the pacing needs", () => {
   expect(paceOutput(openTerminal(10))).toBe(true);
 });
 
-it("a write's scrolls are announced once more at its end, with the final position", async () => {
+it("a write announces its first scroll and, at its end, one more with the final position", async () => {
   const term = openTerminal(5);
   scrollEventsOncePerWrite(term);
   const seen: number[] = [];
   term.onScroll((line) => seen.push(line));
-
   await write(term, lines(1, 50));
-  expect(seen).toEqual([1, 46]);
-  expect(term.buffer.active.viewportY).toBe(46);
-
-  // A write that changes the scrolled region announces the new region's first scroll too.
-  seen.length = 0;
-  await write(term, lines(51, 52) + "\x1b[2;4r\x1b[4;1H" + lines(53, 55));
-  expect(seen).toEqual([47, 48, 48]);
+  await write(term, lines(51, 52));
+  expect(seen).toEqual([1, 46, 47, 48]);
+  expect(term.buffer.active.viewportY).toBe(48);
 });
 
 it("the selection is drawn again on scrolling only while one is shown or goes away", async () => {
   const term = openTerminal(5);
-  selectionRedrawnOnlyWhenShown(term);
+  selectionRedrawnOnlyWhenNeeded(term);
   const selection = (
     term as unknown as {
       _core: {

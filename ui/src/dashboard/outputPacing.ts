@@ -14,7 +14,7 @@ interface EmulatorInside {
     };
     _renderService?: { addRefreshCallback(callback: () => void): void };
     _bufferService?: {
-      buffer?: { ydisp: number; scrollTop: number; scrollBottom: number };
+      buffer?: { ydisp: number; ybase: number };
       _onScroll?: { fire?: (ydisp: number) => void };
     };
     _inputHandler?: { parse?: (...args: unknown[]) => unknown };
@@ -31,10 +31,10 @@ interface EmulatorInside {
 /**
  * The emulator announces every line that scrolls, and its listeners (the rows to redraw, the
  * scroll bar, the selection) only mark work for the next frame: in a flood of output the
- * announcements took half its time. Within one write the first scroll is announced, and
- * another only when the scrolled region or buffer changed (its rows must be marked for
- * redrawing); the rest become one announcement, with the final position, when the write ends.
- * Returns whether the emulator had the parts this needs.
+ * announcements took half its time. A write's first scroll is announced (it marks the scrolled
+ * rows for drawing; each write starts with none marked, and the cursor moves that change the
+ * region mark its rows themselves), and the rest become one announcement, with the final
+ * position, when the write ends. Returns whether the emulator had the parts this needs.
  */
 export function scrollEventsOncePerWrite(term: Terminal): boolean {
   const core = (term as unknown as EmulatorInside)._core;
@@ -45,27 +45,18 @@ export function scrollEventsOncePerWrite(term: Terminal): boolean {
   const parse = input?.parse?.bind(input);
   if (!buffers?.buffer || !emitter || !input || !fire || !parse) return false;
   let writing = false;
+  let announced = false;
   let pending = false;
-  let announced: { buffer: unknown; top: number; bottom: number } | null = null;
   emitter.fire = (ydisp: number) => {
-    const buffer = buffers.buffer!;
-    if (!writing) return fire(ydisp);
-    const { scrollTop: top, scrollBottom: bottom } = buffer;
-    if (
-      announced?.buffer === buffer &&
-      announced.top === top &&
-      announced.bottom === bottom
-    ) {
-      pending = true;
-      return;
+    if (!writing || !announced) {
+      announced = writing;
+      return fire(ydisp);
     }
-    announced = { buffer, top, bottom };
-    fire(ydisp);
+    pending = true;
   };
   input.parse = (...args: unknown[]) => {
-    // Each write starts with no rows marked, so its first scroll is announced.
     writing = true;
-    announced = null;
+    announced = false;
     try {
       return parse(...args);
     } finally {
@@ -137,28 +128,38 @@ export function scrollBarOncePerFrame(term: Terminal): boolean {
 
 /**
  * Every scroll asks the selection to be drawn again at the next frame, and drawing it draws
- * every row a second time, though with no selection shown before or now nothing changes. The
- * request is made only when a selection is shown or was shown at the last drawing (so clearing
- * one still removes it). Returns whether the emulator had the parts this needs.
+ * every row a second time. That second drawing is also what shows a view that moved while no
+ * row was marked (scrolled to the very top of a full scroll-back while output goes on, or
+ * scrolled back when the scroll-back is erased), so it is skipped only where it changes
+ * nothing: no selection is shown or was at the last drawing (so clearing one still removes
+ * it), and the view follows the output now and did at the request before. Returns whether the
+ * emulator had the parts this needs.
  */
-export function selectionRedrawnOnlyWhenShown(term: Terminal): boolean {
-  const selection = (term as unknown as EmulatorInside)._core
-    ?._selectionService;
+export function selectionRedrawnOnlyWhenNeeded(term: Terminal): boolean {
+  const core = (term as unknown as EmulatorInside)._core;
+  const selection = core?._selectionService;
+  const buffers = core?._bufferService;
   const refresh = selection?.refresh?.bind(selection);
   if (
     !selection ||
     !refresh ||
     !selection.onRequestRedraw ||
-    selection.hasSelection === undefined
+    selection.hasSelection === undefined ||
+    buffers?.buffer?.ybase === undefined
   )
     return false;
   let shown = false;
+  let followed = true;
   selection.onRequestRedraw.call(
     selection,
     (e) => (shown = e.start !== undefined && e.end !== undefined),
   );
   selection.refresh = (...args: unknown[]) => {
-    if (shown || selection.hasSelection) refresh(...args);
+    const { ydisp, ybase } = buffers.buffer!;
+    const follows = ydisp === ybase;
+    const unchanged = follows && followed && !shown && !selection.hasSelection;
+    followed = follows;
+    if (!unchanged) refresh(...args);
   };
   return true;
 }
@@ -168,7 +169,7 @@ export function paceOutput(term: Terminal): boolean {
   const found = [
     scrollEventsOncePerWrite(term),
     scrollBarOncePerFrame(term),
-    selectionRedrawnOnlyWhenShown(term),
+    selectionRedrawnOnlyWhenNeeded(term),
   ];
   return found.every(Boolean);
 }
