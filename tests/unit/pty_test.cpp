@@ -691,25 +691,28 @@ TEST(PtyReal, TheProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
   EXPECT_EQ(mask("SigBlk"), 0u) << out;
 }
 
-// The thread that reads a console's output stops preempting the program that writes it; no
-// other thread changes.
+// The thread that reads a console's output stops preempting the program that writes it, and a
+// program started from it would not inherit that; no other thread changes.
 TEST(PtyReal, OnlyTheReadingThreadTakesTheBatchPolicy) {
+  const sched_param normal{};
+  ASSERT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal), 0);
   const std::unique_ptr<PtyApi> pty = make_system_pty();
   Made<PseudoConsole> console = pty->open(80, 24);
   ASSERT_TRUE(console);
   ASSERT_TRUE(
       (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
   Made<PtyReader> reader = (*console)->clone_reader();
+  Made<PtyWriter> writer = (*console)->take_writer();
   ASSERT_TRUE(reader);
-  const int before = ::sched_getscheduler(0);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->write("x").ok());  // echoed, whatever the shell's prompt
   int reading = -1;
   std::thread([&] {
     char byte = 0;
     if ((*reader)->read(&byte, 1) == 1) reading = ::sched_getscheduler(0);
   }).join();
-  EXPECT_EQ(reading, SCHED_BATCH);
-  EXPECT_EQ(::sched_getscheduler(0), before);
-  EXPECT_NE(before, SCHED_BATCH);
+  EXPECT_EQ(reading, SCHED_BATCH | SCHED_RESET_ON_FORK);
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
   (*console)->kill();
 }
 

@@ -79,13 +79,15 @@ class PosixReader final : public PtyReader {
   // A program printing as fast as it can writes a line at a time; a reader that preempts it on
   // every write reads a few bytes each time, and every read is an event the page must take. The
   // batch policy keeps the reading thread's share of the processor but not its right to
-  // preempt on waking, so a flood comes in far fewer, bigger reads, while an idle processor
-  // still runs it at once (typing echoes as before). Only the calling thread, which owns this
-  // reader, changes; a refusal leaves it as it was.
+  // preempt on waking, so a flood comes in far fewer, bigger reads; on an idle processor it
+  // still runs at once (under load an echo may wait up to one time slice). Only the calling
+  // thread, which owns this reader, changes, and only from the normal policy; a program started
+  // from it would not inherit the change. A refusal leaves it as it was.
   static void prefer_fewer_wakeups() {
 #ifdef SCHED_BATCH
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
     const sched_param normal{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal);
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH | SCHED_RESET_ON_FORK, &normal);
 #endif
   }
 
