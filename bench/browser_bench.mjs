@@ -240,7 +240,15 @@ async function seqInTerminal(page, n = 300000) {
     );
   }, marker);
   await page.keyboard.press("Enter");
-  return (await page.evaluate(() => window.seqDone)) / 1000;
+  const ms = await page.evaluate(() =>
+    Promise.race([
+      window.seqDone,
+      new Promise((_, fail) =>
+        setTimeout(() => fail(new Error("no marker after 300 s")), 300000),
+      ),
+    ]),
+  );
+  return ms / 1000;
 }
 
 function seqInBarePty(n = 300000) {
