@@ -4,6 +4,7 @@ import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
 import { logFailure } from "../call";
 import { isPanelKey } from "../keyboard";
+import { blinkCursor } from "./cursorBlink";
 import { paceOutput } from "./outputPacing";
 import { startSession } from "./terminalSession";
 
@@ -11,7 +12,8 @@ export const TERMINAL_OPTIONS = {
   scrollback: 10000,
   fontFamily: "'JetBrains Mono', monospace",
   fontSize: 13,
-  cursorBlink: true,
+  // Blinks, by cursorBlink.ts rather than the emulator's own animation.
+  cursorBlink: false,
   theme: {
     background: "#04060f",
     foreground: "#cfeffb",
@@ -92,6 +94,7 @@ export function TerminalView({
     term.loadAddon(fit);
     term.open(el);
     paceOutput(term);
+    const stopBlinking = blinkCursor(term, el);
     // The browser's paste event, when a key makes one, comes before the clipboard's answer.
     let pasted = false;
     const onPaste = () => (pasted = true);
@@ -123,6 +126,7 @@ export function TerminalView({
       el.removeEventListener("paste", onPaste, true);
       observer.disconnect();
       stop();
+      stopBlinking();
       term.dispose();
     };
   }, [cmd]);
