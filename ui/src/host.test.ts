@@ -129,6 +129,29 @@ test("a refused upgrade is told from a backend that is gone, and retries back of
   expect(links).toEqual(["refused", "lost", "open"]);
 });
 
+test("a new address given while a failed attempt is under way is tried as soon as it fails", async () => {
+  const { links, channel } = connect();
+  serverUp = true;
+  last().close();
+  await vi.advanceTimersByTimeAsync(0);
+  for (let i = 0; i < 4; i++) {
+    await vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[i]);
+    last().close();
+    await vi.advanceTimersByTimeAsync(0);
+  }
+  await vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[4]);
+  const underWay = sockets.length;
+  token = "b";
+  channel.retryNow(); // the attempt with the old token has not failed yet
+  expect(sockets.length).toBe(underWay);
+  last().close();
+  await vi.advanceTimersByTimeAsync(0); // its check, then at once the next attempt
+  expect(sockets.length).toBe(underWay + 1);
+  expect(last().url).toBe("ws://h/ipc?token=b");
+  last().open();
+  expect(links).toEqual(["refused", "open"]);
+});
+
 test("nothing sent while refused is sent once the link comes back", async () => {
   const { host } = connect();
   const early = expect(host.invoke("ide_list")).rejects.toBe(NOT_CONNECTED);

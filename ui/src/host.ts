@@ -144,6 +144,8 @@ export function webSocketChannel(
   let live: WebSocket | null = null; // open, ready to send
   let failures = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  // Asked for while an attempt or its check was under way: the next attempt goes at once.
+  let retryWanted = false;
   let link: Link = "connecting";
   const setLink = (next: Link) => {
     if (next === link) return;
@@ -167,6 +169,7 @@ export function webSocketChannel(
       opened = true;
       live = s;
       failures = 0;
+      retryWanted = false;
       setLink("open");
       queue.splice(0).forEach((t) => s.send(t));
     });
@@ -180,7 +183,11 @@ export function webSocketChannel(
       // A browser hides the status of a failed upgrade: a server that still answers HTTP
       // refused us (a 403 for the token), one that does not is gone.
       void deps.reachable().then((up) => {
-        if (socket === null && timer === null) down(up ? "refused" : "lost");
+        if (socket !== null || timer !== null) return;
+        if (!retryWanted) return down(up ? "refused" : "lost");
+        retryWanted = false;
+        failures = 0;
+        attempt();
       });
     });
   }
@@ -193,7 +200,11 @@ export function webSocketChannel(
     onMessage: (handler) => void messageHandlers.push(handler),
     onLink: (handler) => void linkHandlers.push(handler),
     retryNow() {
-      if (timer === null) return; // connected, or an attempt is under way
+      if (live) return;
+      if (timer === null) {
+        retryWanted = true; // after the attempt under way, whose address may be the old one
+        return;
+      }
       clearTimeout(timer);
       failures = 0;
       attempt();
