@@ -160,6 +160,12 @@ export function webSocketChannel(
     failures++;
     timer = setTimeout(attempt, delay);
   };
+  // A new address: tried now, with the back-off started over.
+  const attemptAfresh = () => {
+    retryWanted = false;
+    failures = 0;
+    attempt();
+  };
   function attempt() {
     timer = null;
     let opened = false;
@@ -184,10 +190,8 @@ export function webSocketChannel(
       // refused us (a 403 for the token), one that does not is gone.
       void deps.reachable().then((up) => {
         if (socket !== null || timer !== null) return;
-        if (!retryWanted) return down(up ? "refused" : "lost");
-        retryWanted = false;
-        failures = 0;
-        attempt();
+        if (retryWanted) attemptAfresh();
+        else down(up ? "refused" : "lost");
       });
     });
   }
@@ -206,8 +210,7 @@ export function webSocketChannel(
         return;
       }
       clearTimeout(timer);
-      failures = 0;
-      attempt();
+      attemptAfresh();
     },
   };
 }
