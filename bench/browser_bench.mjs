@@ -1,6 +1,7 @@
 // The dashboard as a user feels it, in Debian's Chromium with software compositing
 // (--disable-gpu), against the real backend on the sim platform, the way the e2e tests start
-// it. A benchmark, not a test: it prints figures and asserts nothing about speed.
+// it. A benchmark, not a test: it prints figures and asserts nothing about speed. The browser is
+// driven by ./cdp.mjs, which records nothing of the page's traffic.
 //
 //   node bench/browser_bench.mjs [--only NAME,...] [--screens DIR] [--size 1920x1080]
 //
@@ -8,7 +9,6 @@
 // at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel comparisons).
 // LUMENOR_BIN and CHROMIUM override the binary and the browser.
 import { spawn, spawnSync } from "node:child_process";
-import { createRequire } from "node:module";
 import {
   mkdirSync,
   mkdtempSync,
@@ -19,11 +19,9 @@ import {
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { launch } from "./cdp.mjs";
 
 const root = resolve(import.meta.dirname, "..");
-const { chromium } = createRequire(join(root, "ui/package.json"))(
-  "playwright-core",
-);
 const binary =
   process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
 const argv = process.argv.slice(2);
@@ -119,31 +117,30 @@ function pageHelpers() {
 }
 
 async function prompt(page, i, count = 1) {
-  await page.waitForFunction(
+  await page.waitFor(
     ([i, n]) =>
       terminalLines(i).filter((l) => l.startsWith("lumenor$")).length >= n,
     [i, count],
-    { polling: 50, timeout: 20000 },
   );
 }
 
 async function openDashboard(browser, url, w, h) {
-  const page = await browser.newPage({
-    viewport: { width: w, height: h },
-    deviceScaleFactor: 1,
-  });
-  page.setDefaultTimeout(20000);
-  await page.addInitScript(pageHelpers);
+  const page = await browser.newPage(w, h, [pageHelpers]);
   await page.goto(url);
-  await page.locator(".boot").waitFor({ state: "detached" });
+  await page.waitFor(() => !document.querySelector(".boot"));
   await prompt(page, 0);
   await prompt(page, 1);
   return page;
 }
 
-/** Keystroke (its keydown in the page) to its echo drawn in the terminal, per key. */
-async function echoLatency(page, keys = 60) {
-  await page.locator(".dashboard .terminal-host").first().click();
+/**
+ * Keystroke (its keydown in the page) to its echo drawn in the terminal, per key. With
+ * `counting`, a frame counter asks for every frame meanwhile: it gives the frames per second,
+ * but a page that draws every frame takes a key's answer only after the frame the key asked
+ * for, so it also shows the echo while something else on the page moves.
+ */
+async function echoLatency(page, keys = 60, counting = false) {
+  await page.click(".dashboard .terminal-host");
   await page.evaluate(() => {
     window.echoes = [];
     if (window.echoWatch) return;
@@ -187,26 +184,28 @@ async function echoLatency(page, keys = 60) {
     }).observe(rows, { childList: true, subtree: true, characterData: true });
   });
   const letters = "abcdefghijklmnopqrstuvwxyz";
-  const counter = await page.evaluateHandle(() => countFrames());
+  if (counting) await page.evaluate(() => (window.counter = countFrames()));
   const start = Date.now();
   for (let i = 0; i < keys; i++) {
-    await page.keyboard.press(letters[i % letters.length]);
-    await page.waitForFunction(
+    await page.press(letters[i % letters.length]);
+    await page.waitFor(
       (n) => window.echoes.length >= n && window.echoes[n - 1].next,
       i + 1,
-      { polling: 5 },
+      { every: 5 },
     );
     await sleep(30 + Math.random() * 40); // a fast typist: ~15 keys a second
   }
   const seconds = (Date.now() - start) / 1000;
-  const frames = await counter.evaluate((c) => ((c.stop = true), c.frames));
+  const frames = counting
+    ? await page.evaluate(() => ((counter.stop = true), counter.frames))
+    : 0;
   const echoes = await page.evaluate(() => window.echoes);
-  await page.keyboard.press("Control+u");
+  await page.press("Control+u");
   return { echoes, fps: frames / seconds };
 }
 
 async function idle(page, browserPid, seconds = 5) {
-  await page.locator(".dashboard .terminal-host").first().click();
+  await page.click(".dashboard .terminal-host");
   await sleep(1000);
   // No frame counter here: asking for every frame would make the frames it counts.
   const cpu0 = cpuSeconds(browserPid);
@@ -217,9 +216,9 @@ async function idle(page, browserPid, seconds = 5) {
 }
 
 async function seqInTerminal(page, n = 300000) {
-  await page.locator(".dashboard .terminal-host").first().click();
+  await page.click(".dashboard .terminal-host");
   const marker = `done-${Math.random().toString(36).slice(2, 8)}`;
-  await page.keyboard.type(`clear; seq 1 ${n}; echo ${marker}`);
+  await page.type(`clear; seq 1 ${n}; echo ${marker}`);
   // Timed in the page, from the Enter key to the drawing of the marker's row, so neither the
   // harness's round trips nor a polling interval count against the terminal.
   await page.evaluate((m) => {
@@ -239,7 +238,7 @@ async function seqInTerminal(page, n = 300000) {
       }).observe(rows, { childList: true, subtree: true, characterData: true }),
     );
   }, marker);
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   const ms = await page.evaluate(() =>
     Promise.race([
       window.seqDone,
@@ -263,20 +262,16 @@ function seqInBarePty(n = 300000) {
 /** Opens a file from the home folder's listing: the answer's round trip, the longest task. */
 async function readBig(page, name) {
   await page.evaluate(() => (window.longestTask = 0));
-  const row = page
-    .locator(".fv-row")
-    .filter({ hasText: new RegExp(`^  ${name}$`) });
   const start = Date.now();
-  await row.dblclick();
-  await page.locator(".area-edit .cm-content").waitFor();
-  await page.waitForFunction(
+  await page.click(".fv-row", { text: new RegExp(`^  ${name}$`), count: 2 });
+  await page.waitFor(
     (n) =>
       document
         .querySelector(".area-edit .panel-title")
         ?.textContent.includes(n) &&
       document.querySelector(".area-edit .cm-line"),
     name,
-    { polling: 20, timeout: 60000 },
+    { every: 20, timeout: 60000 },
   );
   const seconds = (Date.now() - start) / 1000;
   await sleep(300);
@@ -285,27 +280,24 @@ async function readBig(page, name) {
 
 async function showFolder(page, name, count) {
   await page.evaluate(() => (window.longestTask = 0));
-  const row = page
-    .locator(".fv-row")
-    .filter({ hasText: new RegExp(`^▸ ${name}$`) });
   const start = Date.now();
-  await row.dblclick();
-  await page.waitForFunction(
+  await page.click(".fv-row", { text: new RegExp(`^▸ ${name}$`), count: 2 });
+  await page.waitFor(
     (n) =>
       document.querySelector(".fv-path")?.textContent.endsWith(n) &&
       document.querySelectorAll(".fv-row").length > 1,
     name,
-    { polling: 10, timeout: 60000 },
+    { every: 10, timeout: 60000 },
   );
   const seconds = (Date.now() - start) / 1000;
-  await page.waitForFunction(
+  await page.waitFor(
     (n) => document.querySelectorAll(".fv-row").length > n,
     count,
-    { polling: 10, timeout: 60000 },
+    { every: 10, timeout: 60000 },
   );
   const all = (Date.now() - start) / 1000;
   await sleep(300);
-  await page.locator(".fv-row", { hasText: /^▸ \.\.\/$/ }).dblclick();
+  await page.click(".fv-row", { text: /^▸ \.\.\/$/, count: 2 });
   return {
     seconds,
     all,
@@ -317,10 +309,8 @@ async function showFolder(page, name, count) {
 async function loadPage(browser, url, times = 5) {
   const runs = [];
   for (let i = 0; i < times; i++) {
-    const page = await browser.newPage();
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Network.enable");
-    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    const page = await browser.newPage(1280, 720);
+    await page.uncached();
     await page.goto(url);
     runs.push(
       await page.evaluate(() => {
@@ -368,16 +358,9 @@ for (let i = 0; i < 5000; i++)
   );
 
 const shell = await startShell(home);
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
-});
-const browserPid = spawnSync("pgrep", ["-P", String(process.pid)])
-  .stdout.toString()
-  .trim()
-  .split("\n")
-  .map(Number)
-  .find((p) => readFileSync(`/proc/${p}/cmdline`, "utf8").includes("chromium"));
+const browser = await launch(process.env.CHROMIUM ?? "/usr/bin/chromium", [
+  "--disable-gpu",
+]);
 try {
   const screens = option("screens");
   if (screens) {
@@ -389,14 +372,13 @@ try {
       const page = await openDashboard(browser, shell.url, w, h);
       // At rest: nothing focused (no blinking cursor), nothing hovered.
       await page.evaluate(() => document.activeElement?.blur());
-      await page.mouse.move(w - 1, h - 1);
+      await page.move(w - 1, h - 1);
       await sleep(1500);
       // The status bar's clock (the backend's time) is the one thing that moves.
-      await page.screenshot({
-        path: join(screens, `dashboard-${w}x${h}.png`),
-        mask: [page.locator(".sb-time")],
-        maskColor: "#000000",
-      });
+      await page.screenshot(
+        join(screens, `dashboard-${w}x${h}.png`),
+        ".sb-time",
+      );
       console.log(`saved ${join(screens, `dashboard-${w}x${h}.png`)}`);
       await page.close();
     }
@@ -411,16 +393,21 @@ try {
   console.log(`dashboard ${width}x${height}, --disable-gpu`);
   if (wanted("echo") || wanted("fps")) {
     await echoLatency(page, 10); // warm up
-    const { echoes, fps } = await echoLatency(page);
-    const drawn = echoes.map((e) => e.drawn);
-    const next = echoes.map((e) => e.next);
+    const echoFigures = (echoes) => {
+      const drawn = echoes.map((e) => e.drawn);
+      const next = echoes.map((e) => e.next);
+      return `its frame done on the page's thread: median ${ms(quantile(drawn, 0.5))}, p90 ${ms(quantile(drawn, 0.9))}; to the next frame's start: median ${ms(quantile(next, 0.5))}, p90 ${ms(quantile(next, 0.9))} (${echoes.length} keys)`;
+    };
+    const { echoes } = await echoLatency(page);
+    console.log(`keystroke to echo, ${echoFigures(echoes)}`);
+    const counted = await echoLatency(page, 60, true);
     console.log(
-      `keystroke to echo, its frame done on the page's thread: median ${ms(quantile(drawn, 0.5))}, p90 ${ms(quantile(drawn, 0.9))}; to the next frame's start: median ${ms(quantile(next, 0.5))}, p90 ${ms(quantile(next, 0.9))} (${echoes.length} keys)`,
+      `with a frame counter drawing every frame: keystroke to echo, ${echoFigures(counted.echoes)}`,
     );
-    console.log(`frames per second while typing: ${fps.toFixed(1)}`);
+    console.log(`frames per second while typing: ${counted.fps.toFixed(1)}`);
   }
   if (wanted("idle")) {
-    const cpu = await idle(page, browserPid);
+    const cpu = await idle(page, browser.pid);
     console.log(
       `idle, terminal focused: browser CPU ${cpu.toFixed(1)} % of a core (all its processes)`,
     );
@@ -456,7 +443,7 @@ try {
     );
   }
 } finally {
-  await browser.close();
   shell.child.kill();
+  await browser.close();
   rmSync(home, { recursive: true, force: true });
 }

@@ -1,0 +1,260 @@
+// Chromium driven over the DevTools protocol on a pipe, with no domain enabled that the
+// measurements do not need. Test drivers enable the network domain, and then the page reports
+// every WebSocket message it receives (its whole text) to the driver: for a terminal flood that
+// doubled the page's own work and kept the driver busy on one of the machine's cores, work a
+// user's browser never does.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+export async function launch(executable, extraArgs = []) {
+  const profile = mkdtempSync(join(tmpdir(), "lumenor-bench-profile-"));
+  const child = spawn(
+    executable,
+    [
+      "--headless",
+      "--hide-scrollbars",
+      "--mute-audio",
+      "--blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,availablePointerTypes=4",
+      "--no-sandbox",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-background-timer-throttling",
+      "--disable-backgrounding-occluded-windows",
+      "--disable-renderer-backgrounding",
+      "--disable-ipc-flooding-protection",
+      "--disable-hang-monitor",
+      "--disable-dev-shm-usage",
+      "--disable-extensions",
+      "--disable-component-update",
+      "--force-color-profile=srgb",
+      "--password-store=basic",
+      `--user-data-dir=${profile}`,
+      "--remote-debugging-pipe",
+      ...extraArgs,
+      "about:blank",
+    ],
+    { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] },
+  );
+  const [, , , toBrowser, fromBrowser] = child.stdio;
+  let nextId = 1;
+  const waiting = new Map();
+  let received = "";
+  fromBrowser.on("data", (chunk) => {
+    received += chunk.toString();
+    for (let end; (end = received.indexOf("\0")) >= 0;) {
+      const message = JSON.parse(received.slice(0, end));
+      received = received.slice(end + 1);
+      const w = waiting.get(message.id);
+      if (!w) continue;
+      waiting.delete(message.id);
+      if (message.error)
+        w.fail(new Error(`${w.method}: ${message.error.message}`));
+      else w.ok(message.result);
+    }
+  });
+  const exited = new Promise((ok) => child.once("exit", ok));
+  void exited.then(() => {
+    for (const w of waiting.values())
+      w.fail(new Error(`${w.method}: the browser exited`));
+    waiting.clear();
+  });
+  const send = (method, params = {}, sessionId = undefined) =>
+    new Promise((ok, fail) => {
+      const id = nextId++;
+      waiting.set(id, { ok, fail, method });
+      toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + "\0");
+    });
+
+  async function newPage(width, height, initScripts = []) {
+    const { targetId } = await send("Target.createTarget", {
+      url: "about:blank",
+    });
+    const { sessionId } = await send("Target.attachToTarget", {
+      targetId,
+      flatten: true,
+    });
+    const call = (method, params) => send(method, params, sessionId);
+    await call("Page.enable");
+    await call("Emulation.setDeviceMetricsOverride", {
+      width,
+      height,
+      deviceScaleFactor: 1,
+      mobile: false,
+    });
+    for (const f of initScripts)
+      await call("Page.addScriptToEvaluateOnNewDocument", {
+        source: `(${f})();`,
+      });
+    return pageOf(call, () => send("Target.closeTarget", { targetId }));
+  }
+
+  return {
+    pid: child.pid,
+    newPage,
+    async close() {
+      // An orderly close: a killed browser's helpers may still write into the profile.
+      const closed = send("Browser.close").catch(() => {});
+      const late = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await Promise.all([closed, exited]);
+      clearTimeout(late);
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10 });
+    },
+  };
+}
+
+// Key names the benchmark types: one printable character, Enter, or Control+letter.
+function keyEvents(name) {
+  if (name === "Enter")
+    return {
+      key: "Enter",
+      code: "Enter",
+      windowsVirtualKeyCode: 13,
+      text: "\r",
+    };
+  const ctrl = /^Control\+([a-z])$/.exec(name);
+  if (ctrl) {
+    const letter = ctrl[1];
+    return {
+      key: letter,
+      code: `Key${letter.toUpperCase()}`,
+      windowsVirtualKeyCode: letter.toUpperCase().charCodeAt(0),
+      modifiers: 2,
+    };
+  }
+  if ([...name].length !== 1) throw new Error(`no key named ${name}`);
+  // Key codes only where they are the character's own (letters, digits, space): others, as
+  // "-" (45, Insert), would press another key.
+  const upper = name.toUpperCase();
+  const plain = /^[A-Z0-9 ]$/.test(upper);
+  return {
+    key: name,
+    code: /^[A-Z]$/.test(upper) ? `Key${upper}` : undefined,
+    windowsVirtualKeyCode: plain ? upper.charCodeAt(0) : 0,
+    text: name,
+    unmodifiedText: name,
+  };
+}
+
+function pageOf(call, close) {
+  /** Runs `f(...args)` in the page and answers its (awaited) value. */
+  async function evaluate(f, ...args) {
+    const { result, exceptionDetails } = await call("Runtime.evaluate", {
+      expression: `(${f})(...${JSON.stringify(args)})`,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails)
+      throw new Error(
+        exceptionDetails.exception?.description ?? exceptionDetails.text,
+      );
+    return result.value;
+  }
+  /** Waits in the page until `f(arg)` is true, checking every `every` ms. */
+  const waitFor = (f, arg, { every = 50, timeout = 20000 } = {}) =>
+    evaluate(
+      async (source, arg, every, timeout) => {
+        const test = (0, eval)(`(${source})`);
+        const end = performance.now() + timeout;
+        while (!test(arg)) {
+          if (performance.now() > end)
+            throw new Error(`not true after ${timeout} ms: ${source}`);
+          await new Promise((ok) => setTimeout(ok, every));
+        }
+      },
+      String(f),
+      arg,
+      every,
+      timeout,
+    );
+  const mouse = (type, x, y, clickCount = 0) =>
+    call("Input.dispatchMouseEvent", {
+      type,
+      x,
+      y,
+      button: type === "mouseMoved" ? "none" : "left",
+      buttons: type === "mousePressed" ? 1 : 0,
+      clickCount,
+    });
+  /** Clicks (`count` times) the middle of the first `selector` whose text matches `text`. */
+  async function click(selector, { text, count = 1 } = {}) {
+    const point = await evaluate(
+      (selector, text) => {
+        const match = text === null ? null : new RegExp(text);
+        const e = [...document.querySelectorAll(selector)].find(
+          (e) => !match || match.test(e.textContent),
+        );
+        if (!e) return null;
+        const r = e.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];
+      },
+      selector,
+      text?.source ?? null,
+    );
+    if (!point) throw new Error(`nothing to click: ${selector} ${text ?? ""}`);
+    await mouse("mouseMoved", ...point);
+    for (let n = 1; n <= count; n++) {
+      await mouse("mousePressed", ...point, n);
+      await mouse("mouseReleased", ...point, n);
+    }
+  }
+  async function press(name) {
+    const e = keyEvents(name);
+    await call("Input.dispatchKeyEvent", {
+      type: e.text ? "keyDown" : "rawKeyDown",
+      ...e,
+    });
+    await call("Input.dispatchKeyEvent", { type: "keyUp", ...e, text: "" });
+  }
+  return {
+    evaluate,
+    waitFor,
+    click,
+    press,
+    async type(text) {
+      for (const c of text) await press(c);
+    },
+    move: (x, y) => mouse("mouseMoved", x, y),
+    async goto(url) {
+      await call("Page.navigate", { url });
+      // Until the new document is there: the old one's context may go under a question.
+      for (const end = Date.now() + 20000; Date.now() < end; await sleep(50)) {
+        const here = await evaluate(
+          (url) =>
+            location.href === new URL(url).href &&
+            document.readyState === "complete",
+          url,
+        ).catch(() => false);
+        if (here) return;
+      }
+      throw new Error(`${url} not loaded after 20 s`);
+    },
+    /** A PNG of the page with the elements of `maskSelector` painted over in black. */
+    async screenshot(path, maskSelector) {
+      await evaluate((selector) => {
+        for (const e of document.querySelectorAll(selector)) {
+          const r = e.getBoundingClientRect();
+          const box = document.createElement("div");
+          box.className = "bench-mask";
+          box.style.cssText = `position:fixed;left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px;background:#000;z-index:2147483647;pointer-events:none`;
+          document.body.append(box);
+        }
+      }, maskSelector);
+      const { data } = await call("Page.captureScreenshot", { format: "png" });
+      await evaluate(() =>
+        document.querySelectorAll(".bench-mask").forEach((e) => e.remove()),
+      );
+      writeFileSync(path, Buffer.from(data, "base64"));
+    },
+    /** Turns the network domain on for this page only (the load figures need its cache off). */
+    async uncached() {
+      await call("Network.enable");
+      await call("Network.setCacheDisabled", { cacheDisabled: true });
+    },
+    close,
+  };
+}
