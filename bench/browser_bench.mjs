@@ -108,6 +108,37 @@ function pageHelpers() {
     requestAnimationFrame(tick);
     return counter;
   };
+  // Resolves with the time the document first satisfies test, checked at each change of it.
+  window.until = (test, timeout) =>
+    new Promise((done, fail) => {
+      const observer = new MutationObserver(() => {
+        if (!test()) return;
+        observer.disconnect();
+        clearTimeout(timer);
+        done(performance.now());
+      });
+      observer.observe(document.body, {
+        childList: true,
+        subtree: true,
+        characterData: true,
+      });
+      const timer = setTimeout(() => {
+        observer.disconnect();
+        fail(new Error(`not shown after ${timeout} ms: ${test}`));
+      }, timeout);
+    });
+  // Times from the next double click to each test's first change that satisfies it, in the
+  // page, so the driver's own clicking is not counted.
+  window.sinceDoubleClick = (tests, timeout = 60000) => {
+    let clicked = 0;
+    addEventListener("dblclick", () => (clicked = performance.now()), {
+      capture: true,
+      once: true,
+    });
+    return Promise.all(tests.map((t) => until(t, timeout))).then((times) =>
+      times.map((t) => t - clicked),
+    );
+  };
   // The longest time the main thread was busy in one task, from the long tasks it reports.
   window.longestTask = 0;
   new PerformanceObserver((list) => {
@@ -222,32 +253,17 @@ async function seqInTerminal(page, n = 300000) {
   // Timed in the page, from the Enter key to the drawing of the marker's row, so neither the
   // harness's round trips nor a polling interval count against the terminal.
   await page.evaluate((m) => {
-    const rows = document.querySelector(
-      ".dashboard .terminal-host .xterm-rows",
-    );
     let start = 0;
     addEventListener("keydown", () => (start = performance.now()), {
       capture: true,
       once: true,
     });
-    window.seqDone = new Promise((done) =>
-      new MutationObserver((_, observer) => {
-        if (!terminalLines(0).includes(m)) return;
-        observer.disconnect();
-        done(performance.now() - start);
-      }).observe(rows, { childList: true, subtree: true, characterData: true }),
+    window.seqDone = until(() => terminalLines(0).includes(m), 300000).then(
+      (t) => t - start,
     );
   }, marker);
   await page.press("Enter");
-  const ms = await page.evaluate(() =>
-    Promise.race([
-      window.seqDone,
-      new Promise((_, fail) =>
-        setTimeout(() => fail(new Error("no marker after 300 s")), 300000),
-      ),
-    ]),
-  );
-  return ms / 1000;
+  return (await page.evaluate(() => window.seqDone)) / 1000;
 }
 
 function seqInBarePty(n = 300000) {
@@ -261,46 +277,46 @@ function seqInBarePty(n = 300000) {
 
 /** Opens a file from the home folder's listing: the answer's round trip, the longest task. */
 async function readBig(page, name) {
-  await page.evaluate(() => (window.longestTask = 0));
-  const start = Date.now();
+  await page.evaluate((n) => {
+    window.longestTask = 0;
+    window.timed = sinceDoubleClick([
+      () =>
+        document
+          .querySelector(".area-edit .panel-title")
+          ?.textContent.includes(n) &&
+        document.querySelector(".area-edit .cm-line"),
+    ]);
+  }, name);
   await page.click(".fv-row", { text: new RegExp(`^  ${name}$`), count: 2 });
-  await page.waitFor(
-    (n) =>
-      document
-        .querySelector(".area-edit .panel-title")
-        ?.textContent.includes(n) &&
-      document.querySelector(".area-edit .cm-line"),
-    name,
-    { every: 20, timeout: 60000 },
-  );
-  const seconds = (Date.now() - start) / 1000;
+  const [shown] = await page.evaluate(() => window.timed);
   await sleep(300);
-  return { seconds, longest: await page.evaluate(() => window.longestTask) };
+  return {
+    seconds: shown / 1000,
+    longest: await page.evaluate(() => window.longestTask),
+  };
 }
 
 async function showFolder(page, name, count) {
-  await page.evaluate(() => (window.longestTask = 0));
-  const start = Date.now();
-  await page.click(".fv-row", { text: new RegExp(`^▸ ${name}$`), count: 2 });
-  await page.waitFor(
-    (n) =>
-      document.querySelector(".fv-path")?.textContent.endsWith(n) &&
-      document.querySelectorAll(".fv-row").length > 1,
+  await page.evaluate(
+    (n, count) => {
+      window.longestTask = 0;
+      window.timed = sinceDoubleClick([
+        () =>
+          document.querySelector(".fv-path")?.textContent.endsWith(n) &&
+          document.querySelectorAll(".fv-row").length > 1,
+        () => document.querySelectorAll(".fv-row").length > count,
+      ]);
+    },
     name,
-    { every: 10, timeout: 60000 },
-  );
-  const seconds = (Date.now() - start) / 1000;
-  await page.waitFor(
-    (n) => document.querySelectorAll(".fv-row").length > n,
     count,
-    { every: 10, timeout: 60000 },
   );
-  const all = (Date.now() - start) / 1000;
+  await page.click(".fv-row", { text: new RegExp(`^▸ ${name}$`), count: 2 });
+  const [first, all] = await page.evaluate(() => window.timed);
   await sleep(300);
   await page.click(".fv-row", { text: /^▸ \.\.\/$/, count: 2 });
   return {
-    seconds,
-    all,
+    seconds: first / 1000,
+    all: all / 1000,
     longest: await page.evaluate(() => window.longestTask),
   };
 }
@@ -358,10 +374,17 @@ for (let i = 0; i < 5000; i++)
   );
 
 const shell = await startShell(home);
-const browser = await launch(process.env.CHROMIUM ?? "/usr/bin/chromium", [
-  "--disable-gpu",
-]);
+let browser = null;
+const cleanUp = async () => {
+  shell.child.kill();
+  await browser?.close();
+  rmSync(home, { recursive: true, force: true });
+};
+process.once("SIGINT", () => void cleanUp().finally(() => process.exit(130)));
 try {
+  browser = await launch(process.env.CHROMIUM ?? "/usr/bin/chromium", [
+    "--disable-gpu",
+  ]);
   const screens = option("screens");
   if (screens) {
     mkdirSync(screens, { recursive: true });
@@ -443,7 +466,5 @@ try {
     );
   }
 } finally {
-  shell.child.kill();
-  await browser.close();
-  rmSync(home, { recursive: true, force: true });
+  await cleanUp();
 }

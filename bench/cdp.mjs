@@ -1,14 +1,16 @@
 // Chromium driven over the DevTools protocol on a pipe, with no domain enabled that the
-// measurements do not need. Test drivers enable the network domain, and then the page reports
-// every WebSocket message it receives (its whole text) to the driver: for a terminal flood that
-// doubled the page's own work and kept the driver busy on one of the machine's cores, work a
-// user's browser never does.
+// measurements do not need. Test drivers enable the network domain in the page and its workers,
+// and then every WebSocket message they receive is reported, its whole text, to the driver: for
+// a terminal flood that doubled the page's own work and kept the driver busy on one of the
+// machine's cores, work a user's browser never does.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+/** A call the browser has not answered by then has failed (the page's own waits are shorter). */
+const CALL_LIMIT_MS = 330_000;
 
 export async function launch(executable, extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), "lumenor-bench-profile-"));
@@ -41,32 +43,65 @@ export async function launch(executable, extraArgs = []) {
     { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] },
   );
   const [, , , toBrowser, fromBrowser] = child.stdio;
+  toBrowser.on("error", () => {}); // a browser gone: its exit says so
   let nextId = 1;
   const waiting = new Map();
+  let gone = null; // why no call can be answered any more
+  const deadPages = new Map(); // session → why its calls cannot be answered
+  const failWhere = (why, test) => {
+    for (const [id, w] of waiting)
+      if (test(w)) {
+        waiting.delete(id);
+        clearTimeout(w.timer);
+        w.fail(new Error(`${w.method}: ${why}`));
+      }
+  };
   let received = "";
+  fromBrowser.setEncoding("utf8");
   fromBrowser.on("data", (chunk) => {
-    received += chunk.toString();
+    received += chunk;
     for (let end; (end = received.indexOf("\0")) >= 0;) {
       const message = JSON.parse(received.slice(0, end));
       received = received.slice(end + 1);
+      // A dead page answers nothing more: its calls fail, now and later.
+      const dead =
+        message.method === "Inspector.targetCrashed"
+          ? [message.sessionId, "the page crashed"]
+          : message.method === "Target.detachedFromTarget"
+            ? [message.params.sessionId, "the page went away"]
+            : null;
+      if (dead) {
+        deadPages.set(...dead);
+        failWhere(dead[1], (w) => w.sessionId === dead[0]);
+      }
       const w = waiting.get(message.id);
       if (!w) continue;
       waiting.delete(message.id);
+      clearTimeout(w.timer);
       if (message.error)
         w.fail(new Error(`${w.method}: ${message.error.message}`));
       else w.ok(message.result);
     }
   });
-  const exited = new Promise((ok) => child.once("exit", ok));
-  void exited.then(() => {
-    for (const w of waiting.values())
-      w.fail(new Error(`${w.method}: the browser exited`));
-    waiting.clear();
+  const exited = new Promise((ok) => {
+    child.once("exit", ok);
+    child.once("error", ok); // not started at all
+  });
+  void exited.then((why) => {
+    gone = why instanceof Error ? why.message : "the browser exited";
+    failWhere(gone, () => true);
   });
   const send = (method, params = {}, sessionId = undefined) =>
     new Promise((ok, fail) => {
+      const why = gone ?? deadPages.get(sessionId);
+      if (why) return fail(new Error(`${method}: ${why}`));
       const id = nextId++;
-      waiting.set(id, { ok, fail, method });
+      const timer = setTimeout(
+        () => failWhere(`no answer in ${CALL_LIMIT_MS} ms`, (w) => w === entry),
+        CALL_LIMIT_MS,
+      );
+      const entry = { ok, fail, method, sessionId, timer };
+      waiting.set(id, entry);
       toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + "\0");
     });
 
@@ -79,10 +114,13 @@ export async function launch(executable, extraArgs = []) {
       flatten: true,
     });
     const call = (method, params) => send(method, params, sessionId);
+    await call("Inspector.enable"); // tells of a crash
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", {
       width,
       height,
+      screenWidth: width,
+      screenHeight: height,
       deviceScaleFactor: 1,
       mobile: false,
     });
@@ -189,13 +227,19 @@ function pageOf(call, close) {
           (e) => !match || match.test(e.textContent),
         );
         if (!e) return null;
+        e.scrollIntoView({ block: "nearest" });
         const r = e.getBoundingClientRect();
-        return [r.x + r.width / 2, r.y + r.height / 2];
+        const [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
+        // Not through whatever covers it.
+        return e.contains(document.elementFromPoint(x, y)) ? [x, y] : null;
       },
       selector,
       text?.source ?? null,
     );
-    if (!point) throw new Error(`nothing to click: ${selector} ${text ?? ""}`);
+    if (!point)
+      throw new Error(
+        `nothing to click, or covered: ${selector} ${text ?? ""}`,
+      );
     await mouse("mouseMoved", ...point);
     for (let n = 1; n <= count; n++) {
       await mouse("mousePressed", ...point, n);
