@@ -265,7 +265,7 @@ function pageOf(call, close) {
     move: (x, y) => mouse("mouseMoved", x, y),
     async goto(url) {
       await call("Page.navigate", { url });
-      // Until the new document is there: the old one's context may go under a question.
+      // Until the new document is there; a question may reach the old one as it goes away.
       for (const end = Date.now() + 20000; Date.now() < end; await sleep(50)) {
         const here = await evaluate(
           (url) =>
