@@ -21,7 +21,7 @@ const binary =
   process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
 const docs = join(root, "docs");
 
-/** The scripted desktop the shell starts on (see the README's sim world). */
+/** The scripted desktop the shell starts on (see docs/sim-world.md). */
 const world = {
   files: [
     "C:\\Program Files\\Microsoft VS Code\\Code.exe",
