@@ -84,6 +84,17 @@ export interface Commands {
   hide_all_external: [None, null];
   adopt_existing_windows: [None, number];
   launch_app: [{ target: string; args: string }, string];
+  launch_and_attach: [
+    {
+      exe: string;
+      args: string[];
+      procName: string;
+      slot: string;
+      kind: SlotKind;
+      page: number;
+    },
+    number,
+  ];
   detach_window: [{ slot: string }, null];
   list_desktop_windows: [None, DesktopWindow[]];
   focus_desktop_window: [{ slot: string }, null];
@@ -114,6 +125,8 @@ export interface Commands {
   ide_new: [{ folder: string | null }, number];
   ide_list: [None, IdeList];
   ide_set_active: [{ index: number }, null];
+  ide_close: [{ index: number }, null];
+  ide_cycle: [None, null];
   list_custom_pages: [None, CustomPageRecord[]];
   add_custom_page: [
     { name: string; exe: string; args: string },
@@ -124,18 +137,28 @@ export interface Commands {
   detect_apps: [None, Detection];
   im_launch: [{ kind: string }, number | null];
   im_toggle: [None, null];
+  /** Chat client kind ("wechat", "qq", "wecom") → its program's path. */
+  im_set_paths: [{ paths: Record<string, string> }, null];
+  kill_im_processes: [None, boolean];
   launch_custom_page: [{ id: number }, number];
   launch_custom_new: [{ id: number }, number];
   custom_state: [{ id: number }, CustomState];
+  cycle_custom: [{ id: number }, null];
   set_custom_active: [{ id: number; index: number }, null];
   close_custom: [{ id: number; index: number }, null];
   system_status: [None, SystemStatus];
   set_volume: [{ v: number }, null];
+  set_mute: [{ muted: boolean }, null];
   set_brightness: [{ v: number }, null];
   list_dir: [{ path: string | null }, DirEntry[]];
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
   list_shortcuts: [None, Shortcut[]];
+  install_shell: [{ exe: string | null }, null];
+  uninstall_shell: [None, null];
+  is_running_as_shell: [None, boolean];
+  restore_explorer: [None, boolean];
+  kill_explorer: [None, boolean];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];
