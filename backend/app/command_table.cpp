@@ -4,6 +4,7 @@
 
 #include "app/command.h"
 #include "app/core_commands.h"
+#include "app/launcher.h"
 #include "app/pty_commands.h"
 #include "apps/custom_pages.h"
 #include "apps/detection.h"
@@ -96,6 +97,11 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("is_running_as_shell", registration::is_running_as_shell),
         command("restore_explorer", registration::restore_explorer),
         command("kill_explorer", registration::kill_explorer),
+        command("launcher_items", launcher::launcher_items),
+        command("launcher_icons", launcher::launcher_icons),
+        command("launcher_start", launcher::launcher_start, "id", "elevated"),
+        command("launcher_run", launcher::launcher_run, "text"),
+        command("launcher_shown", launcher::launcher_shown, "open"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

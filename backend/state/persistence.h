@@ -7,6 +7,7 @@
 
 #include "state/workspace.h"
 #include "text/expected.h"
+#include "text/json.h"
 
 namespace lumenor::persistence {
 
@@ -45,5 +46,10 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir);
 // The file is replaced whole or not at all; the error says it was not.
 Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
 Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+
+// A settings file of the data folder (one JSON value, e.g. "launcher.json"): none when it is
+// missing or there is no data folder; a file that is not JSON is renamed aside first.
+std::optional<Json> load_settings(const DataDir& dir, const char* name);
+Status save_settings(const DataDir& dir, const char* name, const Json& value);
 
 }  // namespace lumenor::persistence

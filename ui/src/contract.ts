@@ -63,6 +63,16 @@ export interface CustomState {
   list: number[];
   active: number;
 }
+export type LauncherKind =
+  "program" | "shortcut" | "page" | "workspace" | "action";
+export interface LauncherItem {
+  id: string;
+  kind: LauncherKind;
+  name: string;
+  detail: string;
+  /** A data: URL of a PNG, or empty (icons follow from launcher_icons). */
+  icon: string;
+}
 export interface DesktopWindow {
   slot: string;
   title: string;
@@ -159,6 +169,13 @@ export interface Commands {
   is_running_as_shell: [None, boolean];
   restore_explorer: [None, boolean];
   kill_explorer: [None, boolean];
+  launcher_items: [None, LauncherItem[]];
+  /** Item id → icon data URL, for the items that have one. */
+  launcher_icons: [None, Record<string, string>];
+  launcher_start: [{ id: string; elevated: boolean }, null];
+  launcher_run: [{ text: string }, null];
+  /** Hosted windows leave the screen while the launcher is open, and come back. */
+  launcher_shown: [{ open: boolean }, null];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];
@@ -185,6 +202,8 @@ export interface Events {
   "wm-resize": null;
   "pty-data": { id: number; data: string };
   "pty-exit": number;
+  "launcher-toggle": null;
+  "shell-key": { name: string };
 }
 export type EventName = keyof Events;
 
