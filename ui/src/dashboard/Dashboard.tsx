@@ -1,6 +1,7 @@
 import { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { call, logFailure } from "../call";
+import { call, logFailure, openDialog } from "../call";
+import { onIntent } from "../intents";
 import { errorText, FRAME_LIMIT, frameBytes, readTextFile } from "../host";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
@@ -163,6 +164,24 @@ export function Dashboard() {
       serial: o.serial + 1,
     }));
   };
+  const opener = useRef(open);
+  opener.current = open;
+  // The launcher's "open a file in the editor": the host's dialog, then as a double click.
+  useEffect(
+    () =>
+      onIntent("open-file", (path) => {
+        const chosen =
+          path !== null
+            ? Promise.resolve(path)
+            : openDialog({ multiple: false });
+        void chosen.then(
+          (p) => p && void opener.current(p),
+          () => undefined, // logged by openDialog
+        );
+      }),
+    [],
+  );
+
   const save = () => {
     const saving = doc.current;
     const content =

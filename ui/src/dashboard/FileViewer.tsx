@@ -1,4 +1,5 @@
 import { memo } from "preact/compat";
+import { onIntent } from "../intents";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DirEntry } from "../contract";
 import { send } from "../call";
@@ -50,6 +51,18 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
       setDir(path ?? "");
     });
   useEffect(() => void load(null), []);
+  const current = useRef(dir);
+  current.current = dir;
+  // Asked for by the launcher (a folder) or Win+E (""; the folder shown stays).
+  useEffect(
+    () =>
+      onIntent("open-folder", (path) => {
+        void load(path === "" ? current.current || null : path);
+        list.current?.closest<HTMLElement>(".panel")?.focus();
+        list.current?.querySelector<HTMLElement>(".fv-row")?.focus();
+      }),
+    [],
+  );
   const blocks = useMemo(() => {
     const out = [entries.slice(0, FILE_ROWS_FIRST)];
     for (let i = FILE_ROWS_FIRST; i < entries.length; i += FILE_ROWS_CHUNK)
