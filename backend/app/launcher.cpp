@@ -77,17 +77,12 @@ std::vector<Item> programs(Shell& shell) {
   std::vector<Item> found;
   for (const std::string& root : paths::start_menu_folders(shell.platform.environment))
     walk(shell.platform.links, root, 0, found);
-  // The user's and the common Start Menu merge: one entry per name.
+  // The user's and the common Start Menu merge: one entry per name, the user's first.
+  std::map<std::string, Item> by_name;
+  for (Item& item : found) by_name.try_emplace(text::to_lower_ascii(item.name), std::move(item));
   std::vector<Item> out;
-  for (Item& item : found) {
-    const bool seen = std::any_of(out.begin(), out.end(), [&](const Item& o) {
-      return text::to_lower_ascii(o.name) == text::to_lower_ascii(item.name);
-    });
-    if (!seen) out.push_back(std::move(item));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Item& a, const Item& b) {
-    return text::to_lower_ascii(a.name) < text::to_lower_ascii(b.name);
-  });
+  out.reserve(by_name.size());
+  for (auto& [name, item] : by_name) out.push_back(std::move(item));
   return out;
 }
 

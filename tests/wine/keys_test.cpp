@@ -91,5 +91,20 @@ TEST_F(Keys, WinTabHeldDownTogglesTheTaskViewOnceAndNoTabGetsThrough) {
   EXPECT_TRUE(keyboard.hook_alive());
 }
 
+// The Win key alone opens the launcher when it comes up, and Windows still sees both its events;
+// Win+R and Win+E are answered (their key-downs swallowed), Win+L and Win+Shift+R are not.
+TEST_F(Keys, TheWinTapAndWinRAndEReachTheUiAndOtherWinKeysPass) {
+  EXPECT_EQ(type({"+5B", "-5B"}), (std::vector<std::string>{"down 5B", "up 5B"}));
+  EXPECT_EQ(take_events(), (Events{{"launcher-toggle", nullptr}}));
+  EXPECT_EQ(type({"+5B", "+52", "-52", "+45", "-45", "-5B"}),
+            (std::vector<std::string>{"down 5B", "up 52", "up 45", "up 5B"}));
+  EXPECT_EQ(take_events(),
+            (Events{{"shell-key", Json{{"name", "run"}}}, {"shell-key", Json{{"name", "files"}}}}));
+  EXPECT_EQ(type({"+5B", "+4C", "-4C", "+10", "+52", "-52", "-10", "-5B"}),
+            (std::vector<std::string>{"down 5B", "down 4C", "up 4C", "down 10", "down 52", "up 52", "up 10",
+                                      "up 5B"}));
+  EXPECT_EQ(take_events(), Events{});
+}
+
 }  // namespace
 }  // namespace lumenor::wine
