@@ -39,15 +39,17 @@ struct Keys : ::testing::Test {
     keys.insert(keys.end(), {"+5A", "-5A"});
     const RunResult r = processes.run(helper_path(), keys, 0);
     EXPECT_EQ(*r, 0);
+    // The helper keeps appending to its log, so each call takes the lines after the last's.
     std::vector<std::string> lines;
     EXPECT_TRUE(eventually([&] {
       lines.clear();
       std::ifstream in(log_path);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      return !lines.empty() && lines.back() == "up 5A";
+      return lines.size() > consumed && lines.back() == "up 5A";
     }));
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(consumed, lines.size())));
+    consumed += lines.size();
     std::erase_if(lines, [](const std::string& l) { return l.ends_with(" 5A"); });
-    std::filesystem::resize_file(log_path, 0);
     shell.hotkeys->wait_idle();
     return lines;
   }
@@ -70,6 +72,7 @@ struct Keys : ::testing::Test {
   Shell shell;
   std::filesystem::path log_path;
   win::Hwnd focused = 0;
+  std::size_t consumed = 0;
 };
 
 TEST_F(Keys, CtrlWinRightSwitchesTheWorkspaceAndOnlyItsKeyDownIsSwallowed) {
