@@ -28,33 +28,21 @@ describe("rank", () => {
     item("GitHubDesktop"),
   ];
 
+  // the name's start, a word's start, inside the name, the folder
+  const byCode = [
+    "Code",
+    "Visual Studio Code",
+    "VS Code Insiders",
+    "Decoder",
+    "Unicode Table",
+    "Notes",
+  ];
   it.each([
-    // the name's start, a word's start, the initials, inside the name, the folder
-    [
-      "code",
-      [
-        "Code",
-        "Visual Studio Code",
-        "VS Code Insiders",
-        "Decoder",
-        "Unicode Table",
-        "Notes",
-      ],
-    ],
+    ["code", byCode],
     ["vsc", ["Visual Studio Code"]],
     ["desk", ["GitHubDesktop"]],
     ["ghd", ["GitHubDesktop"]],
-    [
-      "  CODE ",
-      [
-        "Code",
-        "Visual Studio Code",
-        "VS Code Insiders",
-        "Decoder",
-        "Unicode Table",
-        "Notes",
-      ],
-    ],
+    ["  CODE ", byCode],
     ["zzz", []],
   ])("%j", (text, expected) => {
     expect(names(rank(items, text))).toEqual(expected);
