@@ -41,6 +41,21 @@ export interface DirEntry {
   path: string;
   is_dir: boolean;
 }
+/** When a file was last changed, as its size and modification time tell. */
+export interface FileStamp {
+  /** Milliseconds since 1970, with a fraction. */
+  mtime: number;
+  size: number;
+  is_dir: boolean;
+}
+export type TextEncoding =
+  "utf-8" | "utf-8-bom" | "utf-16le" | "utf-16be" | "gb18030" | "ansi";
+export interface TextRead {
+  text: string;
+  encoding: TextEncoding;
+  mtime: number;
+  size: number;
+}
 export interface SystemStatus {
   time: string;
   date: string;
@@ -135,6 +150,18 @@ export interface Commands {
   list_dir: [{ path: string | null }, DirEntry[]];
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
+  /** Null when nothing is at the path. */
+  file_stat: [{ path: string }, FileStamp | null];
+  read_text: [{ path: string; encoding?: TextEncoding }, TextRead];
+  write_text: [
+    { path: string; content: string; encoding: TextEncoding },
+    FileStamp | null,
+  ];
+  new_file: [{ path: string }, null];
+  new_folder: [{ path: string }, null];
+  rename_path: [{ from: string; to: string }, null];
+  /** To the recycle bin, or the freedesktop trash. */
+  trash_path: [{ path: string }, null];
   list_shortcuts: [None, Shortcut[]];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
