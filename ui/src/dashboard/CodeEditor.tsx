@@ -64,7 +64,7 @@ const darkTheme = EditorView.theme(
   { dark: true },
 );
 
-const darkHighlight = HighlightStyle.define([
+export const darkHighlight = HighlightStyle.define([
   { tag: [t.keyword, t.modifier, t.operatorKeyword], color: "#569cd6" },
   { tag: [t.controlKeyword, t.moduleKeyword], color: "#c586c0" },
   { tag: [t.string, t.special(t.string), t.character], color: "#ce9178" },

@@ -20,10 +20,25 @@ const LANGUAGES: Record<string, string> = {
   c: "c",
   cpp: "cpp",
   cs: "csharp",
+  mk: "makefile",
 };
 
-/** The editor's language: the text after the last dot of the whole path, lower-cased. */
+/** Files known by their whole name rather than an extension. */
+const NAMES: Record<string, string> = {
+  makefile: "makefile",
+  gnumakefile: "makefile",
+};
+
+/**
+ * The editor's language: a file known by its name (Makefile), else the text after the last dot
+ * of the whole path, lower-cased.
+ */
 export function languageOf(path: string): string {
+  const name = path.slice(
+    Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1,
+  );
+  if (Object.hasOwn(NAMES, name.toLowerCase()))
+    return NAMES[name.toLowerCase()];
   const ext = path.slice(path.lastIndexOf(".") + 1).toLowerCase();
   return Object.hasOwn(LANGUAGES, ext) ? LANGUAGES[ext] : "plaintext";
 }
