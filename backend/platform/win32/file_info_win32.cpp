@@ -3,8 +3,9 @@
 #include "platform/win32/win32_processes.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/win32/win32_handle.h"
 

@@ -10,7 +10,12 @@ import {
   indentOnInput,
   syntaxHighlighting,
 } from "@codemirror/language";
-import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import {
+  gotoLine,
+  highlightSelectionMatches,
+  openSearchPanel,
+  searchKeymap,
+} from "@codemirror/search";
 import { EditorState, type Text } from "@codemirror/state";
 import {
   drawSelection,
@@ -88,6 +93,34 @@ export const darkHighlight = HighlightStyle.define([
   { tag: t.invalid, color: "#f44747" },
 ]);
 
+/** The search and go-to-line panels' words, in the UI's capitals for labels. */
+export const SEARCH_PHRASES: Record<string, string> = {
+  Find: "FIND",
+  Replace: "REPLACE",
+  next: "NEXT",
+  previous: "PREV",
+  all: "ALL",
+  "match case": "MATCH CASE",
+  regexp: "REGEXP",
+  "by word": "WORD",
+  replace: "REPLACE",
+  "replace all": "REPLACE ALL",
+  close: "CLOSE",
+  "Go to line": "GO TO LINE",
+  go: "GO",
+};
+
+/** Ctrl+H: the search panel with the keyboard in its replace field. */
+function openReplace(view: EditorView): boolean {
+  openSearchPanel(view);
+  const field = view.dom.querySelector<HTMLInputElement>(
+    ".cm-search input[name=replace]",
+  );
+  field?.focus();
+  field?.select();
+  return true;
+}
+
 /**
  * Shows `content` of `path`, read once: opening another file mounts a new editor. Each edit
  * hands the new document to onChange; Ctrl+S asks for a save.
@@ -129,11 +162,14 @@ export function CodeEditor({
               preventDefault: true,
               run: () => (save.current(), true),
             },
+            { key: "Mod-h", preventDefault: true, run: openReplace },
+            { key: "Mod-g", preventDefault: true, run: gotoLine },
             ...defaultKeymap,
             ...historyKeymap,
             ...searchKeymap,
             indentWithTab,
           ]),
+          EditorState.phrases.of(SEARCH_PHRASES),
           darkTheme,
           syntaxHighlighting(darkHighlight),
           languageSupport(language, path),
