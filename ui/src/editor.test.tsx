@@ -144,7 +144,7 @@ test("a clean editor reads a file changed outside again, on the focus and by its
   expect($(".editor-conflict")).toBeNull();
 
   e.outside("a.txt", "one\ntwo\nthree\n");
-  await act(() => vi.advanceTimersByTime(WATCH_MS));
+  await act(() => void vi.advanceTimersByTime(WATCH_MS));
   await settle();
   expect(e.text()).toBe("one\ntwo\nthree\n");
 });

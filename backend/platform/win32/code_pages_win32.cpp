@@ -8,8 +8,14 @@ namespace lumenor::text {
 namespace {
 
 constexpr UINT kGb18030 = 54936;
+constexpr UINT kGbk = 936;
 
-UINT number(CodePage page) { return page == CodePage::gb18030 ? kGb18030 : GetACP(); }
+// Where GB18030 is not installed (as under Wine), GBK, its two-byte part.
+UINT number(CodePage page) {
+  if (page != CodePage::gb18030) return GetACP();
+  static const UINT gb = IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
+  return gb;
+}
 
 std::optional<std::wstring> to_wide(UINT cp, std::string_view bytes) {
   if (bytes.empty()) return std::wstring();
