@@ -54,3 +54,11 @@ export function parentOf(path: string): string | null {
   const cut = trimmed.lastIndexOf(sep);
   return cut <= 0 ? null : trimmed.slice(0, cut);
 }
+
+/** The folder joined with a name by its own separator (posix paths by "/"), not doubled. */
+export function joinPath(folder: string, name: string): string {
+  const sep = folder.startsWith("/") && !folder.includes("\\") ? "/" : "\\";
+  return folder.endsWith(sep) || folder.endsWith("/")
+    ? folder + name
+    : folder + sep + name;
+}
