@@ -1566,6 +1566,48 @@ const tests = {
     await show(page, 1);
   },
 
+  async "DESKTOP page: a started shortcut is said as starting until it answers, and a second double click starts no second one"(
+    page,
+  ) {
+    await show(page, 4);
+    const viewer = page.locator(".page-active .desktop-icon", {
+      hasText: "Viewer",
+    });
+    await viewer.waitFor();
+    await page.evaluate(() => {
+      const seen = (window.__starting = { shown: 0, gone: 0, text: "" });
+      const observer = new MutationObserver(() => {
+        const note = document.querySelector(".page-active .desktop-starting");
+        if (note && !seen.shown) {
+          seen.shown = performance.now();
+          seen.text = note.textContent;
+        }
+        if (seen.shown && !note && !seen.gone) {
+          seen.gone = performance.now();
+          observer.disconnect();
+        }
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    });
+    await viewer.dblclick();
+    await viewer.dblclick();
+    await page.waitForFunction(() => window.__starting.gone > 0);
+    const seen = await page.evaluate(() => window.__starting);
+    assert.equal(seen.text, "正在启动 · starting: Viewer");
+    console.log(
+      `     starting said for ${Math.round(seen.gone - seen.shown)} ms`,
+    );
+    const items = page.locator(".page-active .taskbar .tb-window", {
+      hasText: "Viewer",
+    });
+    await items.first().waitFor();
+    await pause(page, 600);
+    assert.equal(await items.count(), 1, "one Viewer started, not two");
+    await items.first().locator(".tb-close").click();
+    await items.first().waitFor({ state: "detached" });
+    await show(page, 1);
+  },
+
   async "a custom page starts its program at creation and shows an instance tab for each window"(
     page,
     ctx,
