@@ -11,6 +11,7 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "files/editor_tabs.h"
 #include "files/file_commands.h"
 #include "files/text_commands.h"
 #include "registration/registration.h"
@@ -95,6 +96,8 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("new_folder", files::new_folder, "path"),
         command("rename_path", files::rename_path, "from", "to"),
         command("trash_path", files::trash_path, "path"),
+        command("editor_tabs", files::editor_tabs),
+        command("set_editor_tabs", files::set_editor_tabs, "paths"),
         command("list_shortcuts", shortcuts::list_shortcuts),
         command("install_shell", registration::install_shell, "exe"),
         command("uninstall_shell", registration::uninstall_shell),

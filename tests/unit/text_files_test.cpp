@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -166,6 +167,37 @@ TEST(FileOperations, TrashKeepsTheFileAndWhereItCameFrom) {
     EXPECT_EQ(test::read_text(file), "stays");
     fs::remove_all("/dev/shm/lumenor-no-trash-here");
   }
+}
+
+}  // namespace
+}  // namespace lumenor
+
+namespace lumenor {
+namespace {
+
+TEST(EditorTabs, KeptInTheDataFolderAcrossRestarts) {
+  test::TempDir dir;
+  const fs::path data = dir.path / "data";
+  {
+    test::SimWorld w(data);
+    EXPECT_EQ(dispatch(w.shell, "editor_tabs", Json::object()).value, Json::array());
+    const Json paths = {"C:\\p\\a.txt", "C:\\p\\\xE4\xBD\xA0.md"};
+    EXPECT_TRUE(dispatch(w.shell, "set_editor_tabs", {{"paths", paths}}).ok);
+  }
+  test::SimWorld again(data);
+  EXPECT_EQ(dispatch(again.shell, "editor_tabs", Json::object()).value,
+            Json({"C:\\p\\a.txt", "C:\\p\\\xE4\xBD\xA0.md"}));
+  // Written whole: no temporary left beside it.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "editor-tabs.json"), 1);
+  for (const auto& n : names) EXPECT_FALSE(n.starts_with("editor-tabs.json.")) << n;
+  // A file that is no list gives no tabs rather than an error.
+  test::write_text(data / "editor-tabs.json", "{not json");
+  EXPECT_EQ(dispatch(again.shell, "editor_tabs", Json::object()).value, Json::array());
+  EXPECT_EQ(dispatch(again.shell, "set_editor_tabs", {{"paths", 3}}).ok, false);
+  test::SimWorld none;
+  EXPECT_TRUE(dispatch(none.shell, "set_editor_tabs", {{"paths", Json::array()}}).ok);
 }
 
 }  // namespace

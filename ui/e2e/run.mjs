@@ -700,7 +700,7 @@ const tests = {
     }
   },
 
-  async "unsaved text: marked, and a confirm comes before another file replaces it"(
+  async "unsaved text: marked; another file opens in its own tab, and closing the edited one asks"(
     page,
     ctx,
   ) {
@@ -722,28 +722,30 @@ const tests = {
     assert.ok((await reload) instanceof Error, "the reload went ahead");
     assert.match(await page.locator(".cm-content").textContent(), /^precious /);
 
+    // Another file opens in a tab of its own: nothing is asked, nothing lost.
     let asked = null;
     page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
     await page
       .locator(".fv-row")
       .filter({ hasText: /^  cr\.txt$/ })
       .dblclick();
+    const cr = join(ctx.home, "eol", "cr.txt");
+    await page.locator(".area-edit .panel-title", { hasText: cr }).waitFor();
+    const crlfTab = page.locator(`.editor-tab[title="${notes}"]`);
+    await crlfTab.click();
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+    assert.match(await page.locator(".cm-content").textContent(), /^precious /);
+    assert.equal(asked, null);
+
+    // Closing the edited tab asks; no keeps it, yes drops the edits.
+    await crlfTab.locator(".editor-tab-close").click();
     await waitFor(() => asked !== null);
     assert.match(asked, /unsaved changes/);
     await pause(page);
     assert.match(await page.locator(".cm-content").textContent(), /^precious /);
-    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
-
     answerNextDialog(page, true);
-    await page
-      .locator(".fv-row")
-      .filter({ hasText: /^  cr\.txt$/ })
-      .dblclick();
-    await page
-      .locator(".area-edit .panel-title", {
-        hasText: join(ctx.home, "eol", "cr.txt"),
-      })
-      .waitFor();
+    await crlfTab.locator(".editor-tab-close").click();
+    await page.locator(".area-edit .panel-title", { hasText: cr }).waitFor();
     assert.equal(await page.locator(".dirty-mark").count(), 0);
     assert.ok(readFileSync(notes, "utf8").startsWith("first\r\n"));
   },
@@ -828,6 +830,53 @@ const tests = {
     assert.equal(readFileSync(file, "utf8"), "theirs\n");
   },
 
+  async "two files open in tabs, each with its own undo; closing an edited tab asks"(
+    page,
+    ctx,
+  ) {
+    const a = join(ctx.home, "tabs", "a.txt");
+    const b = join(ctx.home, "tabs", "b.txt");
+    writeFileSync(a, "alpha\n");
+    writeFileSync(b, "beta\n");
+    // Earlier tests left tabs of files of the same names: known by the path.
+    const tab = (name) =>
+      page.locator(`.editor-tab[title="${join(ctx.home, "tabs", name)}"]`);
+    const content = page.locator(".cm-content");
+    await openInViewer(page, "tabs", "a.txt");
+    await page.locator(".area-edit .panel-title", { hasText: a }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("A1 ");
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  b\.txt$/ })
+      .dblclick();
+    await page.locator(".area-edit .panel-title", { hasText: b }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("B1 ");
+    await tab("a.txt").click();
+    await page.locator(".cm-line", { hasText: "A1 alpha" }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+z");
+    await page.locator(".cm-line", { hasText: /^alpha$/ }).waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+    await tab("b.txt").click();
+    await page.locator(".cm-line", { hasText: "B1 beta" }).waitFor();
+    await page.screenshot({ path: join(docs, "editor-tabs.png") });
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
+    await tab("b.txt").locator(".editor-tab-close").click();
+    await waitFor(() => asked !== null);
+    assert.match(asked, /"b\.txt" has unsaved changes/);
+    await content.click();
+    await page.keyboard.press("Control+z");
+    await page.locator(".cm-line", { hasText: /^beta$/ }).waitFor();
+    await tab("b.txt").locator(".editor-tab-close").click();
+    await tab("b.txt").waitFor({ state: "detached" });
+    assert.equal(readFileSync(b, "utf8"), "beta\n");
+  },
+
   async "UTF-16LE and GBK files open, show their encoding and are saved in it byte for byte"(
     page,
     ctx,
@@ -892,6 +941,10 @@ const tests = {
     await page.locator(".fv-ask-name").fill("renamed.txt");
     await page.keyboard.press("Enter");
     await row("renamed.txt").waitFor();
+    // The keyboard follows the renamed row.
+    await page.waitForFunction(
+      () => document.activeElement?.textContent === "  renamed.txt",
+    );
     assert.ok(existsSync(join(ops, "renamed.txt")));
     assert.ok(!existsSync(join(ops, "made-outside.txt")));
 
@@ -2017,6 +2070,7 @@ writeFileSync(
   Buffer.alloc(16 * 1024 * 1024 + 1, 0x61),
 );
 mkdirSync(join(home, "outside"));
+mkdirSync(join(home, "tabs"));
 mkdirSync(join(home, "encodings"));
 mkdirSync(join(home, "ops"));
 writeFileSync(join(home, "ops", "keep.txt"), "kept");

@@ -162,6 +162,9 @@ export interface Commands {
   rename_path: [{ from: string; to: string }, null];
   /** To the recycle bin, or the freedesktop trash. */
   trash_path: [{ path: string }, null];
+  /** The editor's tabs as last stored: paths only. */
+  editor_tabs: [None, string[]];
+  set_editor_tabs: [{ paths: string[] }, null];
   list_shortcuts: [None, Shortcut[]];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];

@@ -336,3 +336,59 @@ test("the comparison keeps the common lines and marks each side", () => {
   ]);
   expect(lineDiff(["same"], ["same"])).toEqual([]);
 });
+
+test("two tabs keep their own text, undo history, encoding and unsaved mark", async () => {
+  const e = await editorOn({
+    "a.txt": utf8("alpha\n"),
+    "b.txt": { text: "beta\n", encoding: "utf-16le", mtime: 1 },
+  });
+  await e.open("a.txt");
+  await e.type("1");
+  await e.type("2", 4); // two steps apart
+  await e.open("b.txt");
+  expect(($(".encoding-pick") as HTMLSelectElement).value).toBe("utf-16le");
+  expect($(".dirty-mark")).toBeNull();
+  await e.type("x");
+  const tab = (i: number) => $$(".editor-tab")[i];
+  await act(() => tab(0).click());
+  expect(e.text()).toBe("1alp2ha\n");
+  expect(($(".encoding-pick") as HTMLSelectElement).value).toBe("utf-8");
+  expect($(".dirty-mark")).not.toBeNull();
+  await e.undo();
+  expect(e.text()).toBe("1alpha\n"); // a's own last step
+  await act(() => tab(1).click());
+  expect(e.text()).toBe("xbeta\n");
+  await e.undo();
+  expect(e.text()).toBe("beta\n");
+  expect($(".dirty-mark")).toBeNull();
+  expect($$(".editor-tab").map((t) => t.textContent)).toEqual([
+    "a.txt●×",
+    "b.txt×",
+  ]);
+});
+
+test("the open tabs are stored as they change and come back after a restart", async () => {
+  fake.answers.editor_tabs = () => [
+    "C:\\p\\b.txt",
+    "C:\\p\\gone.txt",
+    "C:\\p\\a.txt",
+  ];
+  const alert = vi.spyOn(window, "alert");
+  const e = await editorOn({
+    "a.txt": utf8("alpha\n"),
+    "b.txt": utf8("beta\n"),
+  });
+  await settle();
+  expect($$(".editor-tab").map((t) => t.textContent)).toEqual([
+    "b.txt×",
+    "a.txt×",
+  ]);
+  expect(alert).not.toHaveBeenCalled(); // the missing one is left out, unsaid
+  expect(sent("set_editor_tabs").at(-1)).toEqual({
+    paths: ["C:\\p\\b.txt", "C:\\p\\a.txt"],
+  });
+  await act(() => $$(".editor-tab-close")[0].click());
+  await settle();
+  expect(sent("set_editor_tabs").at(-1)).toEqual({ paths: ["C:\\p\\a.txt"] });
+  expect(e.text()).toBe("alpha\n");
+});

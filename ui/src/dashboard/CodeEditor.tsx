@@ -121,65 +121,78 @@ function openReplace(view: EditorView): boolean {
   return true;
 }
 
+export interface EditorHandlers {
+  onChange: (doc: Text) => void;
+  onSave: () => void;
+}
+
 /**
  * Shows `content` of `path`, read once: opening another file mounts a new editor. Each edit
- * hands the new document to onChange; Ctrl+S asks for a save.
+ * hands the new document to onChange; Ctrl+S asks for a save. The handlers are read through
+ * their holder at each call, so a state kept at unmount (onLeave) and given back (restore)
+ * keeps its undo history and calls the handlers of the day.
  */
 export function CodeEditor({
   path,
   content,
-  onChange,
-  onSave,
+  handlers,
+  restore,
+  onLeave,
 }: {
   path: string;
   content: string | Text;
-  onChange: (doc: Text) => void;
-  onSave: () => void;
+  handlers: { current: EditorHandlers };
+  restore?: EditorState | null;
+  onLeave?: (state: EditorState) => void;
 }) {
   const parent = useRef<HTMLDivElement>(null);
-  const changed = useRef(onChange);
-  changed.current = onChange;
-  const save = useRef(onSave);
-  save.current = onSave;
+  const leave = useRef(onLeave);
+  leave.current = onLeave;
   const language = languageOf(path);
   useEffect(() => {
     const view = new EditorView({
       parent: parent.current!,
-      state: EditorState.create({
-        doc: content,
-        extensions: [
-          lineNumbers(),
-          highlightActiveLineGutter(),
-          history(),
-          drawSelection(),
-          indentOnInput(),
-          bracketMatching(),
-          highlightActiveLine(),
-          highlightSelectionMatches(),
-          keymap.of([
-            {
-              key: "Mod-s",
-              preventDefault: true,
-              run: () => (save.current(), true),
-            },
-            { key: "Mod-h", preventDefault: true, run: openReplace },
-            { key: "Mod-g", preventDefault: true, run: gotoLine },
-            ...defaultKeymap,
-            ...historyKeymap,
-            ...searchKeymap,
-            indentWithTab,
-          ]),
-          EditorState.phrases.of(SEARCH_PHRASES),
-          darkTheme,
-          syntaxHighlighting(darkHighlight),
-          languageSupport(language, path),
-          EditorView.updateListener.of((update) => {
-            if (update.docChanged) changed.current(update.state.doc);
-          }),
-        ],
-      }),
+      state:
+        restore ??
+        EditorState.create({
+          doc: content,
+          extensions: [
+            lineNumbers(),
+            highlightActiveLineGutter(),
+            history(),
+            drawSelection(),
+            indentOnInput(),
+            bracketMatching(),
+            highlightActiveLine(),
+            highlightSelectionMatches(),
+            keymap.of([
+              {
+                key: "Mod-s",
+                preventDefault: true,
+                run: () => (handlers.current.onSave(), true),
+              },
+              { key: "Mod-h", preventDefault: true, run: openReplace },
+              { key: "Mod-g", preventDefault: true, run: gotoLine },
+              ...defaultKeymap,
+              ...historyKeymap,
+              ...searchKeymap,
+              indentWithTab,
+            ]),
+            EditorState.phrases.of(SEARCH_PHRASES),
+            darkTheme,
+            syntaxHighlighting(darkHighlight),
+            languageSupport(language, path),
+            EditorView.updateListener.of((update) => {
+              if (update.docChanged)
+                handlers.current.onChange(update.state.doc);
+            }),
+          ],
+        }),
     });
-    return () => view.destroy();
+    return () => {
+      leave.current?.(view.state);
+      view.destroy();
+    };
   }, []);
   return <div class="code-editor" data-language={language} ref={parent} />;
 }
