@@ -139,6 +139,8 @@ export interface Commands {
   detect_apps: [None, Detection];
   im_launch: [{ kind: string }, number | null];
   im_toggle: [None, null];
+  /** Kind (wire name) → the client's program; kept until the backend ends. */
+  im_set_paths: [{ paths: Record<string, string> }, null];
   launch_custom_page: [{ id: number }, number];
   launch_custom_new: [{ id: number }, number];
   custom_state: [{ id: number }, CustomState];
