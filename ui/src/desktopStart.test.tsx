@@ -26,8 +26,7 @@ test("a program starting from the DESKTOP page is said until it answers, and not
   let started: (slot: string) => void = () => {};
   const invoke = fake.invoke;
   fake.invoke = ((cmd: string, args?: unknown) => {
-    if (cmd !== "launch_app")
-      return invoke(cmd as "list_dir", args as never);
+    if (cmd !== "launch_app") return invoke(cmd as "list_dir", args as never);
     fake.calls.push([cmd, args]);
     return new Promise((ok) => (started = ok));
   }) as FakeHost["invoke"];
