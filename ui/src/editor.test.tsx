@@ -11,6 +11,7 @@ import {
   OVERWRITE_QUESTION,
   WATCH_MS,
 } from "./dashboard/Dashboard";
+import { replaceQuestion, SAVE_AS_PROMPT } from "./dashboard/Editor";
 import { lineDiff, NOT_UTF8 } from "./dashboard/editorFiles";
 import { freshDom, tearDownDom } from "./test/dom";
 import { flush, type FakeHost } from "./test/fakeHost";
@@ -391,4 +392,44 @@ test("the open tabs are stored as they change and come back after a restart", as
   await settle();
   expect(sent("set_editor_tabs").at(-1)).toEqual({ paths: ["C:\\p\\a.txt"] });
   expect(e.text()).toBe("alpha\n");
+});
+
+test("Save As writes the text in its encoding to another file, which the tab then shows; a file there is asked about", async () => {
+  const e = await editorOn({
+    "a.txt": { text: "alpha\n", encoding: "utf-16le", mtime: 1 },
+    "taken.txt": utf8("keep\n"),
+  });
+  await e.open("a.txt");
+  await e.type("1");
+  const prompt = vi.spyOn(window, "prompt").mockReturnValue("C:\\p\\taken.txt");
+  const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+  await act(() => {
+    // As a browser sends Ctrl+Shift+S: the shifted letter, with its key code.
+    $(".cm-content")!.dispatchEvent(
+      new KeyboardEvent("keydown", {
+        key: "S",
+        keyCode: 83,
+        ctrlKey: true,
+        shiftKey: true,
+        bubbles: true,
+      } as KeyboardEventInit),
+    );
+  });
+  await settle();
+  expect(prompt).toHaveBeenCalledWith(SAVE_AS_PROMPT, "C:\\p\\a.txt");
+  expect(confirm).toHaveBeenCalledWith(replaceQuestion("C:\\p\\taken.txt"));
+  expect(e.disk.get("C:\\p\\taken.txt")!.text).toBe("keep\n");
+  prompt.mockReturnValue("C:\\p\\copy.txt");
+  await act(() => $(".save-as-btn")!.click());
+  await settle();
+  expect(e.disk.get("C:\\p\\copy.txt")).toEqual({
+    text: "1alpha\n",
+    encoding: "utf-16le",
+    mtime: expect.any(Number),
+  });
+  expect(e.disk.get("C:\\p\\a.txt")!.text).toBe("alpha\n");
+  expect($(".area-edit .panel-title")!.textContent).toBe(
+    "EDITOR · C:\\p\\copy.txt",
+  );
+  expect($(".dirty-mark")).toBeNull();
 });

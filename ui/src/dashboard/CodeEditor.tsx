@@ -124,6 +124,7 @@ function openReplace(view: EditorView): boolean {
 export interface EditorHandlers {
   onChange: (doc: Text) => void;
   onSave: () => void;
+  onSaveAs?: () => void;
 }
 
 /**
@@ -170,6 +171,7 @@ export function CodeEditor({
                 key: "Mod-s",
                 preventDefault: true,
                 run: () => (handlers.current.onSave(), true),
+                shift: () => (handlers.current.onSaveAs?.(), true),
               },
               { key: "Mod-h", preventDefault: true, run: openReplace },
               { key: "Mod-g", preventDefault: true, run: gotoLine },

@@ -27,6 +27,9 @@ export const CHANGED_NOTE =
   "文件已在外部修改，编辑器中有未保存的修改 · The file changed outside; the editor has unsaved changes";
 export const DELETED_NOTE =
   "文件已被删除；Ctrl+S 会重新写入它 · The file was deleted; Ctrl+S writes it again";
+export const SAVE_AS_PROMPT = "另存为（完整路径）\nSave as (the full path):";
+export const replaceQuestion = (path: string) =>
+  `"${path}" 已存在，替换它吗？\n"${path}" already exists. Replace it?`;
 /** How often the open files' stamps are asked for, besides when the window gets the focus. */
 export const WATCH_MS = 2000;
 
@@ -268,10 +271,12 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     if (!(await load(tab.id, tab.path, encoding))) select.value = tab.encoding;
   };
 
-  const save = async (id: number) => {
-    const tab = tabsNow.current.find((t) => t.id === id);
+  /** Writes the tab to its file, or (Save As) to `target`, which it then shows. */
+  const save = async (id: number, target?: string) => {
+    const tab0 = tabsNow.current.find((t) => t.id === id);
     const l = live.current.get(id);
-    if (!tab || !l) return;
+    if (!tab0 || !l) return;
+    const tab = target === undefined ? tab0 : { ...tab0, path: target };
     const saving = l.doc;
     const text = saving === null ? tab.content : saving.toJSON().join(tab.eol);
     // Read by read_text: the lines are joined again, as its text has no BOM to keep.
@@ -289,7 +294,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       alert(`保存失败: file too large to save: ${mib} MiB (limit 16 MiB)`);
       return;
     }
-    const was = l.stamp;
+    const was = target === undefined ? l.stamp : null;
     if (was !== null) {
       const now = await statOf(tab.path);
       if (now && !sameStamp(now, was) && !confirm(OVERWRITE_QUESTION)) return;
@@ -304,7 +309,8 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
         });
       } else {
         await call("write_file", { path: tab.path, content });
-        after = was === null ? null : await statOf(tab.path);
+        after =
+          was === null && target === undefined ? null : await statOf(tab.path);
       }
     } catch (error) {
       alert("保存失败: " + errorText(error));
@@ -313,8 +319,31 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     l.stamp = after ?? null;
     l.noticed = null;
     if (saving !== null) l.saved = saving;
-    patch(id, { outside: null, compare: null });
+    patch(id, {
+      outside: null,
+      compare: null,
+      ...(target === undefined ? {} : { path: target }),
+    });
     if (l.doc === saving) setDirty(id, false);
+  };
+
+  const saveAs = async (id: number) => {
+    const tab = tabsNow.current.find((t) => t.id === id);
+    if (!tab) return;
+    const target = prompt(SAVE_AS_PROMPT, tab.path)?.trim();
+    if (!target) return;
+    if (target === tab.path) return save(id);
+    if (tabsNow.current.some((t) => t.path === target)) {
+      alert(`保存失败: "${target}" is open in another tab`);
+      return;
+    }
+    const there = await statOf(target);
+    if (there?.is_dir) {
+      alert(`保存失败: "${target}" is a folder`);
+      return;
+    }
+    if (there && !confirm(replaceQuestion(target))) return;
+    await save(id, target);
   };
 
   // Each render gives the tabs' editors the handlers of this render.
@@ -327,6 +356,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
         setDirty(tab.id, !sameText(next, l.saved));
       },
       onSave: () => void save(tab.id),
+      onSaveAs: () => void saveAs(tab.id),
     };
   }
 
@@ -385,6 +415,15 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       >
         SAVE
       </button>
+      {active && (
+        <button
+          class="btn save-as-btn"
+          title="另存为 · save as (Ctrl+Shift+S)"
+          onClick={() => void saveAs(active.id)}
+        >
+          SAVE AS
+        </button>
+      )}
     </>
   );
   const body = !active ? (
