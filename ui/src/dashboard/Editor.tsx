@@ -63,6 +63,8 @@ interface Live {
   // The outside change last told, so it is told once.
   noticed: FileStamp | null;
   dirty: boolean;
+  // While its own save is under way the file's new stamp is no outside change.
+  saving: boolean;
   // The editor's state (with its undo history) while another tab is shown.
   state: EditorState | null;
   handlers: { current: EditorHandlers };
@@ -136,6 +138,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       stamp: loaded.stamp,
       noticed: null,
       dirty: false,
+      saving: false,
       state: null,
       handlers: before?.handlers ?? {
         current: { onChange: () => {}, onSave: () => {} },
@@ -203,9 +206,10 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       for (const tab of tabsNow.current) {
         const l = live.current.get(tab.id);
         const was = l?.stamp;
-        if (!l || !was) continue;
+        if (!l || !was || l.saving) continue;
         const now = await statOf(tab.path);
-        if (now === undefined || !live.current.has(tab.id)) continue;
+        if (now === undefined || !live.current.has(tab.id) || l.saving)
+          continue;
         if (now === null) {
           if (tab.outside !== "deleted") patch(tab.id, { outside: "deleted" });
           continue;
@@ -300,6 +304,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       if (now && !sameStamp(now, was) && !confirm(OVERWRITE_QUESTION)) return;
     }
     let after: FileStamp | null | undefined;
+    l.saving = true;
     try {
       if (tab.viaText) {
         after = await call("write_text", {
@@ -315,6 +320,8 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     } catch (error) {
       alert("保存失败: " + errorText(error));
       return;
+    } finally {
+      l.saving = false;
     }
     l.stamp = after ?? null;
     l.noticed = null;
