@@ -433,3 +433,16 @@ test("Save As writes the text in its encoding to another file, which the tab the
   );
   expect($(".dirty-mark")).toBeNull();
 });
+
+test("a file read again keeps the caret where it was", async () => {
+  const e = await editorOn({ "a.txt": utf8("one\ntwo\nthree\n") });
+  await e.open("a.txt");
+  await act(() => e.view().dispatch({ selection: { anchor: 9 } })); // in "three"
+  e.outside("a.txt", "one\ntwo\nthree\nfour\n");
+  await e.look();
+  expect(e.text()).toBe("one\ntwo\nthree\nfour\n");
+  expect(e.view().state.selection.main.head).toBe(9);
+  e.outside("a.txt", "x\n");
+  await e.look();
+  expect(e.view().state.selection.main.head).toBe(2); // the end of a shorter text
+});

@@ -139,12 +139,15 @@ export function CodeEditor({
   handlers,
   restore,
   onLeave,
+  place,
 }: {
   path: string;
   content: string | Text;
   handlers: { current: EditorHandlers };
   restore?: EditorState | null;
-  onLeave?: (state: EditorState) => void;
+  onLeave?: (state: EditorState, scrollTop: number) => void;
+  /** Taken at mount (after the editor it replaces has left): the caret and scroll to keep. */
+  place?: { current: { head: number; top: number } | null };
 }) {
   const parent = useRef<HTMLDivElement>(null);
   const leave = useRef(onLeave);
@@ -191,8 +194,16 @@ export function CodeEditor({
           ],
         }),
     });
+    const kept = restore ? null : place?.current;
+    if (place) place.current = null;
+    if (kept) {
+      view.dispatch({
+        selection: { anchor: Math.min(kept.head, view.state.doc.length) },
+      });
+      view.scrollDOM.scrollTop = kept.top;
+    }
     return () => {
-      leave.current?.(view.state);
+      leave.current?.(view.state, view.scrollDOM.scrollTop);
       view.destroy();
     };
   }, []);

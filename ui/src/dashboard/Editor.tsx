@@ -67,6 +67,8 @@ interface Live {
   saving: boolean;
   // The editor's state (with its undo history) while another tab is shown.
   state: EditorState | null;
+  // Where the caret and the scroll were when the file was read again, for the new editor.
+  place: { current: { head: number; top: number } | null };
   handlers: { current: EditorHandlers };
 }
 
@@ -140,6 +142,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       dirty: false,
       saving: false,
       state: null,
+      place: before?.place ?? { current: null },
       handlers: before?.handlers ?? {
         current: { onChange: () => {}, onSave: () => {} },
       },
@@ -367,12 +370,16 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     };
   }
 
-  // Kept for the tab while another is shown; not when the tab has been read anew since.
-  const leaveFor = (id: number, serial: number) => (state: EditorState) => {
-    const l = live.current.get(id);
-    if (l && tabsNow.current.find((t) => t.id === id)?.serial === serial)
-      l.state = state;
-  };
+  // The state is kept for the tab while another is shown. Read again since, only the caret
+  // and the scroll are, for the new editor.
+  const leaveFor =
+    (id: number, serial: number) => (state: EditorState, top: number) => {
+      const l = live.current.get(id);
+      if (!l) return;
+      if (tabsNow.current.find((t) => t.id === id)?.serial === serial)
+        l.state = state;
+      else l.place.current = { head: state.selection.main.head, top };
+    };
   const title = (
     <>
       EDITOR ·{" "}
@@ -503,6 +510,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
         handlers={live.current.get(active.id)!.handlers}
         restore={live.current.get(active.id)!.state}
         onLeave={leaveFor(active.id, active.serial)}
+        place={live.current.get(active.id)!.place}
       />
     </div>
   );
