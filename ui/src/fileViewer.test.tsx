@@ -201,3 +201,25 @@ test("new file, new folder, rename (F2) and delete (to the bin, asked first); er
     "删除失败: cannot move to the trash: the file is on another drive",
   );
 });
+
+test("a big folder listed again keeps its rows drawn, so the scroll stays", async () => {
+  vi.useFakeTimers();
+  const names = Array.from(
+    { length: 3000 },
+    (_, i) => `f${String(i).padStart(4, "0")}.txt`,
+  );
+  fake.answers.list_dir = () =>
+    names.map((name) => ({ name, path: `C:\\p\\${name}`, is_dir: false }));
+  let stamp = 1;
+  fake.answers.file_stat = () => ({ mtime: stamp, size: 0, is_dir: true });
+  await act(() => render(<FileViewer onOpen={() => {}} />, root));
+  for (let i = 0; i < 10; i++)
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+  expect($$(".fv-row").length).toBe(3000);
+  names.push("zz.txt");
+  stamp = 2;
+  await act(
+    async () => void (await vi.advanceTimersByTimeAsync(FOLDER_WATCH_MS)),
+  );
+  expect($$(".fv-row").length).toBe(3001); // not cut back to the first block
+});

@@ -85,11 +85,12 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
       return null;
     }
   };
-  const load = (path: string | null) =>
+  // again: the same folder listed anew, its rows drawn as far as they were (the scroll stays).
+  const load = (path: string | null, again = false) =>
     send("list_dir", { path }).then(async (list) => {
       if (list === undefined) return;
       setEntries(list);
-      setShown(1);
+      if (!again) setShown(1);
       setDir(path ?? "");
       setNote(null);
       folderStamp.current = await stampOf(
@@ -98,7 +99,8 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
     });
   const dirNow = useRef(dir);
   dirNow.current = dir;
-  const refresh = () => load(dirNow.current === "" ? null : dirNow.current);
+  const refresh = () =>
+    load(dirNow.current === "" ? null : dirNow.current, true);
   useEffect(() => void load(null), []);
   // A folder gets a new time when a name in it is made, renamed or removed.
   useEffect(() => {
