@@ -11,7 +11,9 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "files/editor_tabs.h"
 #include "files/file_commands.h"
+#include "files/text_commands.h"
 #include "registration/registration.h"
 #include "shortcuts/shortcuts.h"
 #include "system_status/status.h"
@@ -91,6 +93,15 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("list_dir", files::list_dir, "path"),
         command("read_file", files::read_file, "path"),
         command("write_file", files::write_file, "path", "content"),
+        command("file_stat", files::file_stat, "path"),
+        command("read_text", files::read_text, "path", "encoding"),
+        command("write_text", files::write_text, "path", "content", "encoding"),
+        command("new_file", files::new_file, "path"),
+        command("new_folder", files::new_folder, "path"),
+        command("rename_path", files::rename_path, "from", "to"),
+        command("trash_path", files::trash_path, "path"),
+        command("editor_tabs", files::editor_tabs),
+        command("set_editor_tabs", files::set_editor_tabs, "paths"),
         command("list_shortcuts", shortcuts::list_shortcuts),
         command("install_shell", registration::install_shell, "exe"),
         command("uninstall_shell", registration::uninstall_shell),

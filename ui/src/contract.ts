@@ -41,6 +41,21 @@ export interface DirEntry {
   path: string;
   is_dir: boolean;
 }
+/** When a file was last changed, as its size and modification time tell. */
+export interface FileStamp {
+  /** Milliseconds since 1970, with a fraction. */
+  mtime: number;
+  size: number;
+  is_dir: boolean;
+}
+export type TextEncoding =
+  "utf-8" | "utf-8-bom" | "utf-16le" | "utf-16be" | "gb18030" | "ansi";
+export interface TextRead {
+  text: string;
+  encoding: TextEncoding;
+  mtime: number;
+  size: number;
+}
 export interface SystemStatus {
   time: string;
   date: string;
@@ -147,7 +162,7 @@ export interface Commands {
   detect_apps: [None, Detection];
   im_launch: [{ kind: string }, number | null];
   im_toggle: [None, null];
-  /** Chat client kind ("wechat", "qq", "wecom") → its program's path. */
+  /** Kind (wire name) → the client's program; kept until the backend ends. */
   im_set_paths: [{ paths: Record<string, string> }, null];
   kill_im_processes: [None, boolean];
   launch_custom_page: [{ id: number }, number];
@@ -163,6 +178,21 @@ export interface Commands {
   list_dir: [{ path: string | null }, DirEntry[]];
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
+  /** Null when nothing is at the path. */
+  file_stat: [{ path: string }, FileStamp | null];
+  read_text: [{ path: string; encoding?: TextEncoding }, TextRead];
+  write_text: [
+    { path: string; content: string; encoding: TextEncoding },
+    FileStamp | null,
+  ];
+  new_file: [{ path: string }, null];
+  new_folder: [{ path: string }, null];
+  rename_path: [{ from: string; to: string }, null];
+  /** To the recycle bin, or the freedesktop trash. */
+  trash_path: [{ path: string }, null];
+  /** The editor's tabs as last stored: paths only. */
+  editor_tabs: [None, string[]];
+  set_editor_tabs: [{ paths: string[] }, null];
   list_shortcuts: [None, Shortcut[]];
   install_shell: [{ exe: string | null }, null];
   uninstall_shell: [None, null];
