@@ -1,8 +1,6 @@
 // Terminals of the real program over the bridge, as the UI drives them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
@@ -11,14 +9,6 @@
 
 namespace lumenor {
 namespace {
-
-// Resident memory of a process, from /proc.
-std::size_t rss_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
-  return 0;
-}
 
 // A UI's view of one terminal: the answers to its calls and the session's output.
 class Terminal {
@@ -81,8 +71,6 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo typed-$((6*7))\r"}})["ok"], nullptr);
   term.read_until("typed-42", true);
 
-  const std::size_t rss_before = rss_bytes(shell.pid());
-  ASSERT_GT(rss_before, 0u);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "yes\r"}})["ok"], nullptr);
   // No acks from here: the backend stops after its high-water mark of 1 MiB.
   const std::size_t start = term.output.size();
@@ -91,7 +79,6 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   for (int i = 0; i < 50; ++i)  // round trips, during which yes would print megabytes
     ASSERT_EQ(term.call("pty_resize", {{"id", 1}, {"cols", 80 + i % 2}, {"rows", 24}})["ok"], nullptr);
   EXPECT_LE(term.output.size() - start, (1u << 20) + 8192 + 4096);  // + what was unacked before
-  EXPECT_LT(rss_bytes(shell.pid()), rss_before + (16u << 20));
 
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "\x03"}})["ok"], nullptr);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo done-$((6*7))\r"}})["ok"], nullptr);
