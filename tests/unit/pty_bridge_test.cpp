@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 #include "text/base64.h"
 
@@ -25,15 +26,19 @@ class Terminal {
     }
   }
   // Reads messages until the output contains text; acks all it has read first when asked to.
-  void read_until(const std::string& text, bool ack) {
-    while (output.find(text) == std::string::npos) {
-      if (ack && output.size() > acked_) {
-        const Json args = {{"id", session}, {"bytes", output.size() - acked_}};
-        client_.send(Json{{"id", ++last_id_}, {"cmd", "pty_ack"}, {"args", args}}.dump());
-        acked_ = output.size();
-      }
-      take(Json::parse(client_.receive()));
-    }
+  ::testing::AssertionResult read_until(const std::string& text, bool ack) {
+    return test::wait_until(
+        [&] {
+          if (output.find(text) != std::string::npos) return true;
+          if (ack && output.size() > acked_) {
+            const Json args = {{"id", session}, {"bytes", output.size() - acked_}};
+            client_.send(Json{{"id", ++last_id_}, {"cmd", "pty_ack"}, {"args", args}}.dump());
+            acked_ = output.size();
+          }
+          take(Json::parse(client_.receive()));
+          return false;
+        },
+        "the terminal to print " + text, test::wait_limit, {});
   }
   // Reads until at least n bytes of output have come.
   void read_bytes(std::size_t n) {
@@ -69,7 +74,7 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
             (Json{{"id", 1}, {"ok", 1}}));
   term.session = 1;
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo typed-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("typed-42", true);
+  ASSERT_TRUE(term.read_until("typed-42", true));
 
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "yes\r"}})["ok"], nullptr);
   // No acks from here: the backend stops after its high-water mark of 1 MiB.
@@ -82,7 +87,7 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
 
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "\x03"}})["ok"], nullptr);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo done-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("done-42", true);
+  ASSERT_TRUE(term.read_until("done-42", true));
   EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
   EXPECT_EQ(term.call("quit_app", Json::object())["ok"], nullptr);
   EXPECT_EQ(shell.wait(), 0);
@@ -103,7 +108,7 @@ TEST(PtyOverTheBridge, WritesToAProgramThatNeverReadsHoldNoWorkerAndKillEndsTheS
   term.session = 1;
   const Json sleep = {{"id", 1}, {"data", "stty raw -echo; printf 'sleep''ing'; exec sleep 1000\r"}};
   ASSERT_EQ(term.call("pty_write", sleep)["ok"], nullptr);
-  term.read_until("sleeping", true);
+  ASSERT_TRUE(term.read_until("sleeping", true));
   // Each write answers, none waits for the program, until its queue is full.
   const Json piece = {{"id", 1}, {"data", std::string(256 << 10, 'x')}};
   Json answer;
@@ -115,7 +120,7 @@ TEST(PtyOverTheBridge, WritesToAProgramThatNeverReadsHoldNoWorkerAndKillEndsTheS
   ASSERT_EQ(term.call("pty_spawn", sh)["ok"], 2);
   term.session = 2;
   ASSERT_EQ(term.call("pty_write", {{"id", 2}, {"data", "echo other-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("other-42", true);
+  ASSERT_TRUE(term.read_until("other-42", true));
 
   EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "x"}})["err"], "no pty session 1");

@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -243,7 +244,7 @@ TEST(SweepThread, RunsEvery800msFromSetupUntilStopped) {
   setup(s.shell);
   s.desktop.destroy(h);
   // Virtual time: the thread's cycles cost nothing, so this waits only for the thread.
-  while (s.host.events().empty()) std::this_thread::yield();
+  ASSERT_TRUE(test::wait_until([&] { return !s.host.events().empty(); }, "the sweep thread's first event"));
   EXPECT_EQ(s.host.events().front(), (test::Event{"ide-active-changed", nullptr}));
   wm::stop_sweep(s.shell);
   EXPECT_FALSE(s.shell.sweep.joinable());

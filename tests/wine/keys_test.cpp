@@ -24,7 +24,8 @@ struct Keys : ::testing::Test {
     std::filesystem::remove(log_path);
     focused = helper_window("Key log", {"--log-keys", log_path.string()});
     windows.set_foreground_window(focused);
-    EXPECT_TRUE(eventually([&] { return windows.foreground_window() == focused; }));
+    EXPECT_TRUE(test::wait_until([&] { return windows.foreground_window() == focused; },
+                                 "windows.foreground_window() == focused"));
     shell.app_handle.set(&host);
     hotkeys::start(shell);
   }
@@ -40,15 +41,17 @@ struct Keys : ::testing::Test {
     const RunResult r = processes.run(helper_path(), keys, 0);
     EXPECT_EQ(*r, 0);
     std::vector<std::string> lines;
-    EXPECT_TRUE(eventually([&] {
-      lines.clear();
-      std::ifstream in(log_path);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      return !lines.empty() && lines.back() == "up 5A";
-    }));
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+          lines.clear();
+          std::ifstream in(log_path);
+          for (std::string line; std::getline(in, line);) lines.push_back(line);
+          return !lines.empty() && lines.back() == "up 5A";
+        },
+        "!lines.empty() && lines.back() == \"up 5A\""));
     std::erase_if(lines, [](const std::string& l) { return l.ends_with(" 5A"); });
     std::filesystem::resize_file(log_path, 0);
-    shell.hotkeys->wait_idle();
+    EXPECT_TRUE(test::wait_until([&] { return shell.hotkeys->idle(); }, "the chord actions to run"));
     return lines;
   }
   Events take_events() {
