@@ -185,11 +185,14 @@ struct Chords : test::SimWorld {
     return test::wait_until([this] { return shell.hotkeys->idle(); },
                             "the chord actions queued so far to run");
   }
-  // Waits for an action to call the hung window; gives the window back when none does, so the
-  // test ends instead of the shut-down hanging on it.
+  // Waits for the queued action to call the hung window, or to end without calling it; lets the
+  // window answer again when it does not call it, so the test ends instead of the shut-down
+  // hanging on the window.
   ::testing::AssertionResult blocked_on(win::Hwnd hung) {
-    auto blocked =
-        test::wait_until([this] { return desktop.blocked_calls() > 0; }, "a call on the hung window");
+    auto blocked = test::wait_until([this] { return desktop.blocked_calls() > 0 || shell.hotkeys->idle(); },
+                                    "the action to call the hung window or to end");
+    if (blocked && desktop.blocked_calls() == 0)
+      blocked = ::testing::AssertionFailure() << "the action ended without calling the hung window";
     if (!blocked) desktop.resume(hung);
     return blocked;
   }
