@@ -92,9 +92,9 @@ TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
   const auto overlapped = test::wait_until(
       [&] {
         passes += w.host.run_main();
-        return commands >= 2000 && passes >= 50;
+        return commands >= 10000 && passes >= 100;
       },
-      "2000 commands and 50 main-thread passes while the commands run");
+      "10000 commands and 100 main-thread passes while the commands run", 60s);
   stop = true;
   for (auto& t : threads) t.join();
   passes += w.host.run_main();
