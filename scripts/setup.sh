@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12 (run as root, or with sudo available).
 set -euo pipefail
 packages=(
-  build-essential cmake git pkg-config clang libclang-rt-14-dev
+  build-essential cmake git pkg-config clang clang-format libclang-rt-14-dev
   nlohmann-json3-dev libspdlog-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev libutf8proc-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick nsis

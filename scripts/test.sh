@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every test: unit tests natively and under ASan+UBSan (clang, whose build also gives the fuzz
-# targets for a short run of each) and TSan, the UI's tests (Vitest, and end to end in
-# Chromium), the Windows cross build, and its win32 seam under Wine.
+# Every test: the sources' formatting, unit tests natively and under ASan+UBSan (clang, whose
+# build also gives the fuzz targets for a short run of each) and TSan, the UI's tests (Vitest,
+# and end to end in Chromium), the Windows cross build, and its win32 seam under Wine. Every
+# build of the project's own code treats a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,18 +12,23 @@ start=$SECONDS
 step() { printf '\n== %s (%ss)\n' "$1" $((SECONDS - start)); }
 # Unity builds: each batch of sources parses the heavy headers once. Developers' own builds
 # stay one file per unit, which also keeps every file's own includes honest.
-configure() { cmake --preset "$1" -DCMAKE_UNITY_BUILD=ON >/dev/null; }
+configure() { cmake --preset "$1" -DCMAKE_UNITY_BUILD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null; }
 
 step "modules: no include loop between the modules of backend/"
 bash scripts/check-modules.sh
+
+step "format: the C++ sources as .clang-format has them"
+git ls-files -z -- 'backend/*.cpp' 'backend/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+  'fuzz/*.cpp' 'fuzz/*.h' | xargs -0 clang-format --dry-run --Werror
 
 step "linux: build and unit tests"
 configure linux
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
 
-step "ui: unit tests and end-to-end in Chromium against the real backend"
-(cd ui && npm test && npm run e2e)
+step "ui: formatting (the UI's packages came with the linux build), unit tests, and end-to-end in Chromium against the real backend"
+git ls-files -z -- '*.mjs' ':!:ui/*' | xargs -0 ui/node_modules/.bin/prettier --check
+(cd ui && node_modules/.bin/prettier --check src e2e '*.ts' '*.json' && npm test && npm run e2e)
 
 step "linux-asan: build, unit tests, and a short run of each libFuzzer target"
 configure linux-asan

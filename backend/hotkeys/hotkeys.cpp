@@ -146,6 +146,11 @@ void Hotkeys::wait_idle() {
   changed_.wait(lock, [this] { return queue_.empty() && !running_; });
 }
 
+bool Hotkeys::idle() {
+  std::lock_guard lock(mutex_);
+  return queue_.empty() && !running_;
+}
+
 void Hotkeys::serve(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {

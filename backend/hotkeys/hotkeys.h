@@ -27,6 +27,8 @@ class Hotkeys {
   void check_hook();
   // Returns once every action queued so far has run.
   void wait_idle();
+  // Whether every action queued so far has run.
+  bool idle();
 
  private:
   void serve(std::stop_token stop);

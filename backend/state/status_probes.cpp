@@ -17,15 +17,14 @@ bool Probe::start(std::function<void()> run, Clock::Duration min_gap) {
       run();
       std::lock_guard done(mutex_);
       running_ = false;
-      idle_.notify_all();
     });
   }
   return true;
 }
 
-void Probe::wait_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !running_; });
+bool Probe::idle() {
+  std::lock_guard lock(mutex_);
+  return !running_;
 }
 
 }  // namespace lumenor::status

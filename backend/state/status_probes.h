@@ -1,7 +1,6 @@
 #pragma once
 // Queries of the machine that may be slow or hang (a PowerShell WMI query, netsh) run off the
 // caller's thread, so the status bar's poll answers at once from what the last one found.
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,13 +19,12 @@ class Probe {
   // Starts run unless one is still running or the last one started less than min_gap ago;
   // true when it started.
   bool start(std::function<void()> run, Clock::Duration min_gap = {});
-  // Blocks until none runs.
-  void wait_idle();
+  // Whether none runs.
+  bool idle();
 
  private:
   Clock& clock_;
   std::mutex mutex_;
-  std::condition_variable idle_;
   bool running_ = false;
   std::optional<Clock::Duration> last_start_;
   // Last: joined before the lock and flag it reaches go.

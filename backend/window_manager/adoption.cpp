@@ -9,6 +9,7 @@
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
+#include "window_manager/workspaces.h"
 
 namespace lumenor::wm {
 
@@ -187,12 +188,16 @@ Result adopt_existing_windows(Shell& shell) {
 }
 
 Result launch_app(Shell& shell, std::string target, std::string args) {
+  // The target stays this workspace even if another becomes current during the wait.
   const WorkspaceRef ws = shell.state.current();
   const WaitResult window =
       launch_and_wait(shell.platform, target, text::split_whitespace(args), ws->managed_handles());
   if (!window) return window.error();
-  const auto key = desktop_placement(shell.desktop(), shell.desktop_slot_counter, *window, *ws);
+  const Desktop desktop = shell.desktop();
+  const auto key = desktop_placement(desktop, shell.desktop_slot_counter, *window, *ws);
   if (!key) return Result::failure(refused_restyle);
+  if (!still_open(shell.state, desktop, ws, {*window}, SlotKind::desktop_app))
+    return Result::failure(kClosedDuringWait);
   request_layout(shell);
   return Result::success(*key);
 }

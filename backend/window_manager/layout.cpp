@@ -1,5 +1,8 @@
 #include "window_manager/layout.h"
 
+#include <set>
+#include <string_view>
+
 #include "window_manager/primitives.h"
 
 namespace lumenor::wm {
@@ -74,9 +77,10 @@ Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {
     auto table = ws->slot_rects.lock();
     // Ids are only removed with their window, so a client inventing new ones could grow the
     // table without end: a report that would pass the bound is refused whole.
-    std::size_t added = 0;
-    for (const SlotReport& r : rects) added += table->count(r.id) ? 0 : 1;
-    if (added && table->size() + added > kMaxSlotIds)
+    std::set<std::string_view> added;  // an id named twice is added once
+    for (const SlotReport& r : rects)
+      if (!table->count(r.id)) added.insert(r.id);
+    if (!added.empty() && table->size() + added.size() > kMaxSlotIds)
       return Result::failure("too many slot ids (limit " + std::to_string(kMaxSlotIds) +
                              "): nothing of this report was stored");
     for (const SlotReport& r : rects) (*table)[r.id] = r;

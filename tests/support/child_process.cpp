@@ -1,11 +1,15 @@
 #include "support/child_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace lumenor::test {
 
@@ -41,14 +45,28 @@ ChildProcess::~ChildProcess() {
 
 std::string ChildProcess::read_line() {
   std::string line;
-  char c = 0;
-  while (read(out_, &c, 1) == 1 && c != '\n') line += c;
-  return line;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (char c = 0;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd ready{out_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0)
+      throw std::runtime_error("no whole line from the child within " + std::to_string(limit.count()) +
+                               " ms; so far: " + line);
+    if (read(out_, &c, 1) != 1 || c == '\n') return line;
+    line += c;
+  }
 }
 
 int ChildProcess::wait() {
   int status = 0;
-  waitpid(pid_, &status, 0);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (auto pause = std::chrono::microseconds(100); waitpid(pid_, &status, WNOHANG) == 0;
+       pause = std::min(pause * 2, std::chrono::microseconds(10'000))) {
+    if (std::chrono::steady_clock::now() > end)
+      throw std::runtime_error("the child did not end within " + std::to_string(limit.count()) + " ms");
+    std::this_thread::sleep_for(pause);
+  }
   reaped_ = true;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@ class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                bool with_stderr = false);
-  ~ChildProcess();          // kills the child if it still runs
+  ~ChildProcess();  // kills the child if it still runs
+  // Each throws when the child has not done it within limit.
   std::string read_line();  // empty at end of output
   int wait();               // exit status (or 128 + signal)
+  static constexpr std::chrono::milliseconds limit{30'000};
   pid_t pid() const { return pid_; }
 
  private:

@@ -192,7 +192,7 @@ void close_requests_are_honoured_or_ignored(ScenarioDesktop& d) {
   const Hwnd stubborn = d.open(kIgnoresClose).window;
   EXPECT_TRUE(d.windows.post_close(polite));
   EXPECT_TRUE(d.windows.post_close(stubborn));
-  EXPECT_TRUE(d.eventually([&] { return !d.windows.is_window(polite); }));
+  EXPECT_TRUE(d.eventually([&] { return !d.windows.is_window(polite); }, "the polite window to close"));
   d.settle(stubborn);
   EXPECT_TRUE(d.windows.is_window(stubborn));
 
@@ -217,12 +217,14 @@ void foreground_follows_the_request(ScenarioDesktop& d) {
   EXPECT_TRUE(d.windows.allow_set_foreground_window(ASFW_ANY));
   // The newest window may still take the foreground for itself a moment later (Wine hears of
   // its activation from the X server): ask until the answer holds.
-  EXPECT_TRUE(d.eventually([&] {
-    d.windows.set_foreground_window(a);
-    return d.windows.foreground_window() == a;
-  }));
+  EXPECT_TRUE(d.eventually(
+      [&] {
+        d.windows.set_foreground_window(a);
+        return d.windows.foreground_window() == a;
+      },
+      "a in the foreground"));
   d.windows.set_foreground_window(b);
-  EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == b; }));
+  EXPECT_TRUE(d.eventually([&] { return d.windows.foreground_window() == b; }, "b in the foreground"));
 }
 
 void the_screen_is_the_virtual_screen(ScenarioDesktop& d) {

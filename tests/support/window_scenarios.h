@@ -2,6 +2,8 @@
 // Window scenarios written once and run on two desktops: the sim's, in the unit tests, and
 // Win32's, under Wine. Each drives the WindowsApi seam and checks its answers with gtest, so
 // where the sim answers otherwise than Win32, the sim is wrong.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +30,9 @@ struct ScenarioDesktop {
   std::function<OpenedWindow(const OpenOptions&)> open;
   // Returns once the window's program has handled everything sent to it before.
   std::function<void(win::Hwnd)> settle;
-  // Whether test comes true within a short while: another program may answer late.
-  std::function<bool(const std::function<bool()>&)> eventually;
+  // Whether test comes true (at once on the sim, within the shared wait limit where another
+  // program may answer late); the failure names what.
+  std::function<::testing::AssertionResult(const std::function<bool()>&, const std::string& what)> eventually;
 };
 
 struct WindowScenario {

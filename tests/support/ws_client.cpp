@@ -1,6 +1,8 @@
 #include "support/ws_client.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -87,7 +89,20 @@ void WsClient::send(const std::string& text) { impl_->ws.write(net::buffer(text)
 
 std::string WsClient::receive() {
   impl_->buffer.clear();
-  impl_->ws.read(impl_->buffer);
+  // With a deadline: a test waiting for a message that never comes fails instead of hanging.
+  std::optional<beast::error_code> done;
+  impl_->ws.async_read(impl_->buffer, [&](beast::error_code ec, std::size_t) { done = ec; });
+  impl_->ioc.restart();
+  impl_->ioc.run_for(receive_limit);
+  if (!done) {
+    beast::error_code ignored;
+    impl_->ws.next_layer().close(ignored);
+    impl_->ioc.restart();
+    impl_->ioc.run();
+    throw std::runtime_error("no message from the bridge within " + std::to_string(receive_limit.count()) +
+                             " ms");
+  }
+  if (*done) throw beast::system_error(*done);
   return beast::buffers_to_string(impl_->buffer.data());
 }
 

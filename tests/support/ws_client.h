@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,7 +32,9 @@ class WsClient {
   WsClient(std::uint16_t port, const std::string& token);
   ~WsClient();
   void send(const std::string& text);
-  std::string receive();  // throws when the connection is gone
+  // Throws when the connection is gone, or when no message came within receive_limit.
+  std::string receive();
+  static constexpr std::chrono::milliseconds receive_limit{30'000};
   Json call(std::int64_t id, const std::string& cmd, const Json& args = Json::object());
 
  private:

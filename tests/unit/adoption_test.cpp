@@ -143,16 +143,26 @@ TEST(AdoptExistingWindows, TakesOverOrdinaryWindowsOnly) {
   EXPECT_EQ(run(w, "adopt_existing_windows").value, 0);  // the marker keeps them from a second adoption
 }
 
+// The cascade counts the desktop's windows only: a chat or custom page window held beside
+// them moves no corner.
 TEST(DesktopPlacement, SizesFromTheMainWindowAndCascades) {
   struct Case {
     std::optional<std::pair<int, int>> client;
     int w, h;
+    bool chat_and_custom_held = false;
   };
-  const Case cases[] = {{{{1920, 1080}}, 1152, 864}, {{{400, 200}}, 320, 240}, {std::nullopt, 768, 640}};
+  const Case cases[] = {{{{1920, 1080}}, 1152, 864},
+                        {{{400, 200}}, 320, 240},
+                        {std::nullopt, 768, 640},
+                        {{{1920, 1080}}, 1152, 864, true}};
   for (const Case& c : cases) {
     test::SimWorld w;
     if (c.client) w.main_window(c.client->first, c.client->second);
     auto ws = w.shell.state.current();
+    if (c.chat_and_custom_held) {
+      w.manage(w.app("WeChat", "WeChat.exe"), SlotKind::we_chat, "wechat-0", 3);
+      w.manage(w.app("Viewer", "viewer.exe"), SlotKind::custom, "custom-5", 5);
+    }
     std::vector<int> corners;
     for (int i = 0; i < 7; ++i) {
       const Hwnd h = w.app("app " + std::to_string(i));

@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -334,17 +335,6 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
   host.stop();
 }
 
-// Waits for a condition the server reaches on its own; the deadline only stops a hung test.
-template <class F>
-bool eventually(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
   constexpr std::size_t kLimit = 1u << 20;
   enum class Backlog { events, answers };
@@ -367,7 +357,8 @@ TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
         slow.send(R"({"id":1,"cmd":"big","args":{}})");
       }
     }
-    ASSERT_TRUE(eventually([&] { return host.stats().dropped_slow > 0; }));
+    ASSERT_TRUE(
+        test::wait_until([&] { return host.stats().dropped_slow > 0; }, "host.stats().dropped_slow > 0"));
     EXPECT_EQ(host.stats().dropped_slow, 1u);
     EXPECT_LE(host.stats().peak_queued_bytes, kLimit);
     EXPECT_EQ(reader.call(2, "small"), Json::parse(R"({"id":2,"ok":"small"})"));
@@ -382,7 +373,9 @@ TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
       }
     }
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(eventually([&] { return host.stats().connections == 1 && host.stats().queued_bytes == 0; }));
+    EXPECT_TRUE(
+        test::wait_until([&] { return host.stats().connections == 1 && host.stats().queued_bytes == 0; },
+                         "host.stats().connections == 1 && host.stats().queued_bytes == 0"));
     host.stop();
   }
 }
@@ -404,7 +397,8 @@ TEST(BridgeHost, PeersWithoutTheTokenGiveWayAndCannotKeepAClientOut) {
   EXPECT_EQ(WsClient::upgrade_status(host.port(), upgrade), 503);
   EXPECT_EQ(host.stats().refused, 1u);
   clients.pop_back();
-  ASSERT_TRUE(eventually([&] { return WsClient::upgrade_status(host.port(), upgrade) == 101; }));
+  ASSERT_TRUE(test::wait_until([&] { return WsClient::upgrade_status(host.port(), upgrade) == 101; },
+                               "WsClient::upgrade_status(host.port(), upgrade) == 101"));
   host.stop();
 }
 
@@ -424,7 +418,8 @@ TEST(BridgeHost, AClientsRequestsInFlightAreBounded) {
   });
   WsClient client(host.port(), "t0ken");
   for (int id = 0; id < 10; ++id) client.send(Json{{"id", id}, {"cmd", "wait"}}.dump());
-  ASSERT_TRUE(eventually([&] { return host.stats().paused_reads >= 1; }));
+  ASSERT_TRUE(
+      test::wait_until([&] { return host.stats().paused_reads >= 1; }, "host.stats().paused_reads >= 1"));
   EXPECT_EQ(host.stats().in_flight, 3u);
   {
     std::unique_lock lock(mutex);
@@ -482,10 +477,12 @@ TEST(BridgeHost, CommandsKnowTheirClientAndAClientThatLeavesIsReported) {
   EXPECT_EQ(first->call(2, "who")["ok"], a);
   EXPECT_EQ(host.current_client(), 0u) << "no client outside a command";
   first.reset();
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return !gone.empty();
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        std::lock_guard lock(mutex);
+        return !gone.empty();
+      },
+      "!gone.empty()"));
   std::lock_guard lock(mutex);
   EXPECT_EQ(gone, std::vector<std::uint64_t>{a.get<std::uint64_t>()});
   host.stop();
@@ -508,7 +505,7 @@ TEST(BridgeHost, CommandsThatNeverWaitAnswerWhileEveryWorkerWaits) {
   });
   WsClient busy(host.port(), "t0ken");
   for (int id = 0; id < 5; ++id) busy.send(Json{{"id", id}, {"cmd", "wait"}}.dump());
-  ASSERT_TRUE(eventually([&] { return host.stats().in_flight == 5; }));
+  ASSERT_TRUE(test::wait_until([&] { return host.stats().in_flight == 5; }, "host.stats().in_flight == 5"));
   WsClient third(host.port(), "t0ken");
   EXPECT_EQ(third.call(1, "read_state"), Json::parse(R"({"id":1,"ok":"read_state"})"));
   {

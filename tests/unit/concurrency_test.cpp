@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "apps/pages.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/task_view.h"
@@ -17,8 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Commands from several threads against layout passes on the "main" thread, for a couple of
-// seconds. Built with ThreadSanitizer this finds races and lock-order inversions.
+// Commands from several threads against layout passes on the "main" thread, a fixed number of
+// each however fast the machine. Built with ThreadSanitizer this finds races and lock-order
+// inversions.
 TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
   test::SimWorld w;
   w.main_window();
@@ -86,15 +88,18 @@ TEST(Concurrency, CommandsAndLayoutPassesShareTheStateSafely) {
   };
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < 4; ++i) threads.emplace_back(worker, i + 1);
-  const auto end = std::chrono::steady_clock::now() + 2s;
   std::size_t passes = 0;
-  while (std::chrono::steady_clock::now() < end) passes += w.host.run_main();
+  const auto overlapped = test::wait_until(
+      [&] {
+        passes += w.host.run_main();
+        return commands >= 10000 && passes >= 100;
+      },
+      "10000 commands and 100 main-thread passes while the commands run", 60s);
   stop = true;
   for (auto& t : threads) t.join();
   passes += w.host.run_main();
 
-  EXPECT_GT(commands.load(), 100);
-  EXPECT_GT(passes, 10u);
+  EXPECT_TRUE(overlapped) << commands << " commands, " << passes << " passes";
   EXPECT_FALSE(w.shell.state.snapshot().empty());
 }
 
@@ -108,7 +113,13 @@ TEST(Concurrency, AHungWindowStallsNoCommand) {
   w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, w.app("ide"), 0}}});
   w.desktop.hang(hung);
   std::thread pass([&] { wm::layout_pass(w.shell); });
-  while (w.desktop.blocked_calls() == 0) std::this_thread::yield();
+  const auto blocked =
+      test::wait_until([&] { return w.desktop.blocked_calls() > 0; }, "the pass's call on the hung window");
+  if (!blocked) {
+    w.desktop.resume(hung);
+    pass.join();
+  }
+  ASSERT_TRUE(blocked);
 
   auto answered = std::async(std::launch::async, [&] {
     std::vector<Result> results;

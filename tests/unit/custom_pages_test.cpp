@@ -5,6 +5,7 @@
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -45,7 +46,13 @@ TEST(CustomPages, TheListAnswersWhileASaveIsWritten) {
   Pages p;
   std::unique_lock saving(p.shell.custom_pages_file);
   std::thread add([&] { p.run("add_custom_page", {{"name", "A"}, {"exe", "a.exe"}, {"args", ""}}); });
-  while (p.run("list_custom_pages").value.empty()) std::this_thread::yield();
+  const auto listed =
+      test::wait_until([&] { return !p.run("list_custom_pages").value.empty(); }, "the new page in the list");
+  if (!listed) {
+    saving.unlock();
+    add.join();
+  }
+  ASSERT_TRUE(listed);
   EXPECT_EQ(p.run("list_custom_pages").value[0]["name"], "A");
   saving.unlock();
   add.join();

@@ -8,6 +8,7 @@
 #include "app/lifecycle.h"
 #include "hotkeys/hotkeys.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -176,8 +177,23 @@ struct Chords : test::SimWorld {
     hold_only(keyboard, held);
     const bool down = keyboard.feed(D, vk);
     const bool up = keyboard.feed(U, vk);
-    shell.hotkeys->wait_idle();
+    EXPECT_TRUE(idle());
     return down && up;
+  }
+  ::testing::AssertionResult idle() {
+    return test::wait_until([this] { return shell.hotkeys->idle(); },
+                            "the chord actions queued so far to run");
+  }
+  // Waits for the queued action to call the hung window, or to end without calling it; lets the
+  // window answer again when it does not call it, so the test ends instead of the shut-down
+  // hanging on the window.
+  ::testing::AssertionResult blocked_on(win::Hwnd hung) {
+    auto blocked = test::wait_until([this] { return desktop.blocked_calls() > 0 || shell.hotkeys->idle(); },
+                                    "the action to call the hung window or to end");
+    if (blocked && desktop.blocked_calls() == 0)
+      blocked = ::testing::AssertionFailure() << "the action ended without calling the hung window";
+    if (!blocked) desktop.resume(hung);
+    return blocked;
   }
   std::uint8_t current() { return shell.state.current_workspace.get(); }
   Events take_events() {
@@ -214,7 +230,7 @@ TEST(KeyChords, OneWorkspaceSwallowsAndChangesNothing) {
   hold_only(k.keyboard, "CW");
   EXPECT_TRUE(k.keyboard.feed(D, key::right));
   EXPECT_TRUE(k.keyboard.feed(D, key::left));
-  k.shell.hotkeys->wait_idle();
+  ASSERT_TRUE(k.idle());
   EXPECT_EQ(k.current(), 0);
   EXPECT_TRUE(k.take_events().empty());
 }
@@ -226,7 +242,7 @@ TEST(KeyChords, EmptyApplicationSlotSwallowsAndDoesNothing) {
   EXPECT_TRUE(k.keyboard.feed(D, key::right));
   hold_only(k.keyboard, "W");
   EXPECT_TRUE(k.keyboard.feed(D, key::tab));
-  k.shell.hotkeys->wait_idle();
+  ASSERT_TRUE(k.idle());
   EXPECT_EQ(k.current(), 0);
   EXPECT_FALSE(k.shell.state.task_view_open.get());
   EXPECT_TRUE(k.take_events().empty());
@@ -242,7 +258,7 @@ TEST(KeyChords, TaskViewTogglesAndActionsRunInOrder) {
   k.keyboard.feed(D, key::right);
   hold_only(k.keyboard, "CS");
   k.keyboard.feed(D, key::grave);
-  k.shell.hotkeys->wait_idle();
+  ASSERT_TRUE(k.idle());
   EXPECT_TRUE(k.shell.state.task_view_open.get());
   EXPECT_EQ(k.take_events(), (Events{{"task-view-open", nullptr},
                                      {"task-view-close", nullptr},
@@ -312,13 +328,13 @@ TEST(KeyChords, AHungWindowNeverStallsTheCallback) {
   k.desktop.hang(hung);
   hold_only(k.keyboard, "CW");
   EXPECT_TRUE(k.keyboard.feed(D, key::right));
-  while (k.desktop.blocked_calls() == 0) std::this_thread::yield();
+  ASSERT_TRUE(k.blocked_on(hung));
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(k.keyboard.feed(D, key::left));
     EXPECT_FALSE(k.keyboard.feed(U, key::left));
   }
   k.desktop.resume(hung);
-  k.shell.hotkeys->wait_idle();
+  ASSERT_TRUE(k.idle());
   EXPECT_EQ(k.current(), 2) << "one step right, twenty left, of three";
 }
 
@@ -345,14 +361,14 @@ TEST(KeyChords, WaitingChordsAreBoundedAndRepeatedTogglesCoalesce) {
     k.desktop.hang(hung);
     hold_only(k.keyboard, "CW");
     k.keyboard.feed(D, key::right);
-    while (k.desktop.blocked_calls() == 0) std::this_thread::yield();
+    ASSERT_TRUE(k.blocked_on(hung));
     hold_only(k.keyboard, c.held);
     for (int i = 0; i < c.presses; ++i) {
       EXPECT_TRUE(k.keyboard.feed(D, c.vk));
       if (c.release) k.keyboard.feed(U, c.vk);
     }
     k.desktop.resume(hung);
-    k.shell.hotkeys->wait_idle();
+    ASSERT_TRUE(k.idle());
     EXPECT_EQ(k.current(), c.workspace) << c.held << " " << c.presses;
     EXPECT_EQ(k.shell.state.task_view_open.get(), c.task_view) << c.held << " " << c.presses;
   }

@@ -7,6 +7,7 @@
 #include "apps/im.h"
 #include "apps/install_search.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -184,14 +185,21 @@ TEST(ImAdoption, TwoAdoptionsRacingForANewWindowTakeItOnce) {
   w.desktop.hang(h);
   std::vector<Hwnd> first, second;
   std::thread a([&] { first = apps::adopt_im_windows(w.shell.desktop(), *ws, kind, {h}); });
-  while (w.desktop.blocked_calls() == 0) std::this_thread::yield();
+  const auto blocked = test::wait_until([&] { return w.desktop.blocked_calls() > 0; },
+                                        "the first adoption's call on the hung window");
+  if (!blocked) {
+    w.desktop.resume(h);
+    a.join();
+  }
+  ASSERT_TRUE(blocked);
   std::atomic<bool> second_done{false};
   std::thread b([&] {
     second = apps::adopt_im_windows(w.shell.desktop(), *ws, kind, {h});
     second_done = true;
   });
   // Taken on a stale copy, the second would stall on the same window instead of returning.
-  while (!second_done && w.desktop.blocked_calls() < 2) std::this_thread::yield();
+  EXPECT_TRUE(test::wait_until([&] { return second_done || w.desktop.blocked_calls() >= 2; },
+                               "the second adoption to return or to call the hung window"));
   w.desktop.resume(h);
   a.join();
   b.join();

@@ -13,17 +13,18 @@ namespace {
 using namespace win;
 using namespace std::chrono_literals;
 
-// The editor, QQ and the viewer of custom page 5 are installed; each start opens one window
-// after 600 ms. Workspace 1 exists beside the current workspace 0.
+// The editor, QQ, the viewer of custom page 5 and a desktop program are installed; each start
+// opens one window after 600 ms. Workspace 1 exists beside the current workspace 0.
 struct Launches : test::SimWorld {
   Launches() {
     shell.state.custom_pages.set({{5, "Viewer", R"(C:\Tools\viewer.exe)", ""}});
     const auto error = load_world(R"({
         "files": ["C:\\Program Files\\Microsoft VS Code\\Code.exe", "C:\\Program Files\\Tencent\\QQ.exe",
-                  "C:\\Tools\\viewer.exe"],
+                  "C:\\Tools\\viewer.exe", "C:\\Tools\\notes.exe"],
         "programs": {"Code.exe": {"windows": [{"title": "Visual Studio Code", "after_ms": 600}]},
                      "QQ.exe": {"windows": [{"title": "QQ", "after_ms": 600}]},
-                     "viewer.exe": {"windows": [{"title": "Viewer", "after_ms": 600}]}}})");
+                     "viewer.exe": {"windows": [{"title": "Viewer", "after_ms": 600}]},
+                     "notes.exe": {"windows": [{"title": "Notes", "after_ms": 600}]}}})");
     EXPECT_FALSE(error) << *error;
     add_workspace(1, "two");
   }
@@ -56,6 +57,7 @@ const Launcher kLaunchers[] = {
     {"ide_new", {{"folder", nullptr}}, "Visual Studio Code"},
     {"im_launch", {{"kind", "qq"}}, "QQ"},
     {"launch_custom_new", {{"id", 5}}, "Viewer"},
+    {"launch_app", {{"target", R"(C:\Tools\notes.exe)"}, {"args", ""}}, "Notes"},
 };
 
 TEST(LaunchWait, TheTargetIsTheWorkspaceCurrentAtTheStart) {

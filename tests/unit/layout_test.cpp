@@ -251,13 +251,15 @@ TEST(ReportSlotRects, StoresInTheCurrentWorkspaceAndRequestsOnePass) {
 // ids already there can still be updated.
 TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
   test::SimWorld w;
-  auto report = [&](std::size_t from, std::size_t count, int x) {
+  // Ids s<from> to s<from + count - 1>, each named `times` times in a row (x: 0, 1, ...).
+  auto report = [&](std::size_t from, std::size_t count, int x, int times = 1) {
     Json rects = Json::array();
     for (std::size_t i = from; i < from + count; ++i)
-      rects.push_back({{"id", "s" + std::to_string(i)},
-                       {"rect", {{"x", x}, {"y", 0}, {"w", 1}, {"h", 1}}},
-                       {"kind", "ide"},
-                       {"page", 2}});
+      for (int t = 0; t < times; ++t)
+        rects.push_back({{"id", "s" + std::to_string(i)},
+                         {"rect", {{"x", x + t}, {"y", 0}, {"w", 1}, {"h", 1}}},
+                         {"kind", "ide"},
+                         {"page", 2}});
     return dispatch(w.shell, "report_slot_rects", {{"rects", rects}});
   };
   const auto table = [&] { return w.shell.state.current()->slot_rects.get(); };
@@ -265,7 +267,9 @@ TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
   const Result over = report(wm::kMaxSlotIds - 1, 2, 0);
   EXPECT_EQ(over.error, "too many slot ids (limit 1024): nothing of this report was stored");
   EXPECT_EQ(table().size(), wm::kMaxSlotIds - 1);
-  EXPECT_TRUE(report(wm::kMaxSlotIds - 1, 1, 0).ok) << "up to the bound";
+  EXPECT_TRUE(report(wm::kMaxSlotIds - 1, 1, 0, 2).ok) << "up to the bound: a new id named twice counts once";
+  EXPECT_EQ(table().size(), wm::kMaxSlotIds);
+  EXPECT_EQ(table().at("s1023").rect.x, 1) << "the last naming holds";
   EXPECT_TRUE(report(0, wm::kMaxSlotIds, 7).ok) << "known ids are updated at the bound";
   EXPECT_EQ(table().at("s0").rect.x, 7);
   EXPECT_FALSE(report(wm::kMaxSlotIds, 1, 0).ok);

@@ -68,31 +68,33 @@ struct Column {
   Page page;
   bool im_full;
 };
-// Pages 1, 2, 3 split, 3 full, 4 and a custom page.
-constexpr Column kColumns[] = {{1, false}, {2, false}, {3, false}, {3, true}, {4, false}, {5, false}};
+// Pages 1, 2, 3 split, 3 full, 4 and a custom page; then the others again with the IM view
+// left full, as it stays when another page is shown.
+constexpr Column kColumns[] = {{1, false}, {2, false}, {3, false}, {3, true}, {4, false},
+                               {5, false}, {1, true},  {2, true},  {4, true}, {5, true}};
 
 TEST(Plan, EachKindOfManagedWindowOnEachPage) {
   struct Row {
     SlotKind kind;
     Pass pass;
-    Expect on[6];
+    Expect on[std::size(kColumns)];
   };
   const Row rows[] = {
-      {SlotKind::terminal, Pass::layout, {P, P, P, P, P, P}},
-      {SlotKind::ide, Pass::layout, {P, P, P, P, P, P}},
-      {SlotKind::we_chat, Pass::layout, {P, P, S, P, P, P}},
-      {SlotKind::qq, Pass::layout, {P, P, S, P, P, P}},
-      {SlotKind::we_com, Pass::layout, {P, P, P, S, P, P}},
-      {SlotKind::desktop_app, Pass::layout, {H, H, H, H, R, H}},
-      {SlotKind::custom, Pass::layout, {N, N, N, N, N, N}},
+      {SlotKind::terminal, Pass::layout, {P, P, P, P, P, P, P, P, P, P}},
+      {SlotKind::ide, Pass::layout, {P, P, P, P, P, P, P, P, P, P}},
+      {SlotKind::we_chat, Pass::layout, {P, P, S, P, P, P, P, P, P, P}},
+      {SlotKind::qq, Pass::layout, {P, P, S, P, P, P, P, P, P, P}},
+      {SlotKind::we_com, Pass::layout, {P, P, P, S, P, P, P, P, P, P}},
+      {SlotKind::desktop_app, Pass::layout, {H, H, H, H, R, H, H, H, R, H}},
+      {SlotKind::custom, Pass::layout, {N, N, N, N, N, N, N, N, N, N}},
       // The sweep only brings a shown window back from a minimise and leaves the z-order alone.
-      {SlotKind::terminal, Pass::sweep, {P, P, P, P, P, P}},
-      {SlotKind::ide, Pass::sweep, {P, P, P, P, P, P}},
-      {SlotKind::we_chat, Pass::sweep, {P, P, U, P, P, P}},
-      {SlotKind::qq, Pass::sweep, {P, P, U, P, P, P}},
-      {SlotKind::we_com, Pass::sweep, {P, P, P, U, P, P}},
-      {SlotKind::desktop_app, Pass::sweep, {H, H, H, H, N, H}},
-      {SlotKind::custom, Pass::sweep, {N, N, N, N, N, N}},
+      {SlotKind::terminal, Pass::sweep, {P, P, P, P, P, P, P, P, P, P}},
+      {SlotKind::ide, Pass::sweep, {P, P, P, P, P, P, P, P, P, P}},
+      {SlotKind::we_chat, Pass::sweep, {P, P, U, P, P, P, P, P, P, P}},
+      {SlotKind::qq, Pass::sweep, {P, P, U, P, P, P, P, P, P, P}},
+      {SlotKind::we_com, Pass::sweep, {P, P, P, U, P, P, P, P, P, P}},
+      {SlotKind::desktop_app, Pass::sweep, {H, H, H, H, N, H, H, H, N, H}},
+      {SlotKind::custom, Pass::sweep, {N, N, N, N, N, N, N, N, N, N}},
   };
   for (const Row& row : rows) {
     for (std::size_t c = 0; c < std::size(kColumns); ++c) {

@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -37,13 +38,15 @@ Started start_shell(const test::TempDir& home, std::vector<std::string> extra = 
 
 // Waits (bounded) until a terminal command has written a number to the file.
 pid_t wait_for_pid_file(const fs::path& file) {
-  for (int i = 0; i < 500; ++i) {
-    const std::string text = test::read_text(file);
-    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ADD_FAILURE() << "nothing written to " << file;
-  return -1;
+  std::string text;
+  const auto written = test::wait_until(
+      [&] {
+        text = test::read_text(file);
+        return !text.empty() && text.back() == '\n';
+      },
+      "a process id written to " + file.string());
+  EXPECT_TRUE(written);
+  return written ? static_cast<pid_t>(std::stol(text)) : -1;
 }
 
 // Alive and not a zombie.

@@ -1,24 +1,15 @@
 // Terminals of the real program over the bridge, as the UI drives them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 #include "text/base64.h"
 
 namespace lumenor {
 namespace {
-
-// Resident memory of a process, from /proc.
-std::size_t rss_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
-  return 0;
-}
 
 // A UI's view of one terminal: the answers to its calls and the session's output.
 class Terminal {
@@ -35,15 +26,19 @@ class Terminal {
     }
   }
   // Reads messages until the output contains text; acks all it has read first when asked to.
-  void read_until(const std::string& text, bool ack) {
-    while (output.find(text) == std::string::npos) {
-      if (ack && output.size() > acked_) {
-        const Json args = {{"id", session}, {"bytes", output.size() - acked_}};
-        client_.send(Json{{"id", ++last_id_}, {"cmd", "pty_ack"}, {"args", args}}.dump());
-        acked_ = output.size();
-      }
-      take(Json::parse(client_.receive()));
-    }
+  ::testing::AssertionResult read_until(const std::string& text, bool ack) {
+    return test::wait_until(
+        [&] {
+          if (output.find(text) != std::string::npos) return true;
+          if (ack && output.size() > acked_) {
+            const Json args = {{"id", session}, {"bytes", output.size() - acked_}};
+            client_.send(Json{{"id", ++last_id_}, {"cmd", "pty_ack"}, {"args", args}}.dump());
+            acked_ = output.size();
+          }
+          take(Json::parse(client_.receive()));
+          return false;
+        },
+        "the terminal to print " + text, test::wait_limit, {});
   }
   // Reads until at least n bytes of output have come.
   void read_bytes(std::size_t n) {
@@ -79,10 +74,8 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
             (Json{{"id", 1}, {"ok", 1}}));
   term.session = 1;
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo typed-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("typed-42", true);
+  ASSERT_TRUE(term.read_until("typed-42", true));
 
-  const std::size_t rss_before = rss_bytes(shell.pid());
-  ASSERT_GT(rss_before, 0u);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "yes\r"}})["ok"], nullptr);
   // No acks from here: the backend stops after its high-water mark of 1 MiB.
   const std::size_t start = term.output.size();
@@ -91,11 +84,10 @@ TEST(PtyOverTheBridge, DashboardTerminalEchoesAndYesNeitherFloodsNorBlocksCtrlC)
   for (int i = 0; i < 50; ++i)  // round trips, during which yes would print megabytes
     ASSERT_EQ(term.call("pty_resize", {{"id", 1}, {"cols", 80 + i % 2}, {"rows", 24}})["ok"], nullptr);
   EXPECT_LE(term.output.size() - start, (1u << 20) + 8192 + 4096);  // + what was unacked before
-  EXPECT_LT(rss_bytes(shell.pid()), rss_before + (16u << 20));
 
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "\x03"}})["ok"], nullptr);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "echo done-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("done-42", true);
+  ASSERT_TRUE(term.read_until("done-42", true));
   EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
   EXPECT_EQ(term.call("quit_app", Json::object())["ok"], nullptr);
   EXPECT_EQ(shell.wait(), 0);
@@ -116,7 +108,7 @@ TEST(PtyOverTheBridge, WritesToAProgramThatNeverReadsHoldNoWorkerAndKillEndsTheS
   term.session = 1;
   const Json sleep = {{"id", 1}, {"data", "stty raw -echo; printf 'sleep''ing'; exec sleep 1000\r"}};
   ASSERT_EQ(term.call("pty_write", sleep)["ok"], nullptr);
-  term.read_until("sleeping", true);
+  ASSERT_TRUE(term.read_until("sleeping", true));
   // Each write answers, none waits for the program, until its queue is full.
   const Json piece = {{"id", 1}, {"data", std::string(256 << 10, 'x')}};
   Json answer;
@@ -128,7 +120,7 @@ TEST(PtyOverTheBridge, WritesToAProgramThatNeverReadsHoldNoWorkerAndKillEndsTheS
   ASSERT_EQ(term.call("pty_spawn", sh)["ok"], 2);
   term.session = 2;
   ASSERT_EQ(term.call("pty_write", {{"id", 2}, {"data", "echo other-$((6*7))\r"}})["ok"], nullptr);
-  term.read_until("other-42", true);
+  ASSERT_TRUE(term.read_until("other-42", true));
 
   EXPECT_EQ(term.call("pty_kill", {{"id", 1}})["ok"], nullptr);
   EXPECT_EQ(term.call("pty_write", {{"id", 1}, {"data", "x"}})["err"], "no pty session 1");

@@ -19,22 +19,13 @@
 #include "pty/sessions.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "text/base64.h"
 
 namespace lumenor {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls until test holds; generous, because the machine may be loaded.
-bool wait_for(const std::function<bool()>& test, std::chrono::seconds deadline = 30s) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The decoded output of a session so far, and whether its pty-exit has arrived.
 struct Output {
@@ -58,12 +49,14 @@ Output output_of(test::FakeHost& host, std::uint32_t id) {
   return out;
 }
 
-bool output_contains(test::FakeHost& host, std::uint32_t id, const std::string& text) {
-  return wait_for([&] { return output_of(host, id).bytes.find(text) != std::string::npos; });
+::testing::AssertionResult output_contains(test::FakeHost& host, std::uint32_t id, const std::string& text) {
+  return test::wait_until([&] { return output_of(host, id).bytes.find(text) != std::string::npos; },
+                          "session " + std::to_string(id) + " to print " + text);
 }
 
-bool exited(test::FakeHost& host, std::uint32_t id) {
-  return wait_for([&] { return output_of(host, id).exited; });
+::testing::AssertionResult exited(test::FakeHost& host, std::uint32_t id) {
+  return test::wait_until([&] { return output_of(host, id).exited; },
+                          "the pty-exit of session " + std::to_string(id));
 }
 
 // --- base64 ---------------------------------------------------------------------------------
@@ -367,7 +360,8 @@ TEST(PtySessions, A8192ByteReadIsOneEventOf10924Characters) {
   std::string bytes(8192, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
   s.script->push(bytes + "tail");
-  ASSERT_TRUE(wait_for([&] { return output_of(s.host, 1).chunks.size() == 2; }));
+  ASSERT_TRUE(test::wait_until([&] { return output_of(s.host, 1).chunks.size() == 2; },
+                               "output_of(s.host, 1).chunks.size() == 2"));
   const auto events = s.host.events();
   EXPECT_EQ(events[0].payload["data"].get<std::string>().size(), 10924u);
   EXPECT_EQ(output_of(s.host, 1).chunks, (std::vector<std::size_t>{8192, 4}));
@@ -379,7 +373,8 @@ TEST(PtySessions, AMultiByteCharacterSplitAcrossReadsArrivesSplit) {
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   const std::string euro = "\xe2\x82\xac";
   s.script->push(std::string(8191, 'a') + euro);  // the first read ends after the euro's first byte
-  ASSERT_TRUE(wait_for([&] { return output_of(s.host, 1).chunks.size() == 2; }));
+  ASSERT_TRUE(test::wait_until([&] { return output_of(s.host, 1).chunks.size() == 2; },
+                               "output_of(s.host, 1).chunks.size() == 2"));
   const auto events = s.host.events();
   EXPECT_EQ(base64::decode(events[0].payload["data"].get<std::string>()), std::string(8191, 'a') + "\xe2");
   EXPECT_EQ(events[1].payload, (Json{{"id", 1}, {"data", base64::encode("\x82\xac")}}));
@@ -389,12 +384,14 @@ TEST(PtySessions, KillEndsTheStreamAndForgetsTheSession) {
   Scripted s;
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   EXPECT_TRUE(s.sessions.write(1, "dir\r").ok);
-  EXPECT_TRUE(wait_for([&] { return s.written() == "dir\r"; })) << s.written();
+  EXPECT_TRUE(test::wait_until([&] { return s.written() == "dir\r"; }, "s.written() == \"dir\\r\""))
+      << s.written();
   EXPECT_TRUE(s.sessions.kill(1).ok);
   EXPECT_TRUE(exited(s.host, 1));
   EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(s.sessions.kill(1).ok);
-  EXPECT_TRUE(wait_for([&] { return s.sessions.live_readers() == 0; }));
+  EXPECT_TRUE(
+      test::wait_until([&] { return s.sessions.live_readers() == 0; }, "s.sessions.live_readers() == 0"));
 }
 
 TEST(PtySessions, ReaderPausesAboveTheHighWaterMarkAndResumesBelowTheLow) {
@@ -402,14 +399,14 @@ TEST(PtySessions, ReaderPausesAboveTheHighWaterMarkAndResumesBelowTheLow) {
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   s.run_endless();
   auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
-  ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
+  ASSERT_TRUE(test::wait_until([&] { return emitted() >= 11'000; }, "emitted() >= 11'000"));
   // A second session's round trips take real work; the paused one must not move meanwhile.
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(s.sessions.ack(1, 0).ok);
   std::this_thread::yield();
   EXPECT_EQ(emitted(), 11'000u);             // stopped right after the read that crossed the mark
   EXPECT_TRUE(s.sessions.ack(1, 7'000).ok);  // 4000 left: still above the low mark
   EXPECT_TRUE(s.sessions.ack(1, 1'001).ok);  // 2999: resumes, and stops again above 10000
-  ASSERT_TRUE(wait_for([&] { return emitted() >= 19'000; }));
+  ASSERT_TRUE(test::wait_until([&] { return emitted() >= 19'000; }, "emitted() >= 19'000"));
   EXPECT_TRUE(s.sessions.ack(7, 100).ok);  // an unknown id is ignored
   EXPECT_TRUE(s.sessions.kill(1).ok);      // a paused reader still sees the end
   EXPECT_TRUE(exited(s.host, 1));
@@ -428,7 +425,8 @@ TEST(PtySessions, AnExitedProgramsSessionEndsOnceItsOutputIsDrained) {
   }
   ASSERT_TRUE(exited(s.host, 1));
   EXPECT_EQ(output_of(s.host, 1).bytes, "last words");
-  ASSERT_TRUE(wait_for([&] { return s.sessions.live_readers() == 0; }));
+  ASSERT_TRUE(
+      test::wait_until([&] { return s.sessions.live_readers() == 0; }, "s.sessions.live_readers() == 0"));
   EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
   EXPECT_EQ(s.sessions.resize(1, 80, 24).error, "no pty session 1");
 }
@@ -447,22 +445,30 @@ TEST(PtySessions, WritesQueueUpToTheLimitInOrderAndARefusedWriteQueuesNothing) {
       {"", ""},
   };
   for (const auto& [data, error] : steps) EXPECT_EQ(s.sessions.write(1, data).error, error) << data;
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(s.script->mutex);
-    return s.script->writes_blocked == 1;
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        std::lock_guard lock(s.script->mutex);
+        return s.script->writes_blocked == 1;
+      },
+      "s.script->writes_blocked == 1"));
   EXPECT_EQ(s.written(), "");
 
   s.stall(false);
   const std::string accepted = std::string(60, 'a') + std::string(40, 'b');
-  ASSERT_TRUE(wait_for([&] { return s.written() == accepted; })) << s.written();
+  ASSERT_TRUE(test::wait_until([&] { return s.written() == accepted; }, "s.written() == accepted"))
+      << s.written();
   EXPECT_TRUE(s.sessions.write(1, "d").ok);
-  EXPECT_TRUE(wait_for([&] { return s.written() == accepted + "d"; })) << s.written();
+  EXPECT_TRUE(
+      test::wait_until([&] { return s.written() == accepted + "d"; }, "s.written() == accepted + \"d\""))
+      << s.written();
   // More than the limit at once never fits, even in an empty queue (once "d" is counted out).
-  EXPECT_TRUE(wait_for([&] {
-    return s.sessions.write(1, std::string(101, 'e')).error ==
-           "write: input queue full (limit 100 bytes, 0 waiting): nothing of these 101 bytes was sent";
-  }));
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        return s.sessions.write(1, std::string(101, 'e')).error ==
+               "write: input queue full (limit 100 bytes, 0 waiting): nothing of these 101 bytes was sent";
+      },
+      "s.sessions.write(1, std::string(101, 'e')).error == \"write: input queue full (limit 100 bytes, 0 "
+      "waiting): nothing of these 101 bytes was sent\""));
   EXPECT_EQ(s.written(), accepted + "d");
 }
 
@@ -473,15 +479,18 @@ TEST(PtySessions, KillEndsASessionWhoseWriterIsBlockedAndReleasesTheWriter) {
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 2);
   EXPECT_EQ(s.sessions.live_writers(), 2u);
   EXPECT_TRUE(s.sessions.write(1, "never read").ok);
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(s.script->mutex);
-    return s.script->writes_blocked == 1;
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        std::lock_guard lock(s.script->mutex);
+        return s.script->writes_blocked == 1;
+      },
+      "s.script->writes_blocked == 1"));
   EXPECT_TRUE(s.sessions.write(1, "queued behind it").ok);  // answers while the writer is held
 
   EXPECT_TRUE(s.sessions.kill(1).ok);
   EXPECT_TRUE(exited(s.host, 1));
-  EXPECT_TRUE(wait_for([&] { return s.sessions.live_writers() == 1; }));  // session 2's stays
+  EXPECT_TRUE(test::wait_until([&] { return s.sessions.live_writers() == 1; },
+                               "s.sessions.live_writers() == 1"));  // session 2's stays
   EXPECT_EQ(s.sessions.write(1, "x").error, "no pty session 1");
   EXPECT_EQ(s.written(), "");
   EXPECT_TRUE(s.sessions.kill_all(30s));
@@ -493,7 +502,9 @@ TEST(PtySessions, AFailedWriteIsTheAnswerOfTheNextWrite) {
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   s.script->failures = {"write"};
   EXPECT_TRUE(s.sessions.write(1, "lost").ok);
-  EXPECT_TRUE(wait_for([&] { return s.sessions.write(1, "x").error == "write: The pipe has been ended."; }));
+  EXPECT_TRUE(
+      test::wait_until([&] { return s.sessions.write(1, "x").error == "write: The pipe has been ended."; },
+                       "s.sessions.write(1, \"x\").error == \"write: The pipe has been ended.\""));
   EXPECT_EQ(s.written(), "");
 }
 
@@ -531,10 +542,10 @@ TEST(PtySessions, OutputNoClientListenedToDoesNotWedgeTheTerminal) {
   ASSERT_EQ(s.sessions.spawn("x", 80, 24).value, 1);
   s.run_endless();
   auto emitted = [&] { return output_of(s.host, 1).bytes.size(); };
-  ASSERT_TRUE(wait_for([&] { return emitted() >= 11'000; }));
+  ASSERT_TRUE(test::wait_until([&] { return emitted() >= 11'000; }, "emitted() >= 11'000"));
   // The link drops with 11000 bytes unacknowledged: they never will be.
   s.sessions.client_gone(7);
-  ASSERT_TRUE(wait_for([&] { return emitted() >= 50'000; }));
+  ASSERT_TRUE(test::wait_until([&] { return emitted() >= 50'000; }, "emitted() >= 50'000"));
   // The reconnected page acknowledges what it receives from now on, and flow control holds again.
   s.host.client = 8;
   EXPECT_TRUE(s.sessions.ack(1, 0).ok);
@@ -612,7 +623,8 @@ TEST(PtyReal, AProgramThatEndsEndsTheStreamAndThenItsSession) {
   ASSERT_EQ(w.shell.ptys.spawn("sh", 80, 24).value, 1);
   ASSERT_TRUE(w.shell.ptys.write(1, "exit 3\n").ok);
   EXPECT_TRUE(exited(w.host, 1));
-  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.resize(1, 90, 20).error == "no pty session 1"; }));
+  EXPECT_TRUE(test::wait_until([&] { return w.shell.ptys.resize(1, 90, 20).error == "no pty session 1"; },
+                               "w.shell.ptys.resize(1, 90, 20).error == \"no pty session 1\""));
   EXPECT_EQ(w.shell.ptys.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(w.shell.ptys.kill(1).ok);
 }
@@ -741,7 +753,8 @@ TEST(PtyReal, KilledSessionEndsEvenWhenABackgroundProgramHoldsTheTerminal) {
   ASSERT_GT(background, 0);
   EXPECT_TRUE(w.shell.ptys.kill(1).ok);
   EXPECT_TRUE(exited(w.host, 1));
-  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.live_readers() == 0; }));
+  EXPECT_TRUE(
+      test::wait_until([&] { return w.shell.ptys.live_readers() == 0; }, "w.shell.ptys.live_readers() == 0"));
   ::kill(background, SIGKILL);
 }
 
@@ -772,7 +785,8 @@ TEST(PtyReal, WritesToAProgramThatNeverReadsAnswerUntilTheQueueIsFullAndKillEnds
   EXPECT_TRUE(w.shell.ptys.kill(1).ok);
   EXPECT_TRUE(exited(w.host, 1));
   EXPECT_EQ(w.shell.ptys.write(1, "x").error, "no pty session 1");
-  EXPECT_TRUE(wait_for([&] { return w.shell.ptys.live_writers() == 1; }));  // 1's is released
+  EXPECT_TRUE(test::wait_until([&] { return w.shell.ptys.live_writers() == 1; },
+                               "w.shell.ptys.live_writers() == 1"));  // 1's is released
   EXPECT_TRUE(w.shell.ptys.kill_all(30s));
 }
 
@@ -790,20 +804,24 @@ TEST(PtyReal, AMegabytePasteInManyWritesArrivesWholeAndInOrder) {
   std::size_t refusals = 0;
   for (std::size_t at = 0; at < paste.size();) {
     const std::string piece = paste.substr(at, 50'000);
-    const Result r = sessions.write(1, piece);
-    if (r.ok) {
-      at += piece.size();
-      continue;
-    }
-    ASSERT_TRUE(r.error.starts_with("write: input queue full")) << r.error;
-    ++refusals;
-    std::this_thread::sleep_for(1ms);  // cat catches up; the refused piece is sent again whole
+    Result r;
+    // A full queue refuses the piece whole, and it is sent again once cat catches up.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+          r = sessions.write(1, piece);
+          refusals += !r.ok;
+          return r.ok || !r.error.starts_with("write: input queue full");
+        },
+        "the input queue to take the piece at " + std::to_string(at)));
+    ASSERT_TRUE(r.ok) << r.error;
+    at += piece.size();
   }
   auto after_ready = [&] {
     const std::string out = output_of(host, 1).bytes;
     return out.substr(out.find("ready:") + 6);
   };
-  ASSERT_TRUE(wait_for([&] { return after_ready().size() >= paste.size(); }))
+  ASSERT_TRUE(test::wait_until([&] { return after_ready().size() >= paste.size(); },
+                               "after_ready().size() >= paste.size()"))
       << after_ready().size() << " of " << paste.size() << " bytes, " << refusals << " refusals";
   EXPECT_TRUE(after_ready() == paste) << "the echo differs from the paste";
   EXPECT_TRUE(sessions.kill(1).ok);
@@ -828,7 +846,7 @@ TEST(PtyReal, YesPausesWithoutAcksAndCtrlCStillEndsIt) {
   ASSERT_EQ(sessions.spawn("sh", 80, 24).value, 2);
   ASSERT_TRUE(sessions.write(1, "yes\n").ok);
   auto bytes = [&](std::uint32_t id) { return output_of(host, id).bytes.size(); };
-  ASSERT_TRUE(wait_for([&] { return bytes(1) >= (64u << 10); }));
+  ASSERT_TRUE(test::wait_until([&] { return bytes(1) >= (64u << 10); }, "bytes(1) >= (64u << 10)"));
   // Round trips through another terminal: real work, during which yes would print megabytes.
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(sessions.write(2, "echo tick-" + std::to_string(i) + "-$((1+1))\n").ok);
@@ -839,12 +857,14 @@ TEST(PtyReal, YesPausesWithoutAcksAndCtrlCStillEndsIt) {
   ASSERT_TRUE(sessions.write(1, "echo done-$((6*7))\n").ok);
   // Acknowledge everything as it comes, as the terminal view does, until the prompt is back.
   std::size_t acked = 0;
-  ASSERT_TRUE(wait_for([&] {
-    const std::string out = output_of(host, 1).bytes;
-    sessions.ack(1, out.size() - acked);
-    acked = out.size();
-    return out.find("done-42") != std::string::npos;
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        const std::string out = output_of(host, 1).bytes;
+        sessions.ack(1, out.size() - acked);
+        acked = out.size();
+        return out.find("done-42") != std::string::npos;
+      },
+      "out.find(\"done-42\") != std::string::npos"));
   const std::string out = output_of(host, 1).bytes;
   const std::string before_ctrl_c = out.substr(0, out.find("^C") == std::string::npos ? 0 : out.find("^C"));
   const auto first_y = out.find("y\r\n");

@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "platform/sim/sim_system_world.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -24,8 +25,8 @@ TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
                                                {w.controls, w.links, w.registry, w.processes});
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   dispatch(w.shell, "system_status", Json::object());  // starts the probes
-  w.shell.probes.brightness.wait_idle();
-  w.shell.probes.wifi.wait_idle();
+  ASSERT_TRUE(test::wait_until([&] { return w.shell.probes.brightness.idle() && w.shell.probes.wifi.idle(); },
+                               "the brightness and Wi-Fi probes to end"));
   const Json status = dispatch(w.shell, "system_status", Json::object()).value;
   EXPECT_EQ(status["volume"], 0.75);
   EXPECT_EQ(status["muted"], true);
@@ -60,8 +61,7 @@ TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
   const std::pair<const char*, const char*> bad[] = {
       {R"({"system": {"bluetooth": "yes"}})", "system.bluetooth has the wrong type"},
       {R"({"shortcuts": {}})", "shortcuts must be a list"},
-      {R"({"registry": {"values": [{"root": "HKCR"}]}})",
-       "registry root must be HKLM or HKCU, not HKCR"},
+      {R"({"registry": {"values": [{"root": "HKCR"}]}})", "registry root must be HKLM or HKCU, not HKCR"},
       {R"([])", "the file must hold one JSON object"},
   };
   for (const auto& [text, message] : bad) {

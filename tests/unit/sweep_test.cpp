@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -239,13 +242,34 @@ TEST(SweepCycle, GivesUpAfterTenRetriesAndStillLowersTheShell) {
 
 TEST(SweepThread, RunsEvery800msFromSetupUntilStopped) {
   Sweep s;
-  const Hwnd h = s.ide("a");
+  const Hwnd a = s.ide("a"), b = s.ide("b");
+  s.desktop.destroy(a);
+  // The sweeps that find an instance gone so far, as the virtual clock's tasks see them on the
+  // sweep thread: just before and after 800 ms and 1600 ms; b goes between the two sweeps.
+  auto sweeps_seen = [&] {
+    std::size_t n = 0;
+    for (const test::Event& e : s.host.events()) n += e.name == "ide-active-changed";
+    return n;
+  };
+  std::mutex mutex;
+  std::vector<std::size_t> seen;
+  for (const auto at : {799ms, 801ms, 1599ms, 1601ms})
+    s.clock.after(at, [&, at] {
+      std::lock_guard lock(mutex);
+      seen.push_back(sweeps_seen());
+      if (at == 801ms) s.desktop.destroy(b);
+    });
   setup(s.shell);
-  s.desktop.destroy(h);
   // Virtual time: the thread's cycles cost nothing, so this waits only for the thread.
-  while (s.host.events().empty()) std::this_thread::yield();
-  EXPECT_EQ(s.host.events().front(), (test::Event{"ide-active-changed", nullptr}));
+  const auto passed = test::wait_until(
+      [&] {
+        std::lock_guard lock(mutex);
+        return seen.size() == 4;
+      },
+      "the virtual clock to pass 1601 ms");
   wm::stop_sweep(s.shell);
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 1, 2}));
   EXPECT_FALSE(s.shell.sweep.joinable());
   const auto stopped_at = s.clock.now();
   EXPECT_EQ(stopped_at.count() % std::chrono::nanoseconds(800ms).count(), 0);

@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 
 namespace lumenor {
@@ -92,12 +93,15 @@ TEST(SystemOnSimWorld, ScriptedControlsShortcutsAndARegistryWithoutAdministrator
   ASSERT_TRUE(ui) << line;
   WsClient client(ui->port, ui->token);
 
-  // The first call starts the probes; a later one answers what they found.
-  Json status = client.call(1, "system_status")["ok"];
-  for (int i = 0; i < 500 && status["wifi_ssid"] == ""; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    status = client.call(1, "system_status")["ok"];
-  }
+  // The first call starts the probes; a later one answers what both found (255: no brightness
+  // known yet). Each probe ends on its own, so one may answer long before the other.
+  Json status;
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        status = client.call(1, "system_status")["ok"];
+        return status["wifi_ssid"] != "" && status["brightness"] != 255;
+      },
+      "system_status to answer what both probes found"));
   EXPECT_DOUBLE_EQ(status["volume"].get<double>(), 0.4);
   EXPECT_EQ(status["muted"], true);
   EXPECT_EQ(status["brightness"], 57);

@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 #include "system_status/status.h"
 
 namespace lumenor {
@@ -119,8 +120,8 @@ struct StatusWorld : test::SimWorld {
     return status();
   }
   void settle() {
-    shell.probes.brightness.wait_idle();
-    shell.probes.wifi.wait_idle();
+    EXPECT_TRUE(test::wait_until([&] { return shell.probes.brightness.idle() && shell.probes.wifi.idle(); },
+                                 "the brightness and Wi-Fi probes to end"));
   }
   Result call(const char* name, Json args) { return dispatch(shell, name, args); }
   // Scripts PowerShell's answer to the brightness query; the setter's script answers nothing.

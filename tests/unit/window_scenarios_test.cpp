@@ -30,7 +30,11 @@ TEST_P(SimScenario, Holds) {
                       next_pid += 4;
                       return OpenedWindow{desktop.open(w), w.pid};
                     },
-                    [](Hwnd) {}, [](const std::function<bool()>& test) { return test(); }};
+                    [](Hwnd) {},
+                    [](const std::function<bool()>& test, const std::string& what) {
+                      return test() ? ::testing::AssertionSuccess()
+                                    : ::testing::AssertionFailure() << "not at once: " << what;
+                    }};
   GetParam().run(d);
 }
 

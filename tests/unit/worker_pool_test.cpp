@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/worker_pool.h"
+#include "support/wait.h"
 
 namespace lumenor {
 namespace {
@@ -41,16 +43,13 @@ class Gate {
     changed_.notify_all();
   }
   void wait_started(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return started_.size() >= n; });
+    wait([&] { return started_.size() >= n; }, std::to_string(n) + " tasks started");
   }
   void wait_running(int n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return running_ >= n; });
+    wait([&] { return running_ >= n; }, std::to_string(n) + " tasks running");
   }
   void wait_finished(int n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return finished_ >= n; });
+    wait([&] { return finished_ >= n; }, std::to_string(n) + " tasks finished");
   }
   int peak() {
     std::lock_guard lock(mutex_);
@@ -62,6 +61,19 @@ class Gate {
   }
 
  private:
+  // Fails the test when it does not come; opens the gate then, so that the pool can end.
+  void wait(const std::function<bool()>& reached, const std::string& what) {
+    const bool came = test::wait_until(
+        [&] {
+          std::lock_guard lock(mutex_);
+          return reached();
+        },
+        what);
+    if (came) return;
+    open();
+    throw std::runtime_error("waited " + std::to_string(test::wait_limit.count()) + " ms for " + what);
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
@@ -143,10 +155,9 @@ TEST(WorkerPool, WorkersAboveTheCoreEndAfterIdling) {
   gate.open();
   gate.wait_finished(6);
   // Liveness only: the extra four go within their idle time; the deadline is far beyond it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pool->threads() > 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(pool->threads(), 2u);
+  EXPECT_TRUE(
+      test::wait_until([&] { return pool->threads() == 2; }, "the four workers above the core to end"))
+      << pool->threads() << " threads";
 
   std::atomic<bool> ran = false;
   ASSERT_TRUE(pool->submit([&] { ran = true; }));

@@ -277,20 +277,37 @@ TEST(MoveWindow, FollowsItsSlotAndIsHiddenAway) {
   EXPECT_EQ(w.host.events(), (Events{{"workspaces-changed", nullptr}}));
 }
 
+// The moved instance joins the target's list at its end; the target keeps its own active one.
 TEST(MoveIde, ClampsTheSourcesActiveIndexAndParksTheWindow) {
-  test::SimWorld w;
-  auto two = w.add_workspace(1, "two");
-  auto one = w.shell.state.current();
-  const Hwnd a = w.app("a"), b = w.app("b");
-  one->ide_instances.set({{{"a", std::nullopt, a, 0}, {"b", "D:\\src", b, 0}}, 1});
-  EXPECT_EQ(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 2}, {"targetWs", 1}}).error,
-            "ide index out of range");
-  ASSERT_TRUE(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 1}, {"targetWs", 1}}).ok);
-  EXPECT_EQ(one->ide_instances.get().active, 0u);
-  EXPECT_EQ(two->ide_instances.lock()->items.at(0).workspace, 1);
-  EXPECT_EQ(*two->ide_instances.lock()->items.at(0).folder, "D:\\src");
-  EXPECT_TRUE(w.parked(b));
-  EXPECT_EQ(w.host.events(), (Events{{"workspaces-changed", nullptr}, {"ide-active-changed", nullptr}}));
+  struct Case {
+    std::size_t target_instances, target_active;
+  };
+  for (const Case c : {Case{0, 0}, Case{2, 0}, Case{2, 1}}) {
+    SCOPED_TRACE(std::to_string(c.target_instances) + " in the target, active " +
+                 std::to_string(c.target_active));
+    test::SimWorld w;
+    auto two = w.add_workspace(1, "two");
+    auto one = w.shell.state.current();
+    const Hwnd a = w.app("a"), b = w.app("b");
+    one->ide_instances.set({{{"a", std::nullopt, a, 0}, {"b", "D:\\src", b, 0}}, 1});
+    InstanceList<IdeInstance> there;
+    for (std::size_t i = 0; i < c.target_instances; ++i)
+      there.items.push_back({"t" + std::to_string(i), std::nullopt, w.app("t" + std::to_string(i)), 1});
+    there.active = c.target_active;
+    two->ide_instances.set(there);
+    EXPECT_EQ(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 2}, {"targetWs", 1}}).error,
+              "ide index out of range");
+    ASSERT_TRUE(run(w, "move_ide_to_workspace", {{"sourceWs", 0}, {"index", 1}, {"targetWs", 1}}).ok);
+    EXPECT_EQ(one->ide_instances.get().active, 0u);
+    const InstanceList<IdeInstance> moved = two->ide_instances.get();
+    ASSERT_EQ(moved.items.size(), c.target_instances + 1);
+    EXPECT_EQ(moved.items.back().window, b);
+    EXPECT_EQ(moved.items.back().workspace, 1);
+    EXPECT_EQ(*moved.items.back().folder, "D:\\src");
+    EXPECT_EQ(moved.active, c.target_active);
+    EXPECT_TRUE(w.parked(b));
+    EXPECT_EQ(w.host.events(), (Events{{"workspaces-changed", nullptr}, {"ide-active-changed", nullptr}}));
+  }
 }
 
 TEST(MoveCustom, MovesTheInstanceAndTheManagedEntry) {

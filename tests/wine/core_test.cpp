@@ -124,10 +124,13 @@ TEST_F(Core, ReleaseAtExitGivesTheFramesBack) {
 TEST_F(Core, AHungProgramsWindowNeverBlocksTheLayoutPass) {
   const Hwnd hung = helper_window("Hung", {"--hang-after", "300"});
   const Hwnd live = helper_window("Live");
-  ASSERT_TRUE(eventually([&] {
-    DWORD_PTR ignored = 0;
-    return !SendMessageTimeoutW(reinterpret_cast<HWND>(hung), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &ignored);
-  }));
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        DWORD_PTR ignored = 0;
+        return !SendMessageTimeoutW(reinterpret_cast<HWND>(hung), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100,
+                                    &ignored);
+      },
+      "!SendMessageTimeoutW(reinterpret_cast<HWND>(hung), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &ignored)"));
   auto ws = w.shell.state.current();
   ws->windows.lock()->insert_or_assign("wechat-0", ManagedWindow{"wechat-0", hung, SlotKind::we_chat, 3, 0});
   ws->windows.lock()->insert_or_assign("qq-0", ManagedWindow{"qq-0", live, SlotKind::qq, 3, 0});

@@ -74,15 +74,6 @@ std::optional<DWORD> run(const std::vector<std::string>& argv, std::chrono::mill
   return code;
 }
 
-bool within(std::chrono::seconds limit, const std::function<bool()>& test) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
 TEST_F(Guard, AsTheLogonShellAfterThreeDeathsTheProgramHandsOverToExplorer) {
   const auto winlogon = data_ / "winlogon.exe";
   std::filesystem::copy_file(helper_path(), winlogon);
@@ -147,7 +138,9 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
   for (int start = 1; start <= kDeathsBeforeHandOver; ++start) {
     std::filesystem::remove(token_);
     EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0)) << "userinit.exe exits at once";
-    ASSERT_TRUE(within(60s, [&] { return std::filesystem::exists(token_); })) << "start " << start;
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(token_); },
+                                 "std::filesystem::exists(token_)", 60s))
+        << "start " << start;
     EXPECT_EQ(noted_starts(), start);
     // Dies without a clean exit.
     const auto pid = running("lumenor.exe");
@@ -160,7 +153,8 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
   }
   std::filesystem::remove(token_);
   EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0));
-  EXPECT_TRUE(within(60s, [&] { return !running("lumenor.exe") && !std::filesystem::exists(starts_); }))
+  EXPECT_TRUE(test::wait_until([&] { return !running("lumenor.exe") && !std::filesystem::exists(starts_); },
+                               "!running(\"lumenor.exe\") && !std::filesystem::exists(starts_)", 60s))
       << "it hands over to Explorer and clears the notes";
   EXPECT_FALSE(std::filesystem::exists(token_)) << "it never served the UI";
   EXPECT_TRUE(running("explorer.exe"));
@@ -169,7 +163,9 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
 TEST_F(Guard, StartedByAnythingElseTheProgramIgnoresTheNotes) {
   note_three_deaths();
   EXPECT_EQ(run(shell_args(), 0ms), std::nullopt);
-  ASSERT_TRUE(within(60s, [&] { return std::filesystem::exists(token_); })) << "it serves the UI";
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(token_); },
+                               "std::filesystem::exists(token_)", 60s))
+      << "it serves the UI";
   EXPECT_EQ(noted_starts(), 3) << "no start noted, none cleared";
 }
 

@@ -57,13 +57,15 @@ void expect_minimise_parks(RealWorld& w, Hwnd main) {
   EXPECT_EQ(window_rect(ide), (Rect{0, 48, 1920, 1080}));
 
   ShowWindow(native(main), SW_MINIMIZE);
-  ASSERT_TRUE(eventually([&] { return IsIconic(native(main)) != FALSE; }));
+  ASSERT_TRUE(
+      test::wait_until([&] { return IsIconic(native(main)) != FALSE; }, "IsIconic(native(main)) != FALSE"));
   wm::layout_pass(w.shell);
   sync(ide);
   EXPECT_EQ(window_rect(ide).left, -32000);
 
   ShowWindow(native(main), SW_RESTORE);
-  ASSERT_TRUE(eventually([&] { return IsIconic(native(main)) == FALSE; }));
+  ASSERT_TRUE(
+      test::wait_until([&] { return IsIconic(native(main)) == FALSE; }, "IsIconic(native(main)) == FALSE"));
   wm::layout_pass(w.shell);
   sync(ide);
   EXPECT_EQ(window_rect(ide), (Rect{0, 48, 1920, 1080}));

@@ -24,7 +24,8 @@ struct Keys : ::testing::Test {
     std::filesystem::remove(log_path);
     focused = helper_window("Key log", {"--log-keys", log_path.string()});
     windows.set_foreground_window(focused);
-    EXPECT_TRUE(eventually([&] { return windows.foreground_window() == focused; }));
+    EXPECT_TRUE(test::wait_until([&] { return windows.foreground_window() == focused; },
+                                 "windows.foreground_window() == focused"));
     shell.app_handle.set(&host);
     hotkeys::start(shell);
   }
@@ -41,16 +42,18 @@ struct Keys : ::testing::Test {
     EXPECT_EQ(*r, 0);
     // The helper keeps appending to its log, so each call takes the lines after the last's.
     std::vector<std::string> lines;
-    EXPECT_TRUE(eventually([&] {
-      lines.clear();
-      std::ifstream in(log_path);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      return lines.size() > consumed && lines.back() == "up 5A";
-    }));
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+          lines.clear();
+          std::ifstream in(log_path);
+          for (std::string line; std::getline(in, line);) lines.push_back(line);
+          return lines.size() > consumed && lines.back() == "up 5A";
+        },
+        "the helper's log to end with this call's \"up 5A\""));
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(consumed, lines.size())));
     consumed += lines.size();
     std::erase_if(lines, [](const std::string& l) { return l.ends_with(" 5A"); });
-    shell.hotkeys->wait_idle();
+    EXPECT_TRUE(test::wait_until([&] { return shell.hotkeys->idle(); }, "the chord actions to run"));
     return lines;
   }
   Events take_events() {

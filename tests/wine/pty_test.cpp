@@ -31,16 +31,6 @@ std::string output_of(test::FakeHost& host, std::uint32_t id, bool* exited = nul
   return out;
 }
 
-// Polls for up to 30 s: Wine starts its console host lazily.
-bool within_30s(const std::function<bool()>& test) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", L"console-echo");
   char profile[MAX_PATH] = "";
@@ -54,12 +44,15 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   EXPECT_TRUE(missing.error.starts_with("spawn: ")) << missing.error;
   ASSERT_EQ(sessions.spawn(helper_path(), 80, 24).value, 1) << sessions.spawn(helper_path(), 80, 24).error;
 
-  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
+  EXPECT_TRUE(test::wait_until([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; },
+                               "output_of(host, 1).find(\"ready cwd=\") != std::string::npos"))
       << output_of(host, 1);
   EXPECT_NE(output_of(host, 1).find(std::string("ready cwd=") + profile), std::string::npos)
       << output_of(host, 1);
   ASSERT_TRUE(sessions.write(1, "hello lumenor\r").ok);
-  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("echo:hello lumenor") != std::string::npos; }))
+  EXPECT_TRUE(
+      test::wait_until([&] { return output_of(host, 1).find("echo:hello lumenor") != std::string::npos; },
+                       "output_of(host, 1).find(\"echo:hello lumenor\") != std::string::npos"))
       << output_of(host, 1);
 
   // Wine 8's ResizePseudoConsole answers E_NOTIMPL, which shows the whole error text.
@@ -69,10 +62,12 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
 
   EXPECT_TRUE(sessions.kill(1).ok);
   bool exited = false;
-  EXPECT_TRUE(within_30s([&] {
-    output_of(host, 1, &exited);
-    return exited;
-  }));
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        output_of(host, 1, &exited);
+        return exited;
+      },
+      "the pty-exit of session 1"));
   EXPECT_EQ(sessions.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(sessions.kill_all(30s));
 }
@@ -108,7 +103,9 @@ TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
                   ->set_string(name, "from HKCU\\Environment"));
   HelperTerminal t(L"print-env", name);
   ASSERT_EQ(t.id.value, 1) << t.id.error;
-  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("env " + name + "=") != std::string::npos; }))
+  EXPECT_TRUE(
+      test::wait_until([&] { return output_of(t.host, 1).find("env " + name + "=") != std::string::npos; },
+                       "output_of(t.host, 1).find(\"env \" + name + \"=\") != std::string::npos"))
       << output_of(t.host, 1);
   EXPECT_NE(output_of(t.host, 1).find("env " + name + "=from HKCU\\Environment"), std::string::npos)
       << output_of(t.host, 1);
@@ -116,11 +113,14 @@ TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
   ASSERT_TRUE(pid);
 
   EXPECT_TRUE(t.sessions.kill(1).ok);
-  EXPECT_TRUE(within_30s([&] {
-    for (const ProcessEntry& p : t.processes.snapshot())
-      if (p.pid == *pid) return false;
-    return true;
-  })) << "the program itself is gone, not only its console";
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        for (const ProcessEntry& p : t.processes.snapshot())
+          if (p.pid == *pid) return false;
+        return true;
+      },
+      "the program to end"))
+      << "the program itself is gone, not only its console";
   EXPECT_TRUE(t.sessions.kill_all(30s));
   RegDeleteKeyValueA(HKEY_CURRENT_USER, "Environment", name.c_str());
 }
@@ -130,7 +130,8 @@ TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
 TEST(Pty, WritesToAProgramThatReadsNothingAnswerAndKillEndsIt) {
   HelperTerminal t(L"print-env", "PATH");
   ASSERT_EQ(t.id.value, 1) << t.id.error;
-  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("env PATH=") != std::string::npos; }))
+  EXPECT_TRUE(test::wait_until([&] { return output_of(t.host, 1).find("env PATH=") != std::string::npos; },
+                               "output_of(t.host, 1).find(\"env PATH=\") != std::string::npos"))
       << output_of(t.host, 1);
   const std::string piece(64 << 10, 'x');
   for (int i = 0; i < 64; ++i) {  // 4 MiB
@@ -142,10 +143,12 @@ TEST(Pty, WritesToAProgramThatReadsNothingAnswerAndKillEndsIt) {
   EXPECT_EQ(t.sessions.live_writers(), 1u);
   EXPECT_TRUE(t.sessions.kill(1).ok);
   bool exited = false;
-  EXPECT_TRUE(within_30s([&] {
-    output_of(t.host, 1, &exited);
-    return exited;
-  }));
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        output_of(t.host, 1, &exited);
+        return exited;
+      },
+      "the pty-exit of session 1"));
   EXPECT_EQ(t.sessions.write(1, "x").error, "no pty session 1");
   EXPECT_TRUE(t.sessions.kill_all(30s));
   EXPECT_EQ(t.sessions.live_writers(), 0u);
@@ -159,7 +162,9 @@ TEST(Pty, TheProgramHoldsNoHandleOfTheShell) {
   const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(event));
   HelperTerminal t(L"probe-handle", value);
   ASSERT_EQ(t.id.value, 1) << t.id.error;
-  EXPECT_TRUE(within_30s([&] { return output_of(t.host, 1).find("held " + value) != std::string::npos; }))
+  EXPECT_TRUE(
+      test::wait_until([&] { return output_of(t.host, 1).find("held " + value) != std::string::npos; },
+                       "output_of(t.host, 1).find(\"held \" + value) != std::string::npos"))
       << output_of(t.host, 1);
   EXPECT_NE(output_of(t.host, 1).find("not held " + value), std::string::npos) << output_of(t.host, 1);
   CloseHandle(event);

@@ -29,7 +29,10 @@ TEST_P(Scenario, Holds) {
                             if (!h) throw std::runtime_error("no window " + title);
                             return test::OpenedWindow{*h, pid};
                           },
-                          sync, eventually};
+                          sync,
+                          [](const std::function<bool()>& test, const std::string& what) {
+                            return test::wait_until(test, what);
+                          }};
   GetParam().run(d);
 }
 

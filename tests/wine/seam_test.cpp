@@ -98,11 +98,13 @@ TEST_F(Seam, ForegroundAcrossProcesses) {
   const Hwnd a = helper_window("Front A"), b = helper_window("Front B");
   EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
   wm::bring_to_foreground(w.windows, a);
-  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == a; }));
+  EXPECT_TRUE(test::wait_until([&] { return w.windows.foreground_window() == a; },
+                               "w.windows.foreground_window() == a"));
   // Wine reports a foreground change made across processes late, so the immediate check in
   // bring_to_foreground may say false here; where the foreground ends up is what counts.
   wm::bring_to_foreground(w.windows, b);
-  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == b; }));
+  EXPECT_TRUE(test::wait_until([&] { return w.windows.foreground_window() == b; },
+                               "w.windows.foreground_window() == b"));
   const ThreadProcess owner = w.windows.window_thread_process(b);
   EXPECT_NE(owner.thread, 0u);
   EXPECT_NE(owner.thread, w.windows.current_thread_id());

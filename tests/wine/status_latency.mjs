@@ -1,9 +1,10 @@
 // system_status while its queries hang: lumenor.exe under Wine, copied beside the helper as
 // powershell.exe and netsh.exe (found first, in the program's own folder), which start a child
-// and never end. 60 polls a second apart must never wait for a query (one that did would take
-// the capture's 5 s time-out; a loaded machine's scheduler alone can push one past 100 ms, so
-// the 100 ms goal is printed, not asserted), workspace_current must keep answering in between, and no more than one query of each kind (with its child)
-// may run at once. Prints the latencies' median and maximum. Run inside with-wine.sh.
+// and never end until the capture's time-out (5 s) ends them. The first poll starts the queries;
+// the polls after it must be answered while those query processes still run (a poll that waited
+// for a query would only answer once the time-out had ended it), workspace_current must answer
+// after each, and no more than one query of each kind (with its child) may run at once. The
+// latencies are this machine's and only printed. Run inside with-wine.sh.
 // Usage: node tests/wine/status_latency.mjs LUMENOR_EXE HELPER_EXE
 import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
@@ -36,7 +37,7 @@ const finish = (code, why) => {
   rmSync(dir, { recursive: true, force: true });
   process.exit(code);
 };
-setTimeout(() => finish(1, "not done within 150 s"), 150_000).unref();
+setTimeout(() => finish(1, "not done within 120 s"), 120_000).unref();
 const early = (code) => finish(1, `lumenor exited with ${code}`);
 shell.on("exit", early);
 
@@ -67,33 +68,56 @@ const ask = (cmd) =>
     socket.send(JSON.stringify({ id, cmd, args: {} }));
   });
 
-// The hung queries, as processes on this machine: Wine shows each one's Windows command line.
+// The hung queries, as processes on this machine (Wine shows each one's Windows command line):
+// their pids.
 const queries = () =>
-  execFileSync("ps", ["-eo", "args"], { encoding: "utf8" })
+  execFileSync("ps", ["-eo", "pid=,args="], { encoding: "utf8" })
     .split("\n")
     .filter(
       (l) => /\\(netsh|powershell)\.exe/i.test(l) && l.includes(basename(dir)),
-    ).length;
+    )
+    .map((l) => Number(l.trim().split(/\s+/)[0]));
+
+/** Polls condition (a deadline of its own) and fails saying what it waited for. */
+const waitUntil = async (condition, what, ms = 30_000) => {
+  for (const end = performance.now() + ms; !condition();) {
+    if (performance.now() > end) finish(1, `waited ${ms} ms for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+};
 
 const statusMs = [];
 const otherMs = [];
 let mostQueries = 0;
-const others = setInterval(async () => {
-  const { reply, ms } = await ask("workspace_current");
-  if (!("ok" in reply))
-    finish(1, `workspace_current answered ${JSON.stringify(reply)}`);
-  otherMs.push(ms);
-}, 250);
-for (let i = 0; i < 60; i++) {
-  const started = performance.now();
+const poll = async () => {
   const { reply, ms } = await ask("system_status");
   if (!("ok" in reply))
     finish(1, `system_status answered ${JSON.stringify(reply)}`);
   statusMs.push(ms);
-  mostQueries = Math.max(mostQueries, queries());
-  await new Promise((r) => setTimeout(r, 1000 - (performance.now() - started)));
+  const other = await ask("workspace_current");
+  if (!("ok" in other.reply))
+    finish(1, `workspace_current answered ${JSON.stringify(other.reply)}`);
+  otherMs.push(other.ms);
+  const running = queries();
+  mostQueries = Math.max(mostQueries, running.length);
+  return running;
+};
+
+await poll();
+let hung = [];
+await waitUntil(
+  () => (hung = queries()).length > 0,
+  "the first poll's queries to start",
+);
+for (let i = 0; i < 10; i++) {
+  const running = await poll();
+  const ended = hung.filter((pid) => !running.includes(pid));
+  if (ended.length)
+    finish(
+      1,
+      `poll ${i + 2} was answered only after queries ${ended} had ended: it waited for them`,
+    );
 }
-clearInterval(others);
 
 const sorted = (list) => [...list].sort((a, b) => a - b);
 const median = (list) => sorted(list)[Math.floor(list.length / 2)];
@@ -103,21 +127,8 @@ console.log(
     `(${statusMs.length} polls); workspace_current median ${median(otherMs).toFixed(1)} ms, ` +
     `max ${max(otherMs).toFixed(1)} ms (${otherMs.length}); at most ${mostQueries} query processes at once`,
 );
-const over = (bound) => statusMs.filter((ms) => ms >= bound);
-console.log(
-  `status_latency: ${over(100).length} of ${statusMs.length} polls took 100 ms or more`,
-);
-const waited = over(1000);
-if (waited.length)
-  finish(
-    1,
-    `${waited.length} polls waited for a query: ${waited.map((ms) => ms.toFixed(0))} ms`,
-  );
-if (otherMs.length < 200)
-  finish(1, `only ${otherMs.length} workspace_current answers in 60 s`);
 // One query of each kind and the child it started.
-if (mostQueries < 1 || mostQueries > 4)
-  finish(1, `${mostQueries} query processes at once`);
+if (mostQueries > 4) finish(1, `${mostQueries} query processes at once`);
 
 shell.off("exit", early);
 const exited = new Promise((r) => shell.on("exit", r));

@@ -106,7 +106,8 @@ TEST_F(System, ACaptureThatNeverEndsIsEndedWithItsWholeTreeAtItsTimeOut) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), capture_timed_out(std::chrono::seconds(2)));
   EXPECT_GE(took, std::chrono::seconds(2));
-  EXPECT_TRUE(eventually([&] { return running() == 0; })) << running() << " still running";
+  EXPECT_TRUE(test::wait_until([&] { return running() == 0; }, "running() == 0"))
+      << running() << " still running";
 }
 
 // A handle the shell may inherit to children (an inheritable event here) does not reach a

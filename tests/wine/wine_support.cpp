@@ -20,16 +20,6 @@ std::vector<win::Pid>& started() {
   return pids;
 }
 
-template <class Test>
-bool poll(std::chrono::milliseconds limit, Test test) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 }  // namespace
 
 RealWorld::RealWorld()
@@ -67,14 +57,16 @@ win::Hwnd helper_window(const std::string& title, const std::vector<std::string>
 std::optional<win::Hwnd> find_window(const std::string& title) {
   win32::Win32Windows windows;
   std::optional<win::Hwnd> found;
-  poll(std::chrono::seconds(10), [&] {
-    for (win::Hwnd h : windows.enum_windows())
-      if (windows.window_text(h) == title) {
-        found = h;
-        return true;
-      }
-    return false;
-  });
+  (void)test::wait_until(
+      [&] {
+        for (win::Hwnd h : windows.enum_windows())
+          if (windows.window_text(h) == title) {
+            found = h;
+            return true;
+          }
+        return false;
+      },
+      "a window titled " + title, std::chrono::seconds(10));
   if (found) sync(*found);
   return found;
 }
@@ -84,10 +76,10 @@ void sync(win::Hwnd h) {
   SendMessageTimeoutW(hwnd(h), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
-bool eventually(const std::function<bool()>& test) { return poll(std::chrono::seconds(2), test); }
+bool eventually(const std::function<bool()>& test) { return test::wait_until(test, "a condition"); }
 
-bool wait_gone(win::Hwnd h) {
-  return poll(std::chrono::seconds(5), [h] { return !IsWindow(hwnd(h)); });
+::testing::AssertionResult wait_gone(win::Hwnd h) {
+  return test::wait_until([h] { return !IsWindow(hwnd(h)); }, "the window to be gone");
 }
 
 void end_all_helpers() {

@@ -16,6 +16,7 @@
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_windows.h"
 #include "support/fake_host.h"
+#include "support/wait.h"
 
 namespace lumenor::wine {
 
@@ -47,10 +48,10 @@ win::Hwnd helper_window(const std::string& title, const std::vector<std::string>
 std::optional<win::Hwnd> find_window(const std::string& title);
 // Returns once the window's thread has handled everything sent to it before.
 void sync(win::Hwnd h);
-// Polls test for up to 2 s.
+// test::wait_until without saying what: prefer that, which does.
 bool eventually(const std::function<bool()>& test);
-// Waits up to 5 s for the window to be gone.
-bool wait_gone(win::Hwnd h);
+// Waits for the window to be gone.
+::testing::AssertionResult wait_gone(win::Hwnd h);
 void end_all_helpers();
 
 struct Rect {
