@@ -6,6 +6,7 @@
 #include "app/command.h"
 #include "app/core_commands.h"
 #include "app/pty_commands.h"
+#include "app/tray_commands.h"
 #include "apps/custom_pages.h"
 #include "apps/detection.h"
 #include "apps/ide.h"
@@ -93,6 +94,10 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("is_running_as_shell", registration::is_running_as_shell),
         command("restore_explorer", registration::restore_explorer),
         command("kill_explorer", registration::kill_explorer),
+        command("tray_list", tray::tray_list),
+        command("tray_click", tray::tray_click, "id", "button", "double", "x", "y"),
+        command("tray_balloon_click", tray::tray_balloon_click, "id"),
+        command("report_shell_bar", tray::report_shell_bar, "x", "y", "w", "h"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

@@ -46,6 +46,9 @@ inline constexpr UiEvent<> wm_resize{"wm-resize", "null"};
 inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: string }"};
 // The session that ended.
 inline constexpr UiEvent<std::uint32_t> pty_exit{"pty-exit", "number"};
+// The tray's icons changed: the UI asks tray_list again.
+inline constexpr UiEvent<> tray_changed{"tray-changed", "null"};
+inline constexpr UiEvent<Json> tray_balloon{"tray-balloon", "TrayBalloon"};
 
 struct Named {
   std::string_view name;
@@ -69,6 +72,8 @@ inline constexpr Named all[] = {
     named(wm_resize),
     named(pty_data),
     named(pty_exit),
+    named(tray_changed),
+    named(tray_balloon),
 };
 
 }  // namespace event
