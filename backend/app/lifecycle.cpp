@@ -80,9 +80,11 @@ void shut_down(Shell& shell) {
   start_explorer(shell.platform.processes);
 }
 
-void install_fatal_error_handler(ProcessApi& processes) {
-  sys::install_fatal_hooks([&processes] {
+void install_fatal_error_handler(ProcessApi& processes, TrayApi* tray) {
+  sys::install_fatal_hooks([&processes, tray] {
     flush_log();
+    // Explorer's taskbar comes back whole only where no Shell_TrayWnd is left.
+    if (tray) tray->close();
     (void)processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
   });
 }

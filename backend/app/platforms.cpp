@@ -17,8 +17,8 @@
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_tray.h"
-#include "tray/sim_world.h"
 #include "platform/sim/sim_world.h"
+#include "tray/sim_world.h"
 #ifdef _WIN32
 #include "platform/win32/main_window.h"
 #include "platform/win32/registry_win32.h"
@@ -28,6 +28,7 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_keyboard.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_tray.h"
 #include "platform/win32/win32_windows.h"
 #endif
 
@@ -162,7 +163,8 @@ class Win32Platforms final : public Platforms {
     window_.set_events(events_);
   }
   Platform platform() override {
-    return {windows_, processes_, clock_, files_, registry_, controls_, links_, environment_, &keyboard_};
+    return {windows_,  processes_, clock_,       files_,     registry_,
+            controls_, links_,     environment_, &keyboard_, &tray_};
   }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   Expected<win::Hwnd> embed_ui(const std::string& url) override {
@@ -200,6 +202,7 @@ class Win32Platforms final : public Platforms {
   win32::Win32Registry registry_;
   win32::Win32SystemControls controls_;
   win32::Win32ShellLinks links_;
+  win32::Win32Tray tray_;
   std::function<void()> resized_;
   // After the window: it closes before the window goes.
   std::unique_ptr<win32::WebView> webview_;

@@ -32,6 +32,8 @@ class TrayApi {
   using Sink =
       std::function<std::int64_t(win::Hwnd sender, std::uint64_t dw_data, std::span<const std::uint8_t>)>;
   virtual ~TrayApi() = default;
+  // Makes the tray window, which refuses requests until attach(); false when it cannot be made.
+  virtual bool open() = 0;
   // From now on the tray window's requests go to sink (before, they are refused); programs are
   // then told with TaskbarCreated to add their icons again. An empty sink detaches.
   virtual void attach(Sink sink) = 0;

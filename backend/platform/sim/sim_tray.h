@@ -33,6 +33,7 @@ class SimTray final : public TrayApi {
   std::optional<AppBarAnswer> answer(std::uint64_t shared_memory);
   int taskbar_created_count();
 
+  bool open() override { return true; }
   void attach(Sink sink) override;
   void close() override { attach({}); }
   bool send_notify(win::Hwnd h, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) override;
