@@ -21,6 +21,8 @@ struct Program {
   std::string balloon_title, balloon_text;
   std::uint32_t balloon_kind = 1;
   int ends_after_ms = -1;
+  // Its tip then tells the clicks it receives, so a test over the bridge sees them arrive.
+  bool shows_clicks = false;
 };
 
 Expected<std::uint32_t> parse_color(const std::string& text) {
@@ -83,6 +85,7 @@ Expected<Program> read_program(const Json& j, std::size_t index) {
       if (p.balloon_kind == 5) return Error{where + ": unknown balloon kind " + kind};
     }
     p.ends_after_ms = j.value("ends_after_ms", -1);
+    p.shows_clicks = j.value("shows_clicks", false);
   } catch (const Json::exception& e) {
     return Error{where + ": " + e.what()};
   }
@@ -121,6 +124,27 @@ Status load_tray_world(const Json& world, TrayWorldSeams seams) {
       r.uid = 1;
       (void)s->tray.deliver(hwnd, 1, tray::windows_notify_blob(r));
     };
+    if (p.shows_clicks)
+      seams.tray.on_message(hwnd,
+                            [s, send, program](std::uint32_t message, std::uint64_t, std::int64_t lparam) {
+                              if (message != kCallback) return;
+                              // Versions 0 and 3 send the event alone, version 4 with the uID in the high
+                              // word.
+                              const auto event = static_cast<std::uint32_t>(lparam) & 0xFFFF;
+                              const char* what = event == 0x202   ? "left click"
+                                                 : event == 0x205 ? "right click"
+                                                 : event == 0x203 ? "double click"
+                                                                  : nullptr;
+                              if (!what) return;
+                              // Later, as a program answers from its own message loop.
+                              s->after(std::chrono::milliseconds(0), [send, program, what] {
+                                tray::NotifyRequest tip;
+                                tip.message = tray::nim::modify;
+                                tip.flags = tray::nif::tip;
+                                tip.tip = program->tip + " (" + what + ")";
+                                send(tip);
+                              });
+                            });
     // As programs do: the icon again whenever the taskbar is announced; then its script.
     seams.tray.on_taskbar_created([=] {
       tray::NotifyRequest add;

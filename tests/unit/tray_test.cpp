@@ -312,13 +312,14 @@ TEST(Tray, WineIconBitsBecomePixelsWithTheMaskAsAlpha) {
 TEST(Tray, TheSimWorldScriptsIconsBlinkingBalloonsAndAnEnd) {
   test::SimWorld w;
   ASSERT_EQ(w.load_world(R"({"tray": [
-      {"image": "QQ.exe", "tip": "QQ", "color": "#12b7f5", "blink_after_ms": 1000, "blink_ms": 500, "blinks": 2,
+      {"image": "QQ.exe", "tip": "QQ", "color": "#12b7f5", "blink_after_ms": 1000, "blink_ms": 500, "blinks": 2, "shows_clicks": true,
        "balloon": {"after_ms": 3000, "title": "QQ", "text": "New message", "kind": "info"}},
       {"image": "sync.exe", "tip": "Sync", "hidden": true, "ends_after_ms": 5000}]})"),
             std::nullopt);
   EXPECT_EQ(w.load_world(R"({"tray": [{"image": "x.exe", "color": "blue"}]})"),
             "tray[0]: colour blue is not #rrggbb");
-  w.shell.tray->set_icon_encoder([](IconPixels p) { return "png" + std::to_string(p.bgra[(8 * 16 + 8) * 4 + 3]); });
+  w.shell.tray->set_icon_encoder(
+      [](IconPixels p) { return "png" + std::to_string(p.bgra[(8 * 16 + 8) * 4 + 3]); });
   // The programs add their icons when the tray is announced.
   w.tray.attach([&](win::Hwnd s, std::uint64_t d, std::span<const std::uint8_t> b) {
     return w.shell.tray->on_copydata(s, d, b);
@@ -342,6 +343,11 @@ TEST(Tray, TheSimWorldScriptsIconsBlinkingBalloonsAndAnEnd) {
   w.clock.advance(2000ms);
   w.shell.tray->tick();
   EXPECT_EQ(w.shell.tray->list().size(), 1u) << "the program that ended";
+  // A program that answers clicks, later, from its own loop.
+  ASSERT_TRUE(w.shell.tray->click(icons[0].id, "right", false, 5, 5).ok());
+  EXPECT_EQ(w.shell.tray->list()[0].tip, "QQ");
+  w.clock.advance(1ms);
+  EXPECT_EQ(w.shell.tray->list()[0].tip, "QQ (right click)");
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ void SimTray::set_icon(std::uint64_t hicon, IconPixels pixels) {
   icons_[hicon] = std::move(pixels);
 }
 
+void SimTray::on_message(win::Hwnd h, Receiver receiver) {
+  std::lock_guard lock(mutex_);
+  receivers_[h] = std::move(receiver);
+}
+
 std::vector<TraySend> SimTray::sends() {
   std::lock_guard lock(mutex_);
   return sends_;
@@ -61,8 +66,13 @@ void SimTray::attach(Sink sink) {
 
 bool SimTray::send_notify(win::Hwnd h, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
   if (!windows_.is_window(h)) return false;
-  std::lock_guard lock(mutex_);
-  sends_.push_back({h, message, wparam, lparam});
+  Receiver receiver;
+  {
+    std::lock_guard lock(mutex_);
+    sends_.push_back({h, message, wparam, lparam});
+    if (const auto it = receivers_.find(h); it != receivers_.end()) receiver = it->second;
+  }
+  if (receiver) receiver(message, wparam, lparam);
   return true;
 }
 

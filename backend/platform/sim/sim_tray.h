@@ -28,6 +28,9 @@ class SimTray final : public TrayApi {
   // The programs that re-add their icons when told the taskbar is there.
   void on_taskbar_created(std::function<void()> listener);
   void set_icon(std::uint64_t hicon, IconPixels pixels);
+  // What a program does with the messages its window is sent (called outside the lock).
+  using Receiver = std::function<void(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam)>;
+  void on_message(win::Hwnd h, Receiver receiver);
   std::vector<TraySend> sends();
   void clear_sends();
   std::optional<AppBarAnswer> answer(std::uint64_t shared_memory);
@@ -54,6 +57,7 @@ class SimTray final : public TrayApi {
   std::vector<std::function<void()>> created_listeners_;
   int created_ = 0;
   std::map<std::uint64_t, IconPixels> icons_;
+  std::map<win::Hwnd, Receiver> receivers_;
   std::vector<TraySend> sends_;
   std::map<std::uint64_t, AppBarAnswer> answers_;
   ScreenRect work_area_;

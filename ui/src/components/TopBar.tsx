@@ -2,6 +2,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { call, openDialog, send } from "../call";
 import { errorText } from "../host";
 import { getState, useStore } from "../store";
+import { TrayArea, useImUnread } from "./Tray";
 
 const FIXED_PAGES: [number, string][] = [
   [1, "DASHBOARD"],
@@ -148,6 +149,7 @@ async function removeCustomPage(id: number) {
 function PageSwitcher() {
   const page = useStore("currentPage");
   const customPages = useStore("customPages");
+  const imUnread = useImUnread();
   const go = (p: number) => void send("set_current_page", { page: p });
   // By page number: a chip's page is its id, never its place in the list.
   const sorted = [...customPages].sort((a, b) => a.id - b.id);
@@ -169,7 +171,10 @@ function PageSwitcher() {
       {FIXED_PAGES.map(([n, label]) => (
         <button
           key={n}
-          class={page === n ? "pg active" : "pg"}
+          class={
+            (page === n ? "pg active" : "pg") +
+            (n === 3 && imUnread ? " unread" : "")
+          }
           onClick={() => go(n)}
         >
           {n}·{label}
@@ -208,6 +213,7 @@ export function TopBar() {
       <span class="brand-credit">SHELL</span>
       <WorkspaceSwitcher />
       <PageSwitcher />
+      <TrayArea />
       <span class="spacer" />
       <span class="credit-top">v0.1.0</span>
       <span class="clock">PG {page}</span>
