@@ -160,7 +160,10 @@ export interface Commands {
   pty_ack: [{ id: number; bytes: number }, null];
   tray_list: [None, TrayIcon[]];
   /** x, y: where the icon is drawn, in physical pixels. */
-  tray_click: [{ id: string; button: TrayButton; double: boolean; x: number; y: number }, null];
+  tray_click: [
+    { id: string; button: TrayButton; double: boolean; x: number; y: number },
+    null,
+  ];
   tray_balloon_click: [{ id: string }, null];
   /** The top bar in physical pixels. */
   report_shell_bar: [{ x: number; y: number; w: number; h: number }, null];
