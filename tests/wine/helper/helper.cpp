@@ -19,6 +19,7 @@
 //   helper hang                 never ends
 //   helper print-env NAME       print NAME's value (standard output, or the console)
 //   helper tray LOG             a program with a notification icon (see tray_helper.cpp)
+//   helper work-area FILE       writes the work area to FILE
 //   helper probe-handle VALUE   exit 0 when VALUE (decimal) is no handle of this process,
 //                               1 when it is one (an inherited handle), and print which
 //
@@ -258,6 +259,7 @@ std::wstring stand_in_name() {
 }  // namespace
 
 int tray_icon(const std::wstring& log);
+int print_work_area(const std::wstring& file);
 
 int main() {
   int argc = 0;
@@ -289,6 +291,7 @@ int main() {
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
   if (mode == L"hang") Sleep(INFINITE);
   if (mode == L"tray" && !rest.empty()) return tray_icon(rest[0]);
+  if (mode == L"work-area" && !rest.empty()) return print_work_area(rest[0]);
   if (mode == L"print-env" && !rest.empty()) return print_env(rest[0]);
   if (mode == L"probe-handle" && !rest.empty()) return probe_handle(rest[0]);
   const std::wstring stand_in = stand_in_name();

@@ -3,6 +3,7 @@
 // WM_APP+2 shows a balloon, WM_APP+3 deletes the icon. Each line of LOG says what happened:
 // "added 1" (the call's result), "readded 1", "modified 1", "balloon 1", "deleted 1", and
 // "cb WPARAM LPARAM" (hex) for every callback the tray sends.
+// "helper work-area FILE" writes SPI_GETWORKAREA as "left top right bottom".
 #include <windows.h>
 
 #include <shellapi.h>
@@ -87,5 +88,15 @@ int tray_icon(const std::wstring& log) {
   note("added", add(h));
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return 0;
+}
+
+int print_work_area(const std::wstring& file) {
+  RECT rc{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0)) return 5;
+  FILE* out = _wfopen(file.c_str(), L"w");
+  if (!out) return 3;
+  std::fprintf(out, "%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  std::fclose(out);
   return 0;
 }
