@@ -454,12 +454,13 @@ void Tray::tick() {
     }
     const auto running = processes_.snapshot();
     std::vector<std::string> dead;
-    for (const auto& [id, owner] : owners) {
+    for (const auto& entry : owners) {
+      const auto [hwnd, pid] = entry.second;
       // A failed snapshot proves nothing; a window that is gone does.
-      const bool ended = !running.empty() && owner.second != 0 &&
+      const bool ended = !running.empty() && pid != 0 &&
                          std::none_of(running.begin(), running.end(),
-                                      [&](const ProcessEntry& p) { return p.pid == owner.second; });
-      if (ended || !windows_.is_window(owner.first)) dead.push_back(id);
+                                      [pid = pid](const ProcessEntry& p) { return p.pid == pid; });
+      if (ended || !windows_.is_window(hwnd)) dead.push_back(entry.first);
     }
     if (!dead.empty()) {
       std::lock_guard lock(mutex_);
