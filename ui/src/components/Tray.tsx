@@ -42,6 +42,13 @@ function useTray(): TrayState {
   }, []);
   return tray;
 }
+/** Tests start from an empty tray. */
+export function resetTray(): void {
+  tray = { icons: [], notices: [], toast: null, imUnread: false };
+  queue.length = 0;
+  clearTimeout(toastTimer);
+  toastTimer = undefined;
+}
 /** The IM page chip's mark. */
 export const useImUnread = () => useTray().imUnread;
 
