@@ -96,6 +96,7 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("kill_explorer", registration::kill_explorer),
         command("tray_list", tray::tray_list),
         command("tray_click", tray::tray_click, "id", "button", "double", "x", "y"),
+        command("tray_hover", tray::tray_hover, "id", "enter", "x", "y"),
         command("tray_balloon_click", tray::tray_balloon_click, "id"),
         command("report_shell_bar", tray::report_shell_bar, "x", "y", "w", "h"),
     };

@@ -18,6 +18,11 @@ Result tray_click(Shell& shell, std::string id, std::string button, bool double_
   return shell.tray->click(id, button, double_click, x, y);
 }
 
+Result tray_hover(Shell& shell, std::string id, bool enter, std::int32_t x, std::int32_t y) {
+  if (!shell.tray) return Result::failure("no tray icon " + id);
+  return shell.tray->hover(id, enter, x, y);
+}
+
 Result tray_balloon_click(Shell& shell, std::string id) {
   if (!shell.tray) return Result::failure("no tray icon " + id);
   return shell.tray->balloon_click(id);

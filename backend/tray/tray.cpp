@@ -381,6 +381,22 @@ Status Tray::click(const std::string& id, const std::string& button, bool double
   return {};
 }
 
+Status Tray::hover(const std::string& id, bool enter, int x, int y) {
+  Outcome out;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(icons_.begin(), icons_.end(), [&](const Icon& i) { return i.id == id; });
+    if (it == icons_.end()) return Error{"no tray icon " + id};
+    it->anchor = std::pair{x, y};
+    if (it->callback && enter) out.sends.push_back(to_icon_locked(*it, msg::mouse_move, x, y));
+    // Version 4 programs show their own pop-up in place of the tip.
+    if (it->callback && it->version >= 4)
+      out.sends.push_back(to_icon_locked(*it, enter ? msg::nin_popup_open : msg::nin_popup_close, x, y));
+  }
+  finish(std::move(out));
+  return {};
+}
+
 Status Tray::balloon_click(const std::string& id) {
   Outcome out;
   {

@@ -51,7 +51,8 @@ inline constexpr std::uint32_t mouse_move = 0x200, lbutton_down = 0x201, lbutton
                                rbutton_dblclk = 0x206, mbutton_down = 0x207, mbutton_up = 0x208,
                                mbutton_dblclk = 0x209, context_menu = 0x7B;
 inline constexpr std::uint32_t nin_select = 0x400, nin_balloon_show = 0x402, nin_balloon_hide = 0x403,
-                               nin_balloon_timeout = 0x404, nin_balloon_user_click = 0x405;
+                               nin_balloon_timeout = 0x404, nin_balloon_user_click = 0x405,
+                               nin_popup_open = 0x406, nin_popup_close = 0x407;
 }  // namespace msg
 
 namespace abm {
@@ -83,6 +84,8 @@ class Tray {
   std::vector<IconView> list();
   // A click where the UI drew the icon, sent on as the icon's version says.
   Status click(const std::string& id, const std::string& button, bool double_click, int x, int y);
+  // The pointer came onto the icon (enter) or left it.
+  Status hover(const std::string& id, bool enter, int x, int y);
   // The user clicked the balloon's notification.
   Status balloon_click(const std::string& id);
   // The UI's top bar in physical pixels; the work area follows it.

@@ -171,6 +171,25 @@ TEST(Tray, ClicksReachTheProgramAsItsVersionSays) {
   }
 }
 
+TEST(Tray, HoverIsAMouseMoveAndForVersion4ThePopUp) {
+  for (std::uint32_t version : {0u, 4u}) {
+    SCOPED_TRACE(version);
+    TrayWorld w;
+    const win::Hwnd h = w.program("vol.exe");
+    ASSERT_EQ(w.add(h, 2, version), 1);
+    ASSERT_TRUE(w.shell.tray->hover("t1", true, 7, 9).ok());
+    ASSERT_TRUE(w.shell.tray->hover("t1", false, 7, 9).ok());
+    const std::uint64_t at = 7 | 9 << 16;
+    const auto expected = version == 4 ? std::vector<TraySend>{{h, 0x8001, at, 0x200 | 2 << 16},
+                                                               {h, 0x8001, at, 0x406 | 2 << 16},
+                                                               {h, 0x8001, at, 0x407 | 2 << 16}}
+                                       : std::vector<TraySend>{{h, 0x8001, 2, 0x200}};
+    EXPECT_EQ(w.tray.sends(), expected);
+    EXPECT_EQ(dispatch(w.shell, "tray_hover", {{"id", "t5"}, {"enter", true}, {"x", 0}, {"y", 0}}).error,
+              "no tray icon t5");
+  }
+}
+
 TEST(Tray, ClickCommandsAnswerAsTheContractSays) {
   TrayWorld w;
   const win::Hwnd h = w.program("vpn.exe");

@@ -164,6 +164,8 @@ export interface Commands {
     { id: string; button: TrayButton; double: boolean; x: number; y: number },
     null,
   ];
+  /** The pointer came onto the icon (enter) or left it. */
+  tray_hover: [{ id: string; enter: boolean; x: number; y: number }, null];
   tray_balloon_click: [{ id: string }, null];
   /** The top bar in physical pixels. */
   report_shell_bar: [{ x: number; y: number; w: number; h: number }, null];

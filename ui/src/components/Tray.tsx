@@ -127,6 +127,20 @@ function Icon({ icon }: { icon: TrayIcon }) {
       onClick={(e) => click(e, "left")}
       onDblClick={(e) => click(e, "left", true)}
       onContextMenu={(e) => click(e, "right")}
+      onMouseEnter={(e) =>
+        void send("tray_hover", {
+          id: icon.id,
+          enter: true,
+          ...centre(e.currentTarget as Element),
+        })
+      }
+      onMouseLeave={(e) =>
+        void send("tray_hover", {
+          id: icon.id,
+          enter: false,
+          ...centre(e.currentTarget as Element),
+        })
+      }
       onAuxClick={(e) => {
         if (e.button === 1) click(e, "middle");
       }}
