@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto request = parse_copydata(dw_data, std::span(data + 1, size - 1));
   if (!request) return 0;
   if (const auto* n = std::get_if<NotifyRequest>(&*request)) {
-    if (!lumenor::is_valid_utf8(n->tip) || n->tip.size() > 128 * 3) std::abort();
-    if (!lumenor::is_valid_utf8(n->info) || n->info.size() > 256 * 3) std::abort();
-    if (!lumenor::is_valid_utf8(n->info_title) || n->info_title.size() > 64 * 3) std::abort();
+    if (!lumenor::text::is_valid_utf8(n->tip) || n->tip.size() > 128 * 3) std::abort();
+    if (!lumenor::text::is_valid_utf8(n->info) || n->info.size() > 256 * 3) std::abort();
+    if (!lumenor::text::is_valid_utf8(n->info_title) || n->info_title.size() > 64 * 3) std::abort();
     if (n->icon_bits && (n->icon_bits->width > kMaxIconSide || n->icon_bits->height > kMaxIconSide ||
                          n->icon_bits->mask.size() + n->icon_bits->color.size() > size))
       std::abort();
