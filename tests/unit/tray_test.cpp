@@ -2,6 +2,8 @@
 // them, the balloon queue, icons of ended programs, app bars and the work area.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "tray/copydata.h"
@@ -132,6 +134,26 @@ TEST(Tray, GuidIsTheIdentityAndHiddenIsAState) {
   v.guid = r.guid;
   v.timeout_or_version = 5;
   EXPECT_EQ(w.send(h, v), 0) << "a version the host does not know";
+}
+
+TEST(Tray, ASharedIconTakesTheOtherIconsPictureNotANewCopy) {
+  TrayWorld w;
+  const win::Hwnd h = w.program("app.exe");
+  ASSERT_EQ(w.add(h, 1), 1);
+  w.tray.set_icon(0x77, IconPixels{2, 2, std::vector<std::uint8_t>(16, 255)});
+  NotifyRequest shared;
+  shared.message = nim::add;
+  shared.uid = 2;
+  shared.flags = nif::icon | nif::state;
+  shared.hicon = 0x77;
+  shared.state = shared.state_mask = nis::shared_icon;
+  ASSERT_EQ(w.send(h, shared), 1);
+  shared.uid = 3;
+  shared.state = 0;
+  ASSERT_EQ(w.send(h, shared), 1);
+  const auto icons = w.shell.tray->list();
+  EXPECT_EQ(icons.at(1).icon, "png:1");
+  EXPECT_EQ(icons.at(2).icon, "png:2");
 }
 
 TEST(Tray, ClicksReachTheProgramAsItsVersionSays) {
@@ -367,6 +389,41 @@ TEST(Tray, TheSimWorldScriptsIconsBlinkingBalloonsAndAnEnd) {
   EXPECT_EQ(w.shell.tray->list()[0].tip, "QQ");
   w.clock.advance(1ms);
   EXPECT_EQ(w.shell.tray->list()[0].tip, "QQ (right click)");
+}
+
+// Requests, clicks, lists and ticks from their own threads, as the tray window, the command
+// workers and the sweep do; TSan checks the locking.
+TEST(Tray, RequestsClicksAndTicksFromSeveralThreads) {
+  TrayWorld w;
+  const win::Hwnd h = w.program("busy.exe");
+  std::atomic<bool> done{false};
+  std::thread clicks([&] {
+    while (!done) {
+      for (const auto& icon : w.shell.tray->list()) (void)w.shell.tray->click(icon.id, "left", false, 1, 1);
+      (void)dispatch(w.shell, "tray_list", Json::object());
+    }
+  });
+  std::thread ticks([&] {
+    while (!done) w.shell.tray->tick();
+  });
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    (void)w.add(h, i % 7, 4);
+    (void)w.balloon(h, i % 7, "b" + std::to_string(i));
+    NotifyRequest del;
+    del.message = nim::remove;
+    del.uid = (i + 3) % 7;
+    (void)w.send(h, del);
+  }
+  done = true;
+  clicks.join();
+  ticks.join();
+  for (std::uint32_t uid = 0; uid < 7; ++uid) {
+    NotifyRequest del;
+    del.message = nim::remove;
+    del.uid = uid;
+    (void)w.send(h, del);
+  }
+  EXPECT_TRUE(w.shell.tray->list().empty());
 }
 
 }  // namespace
