@@ -3,13 +3,13 @@
 # its committed seed corpus. Extra arguments go to libFuzzer, for example:
 #   bash scripts/fuzz.sh -max_total_time=15     # the short run of scripts/test.sh
 #   bash scripts/fuzz.sh -runs=10000000         # a long run
-# FUZZ_BUILD names another build directory; FUZZ_TARGETS a subset ("bridge persistence").
+# FUZZ_BUILD names another build directory; FUZZ_TARGETS a subset ("bridge persistence tray").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD:-build/linux-fuzz}
 args=("$@")
 ((${#args[@]})) || args=(-max_total_time=15)
-for name in ${FUZZ_TARGETS:-bridge persistence}; do
+for name in ${FUZZ_TARGETS:-bridge persistence tray}; do
   corpus="$build/fuzz-corpus/$name"
   artifacts="$build/fuzz-artifacts/$name/"
   seeds=fuzz/corpus/$name

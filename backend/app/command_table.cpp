@@ -6,6 +6,7 @@
 #include "app/core_commands.h"
 #include "app/launcher.h"
 #include "app/pty_commands.h"
+#include "app/tray_commands.h"
 #include "apps/custom_pages.h"
 #include "apps/detection.h"
 #include "apps/ide.h"
@@ -113,6 +114,11 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("launcher_start", launcher::launcher_start, "id", "elevated"),
         command("launcher_run", launcher::launcher_run, "text"),
         command("launcher_shown", launcher::launcher_shown, "open"),
+        command("tray_list", tray::tray_list),
+        command("tray_click", tray::tray_click, "id", "button", "double", "x", "y"),
+        command("tray_hover", tray::tray_hover, "id", "enter", "x", "y"),
+        command("tray_balloon_click", tray::tray_balloon_click, "id"),
+        command("report_shell_bar", tray::report_shell_bar, "x", "y", "w", "h"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

@@ -8,6 +8,7 @@
 #include "hotkeys/hotkeys.h"
 #include "platform/system.h"
 #include "registration/explorer.h"
+#include "shortcuts/shortcuts.h"
 #include "window_manager/adoption.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
@@ -33,10 +34,26 @@ void flush_log() {
 }
 }  // namespace
 
+static void start_tray(Shell& shell) {
+  if (!shell.tray) return;
+  shell.tray->set_icon_encoder([](IconPixels p) { return shortcuts::icon_data_url(std::move(p)); });
+  shell.platform.tray->attach(
+      [tray = shell.tray.get()](Hwnd sender, std::uint64_t dw_data, std::span<const std::uint8_t> bytes) {
+        return tray->on_copydata(sender, dw_data, bytes);
+      });
+}
+
+static void close_tray(Shell& shell) {
+  if (!shell.tray) return;
+  shell.platform.tray->close();
+  shell.tray->restore_work_area();
+}
+
 void setup(Shell& shell) {
   shell.app_handle.set(&shell.host);
   hotkeys::start(shell);
   wm::start_sweep(shell);
+  start_tray(shell);
   const auto main = shell.host.main_window();
   if (!main) return;
   shell.state.main_hwnd.set(*main);
@@ -58,12 +75,16 @@ void shut_down(Shell& shell) {
   wm::release_all_windows(shell.desktop(), shell.state.snapshot());
   // Every window is back: nothing is left for the watchdog or the next start to do.
   shell.journal.close();
+  // Before Explorer starts, so its own taskbar comes back whole.
+  close_tray(shell);
   start_explorer(shell.platform.processes);
 }
 
-void install_fatal_error_handler(ProcessApi& processes) {
-  sys::install_fatal_hooks([&processes] {
+void install_fatal_error_handler(ProcessApi& processes, TrayApi* tray) {
+  sys::install_fatal_hooks([&processes, tray] {
     flush_log();
+    // Explorer's taskbar comes back whole only where no Shell_TrayWnd is left.
+    if (tray) tray->close();
     (void)processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
   });
 }
@@ -78,6 +99,7 @@ void give_back_on_fatal_error(Shell& shell) {
       released->set_value();
     }).detach();
     done.wait_for(std::chrono::seconds(2));
+    close_tray(shell);
     (void)shell.platform.processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
   });
 }

@@ -11,7 +11,7 @@ void on_window_event(Shell& shell, WindowEvent event);
 void shut_down(Shell& shell);
 
 // On any fatal error of the process: start Explorer, then the usual reporting.
-void install_fatal_error_handler(ProcessApi& processes);
+void install_fatal_error_handler(ProcessApi& processes, TrayApi* tray = nullptr);
 // Once the shell exists, a fatal error first gives every window back, so none is left parked
 // off-screen. The failing thread may hold a lock the give-back needs: it gets a short while,
 // then Explorer starts regardless.

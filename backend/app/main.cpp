@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     start_explorer(platform.processes);
     return 0;
   }
-  install_fatal_error_handler(platform.processes);
+  install_fatal_error_handler(platform.processes, platform.tray);
 
   const std::string token = sys::random_hex(32);
   bridge::BridgeHost::Options host_options{
@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   bridge::BridgeHost& host = *bound;
+  // Before Explorer ends, so no program's icon is lost in between.
+  if (platform.tray && !platform.tray->open())
+    spdlog::warn("the notification area's window could not be made");
   end_explorer_for_startup(platform);
   Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);

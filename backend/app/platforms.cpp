@@ -16,7 +16,9 @@
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_system_world.h"
+#include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_world.h"
+#include "tray/sim_world.h"
 #ifdef _WIN32
 #include "platform/win32/main_window.h"
 #include "platform/win32/registry_win32.h"
@@ -26,6 +28,7 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_keyboard.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_tray.h"
 #include "platform/win32/win32_windows.h"
 #endif
 
@@ -84,12 +87,18 @@ class SimPlatforms final : public Platforms {
                             timers_.after(d, std::move(task));
                           }};
     if (auto loaded = sim::load_world_file(file, seams); !loaded.ok()) return loaded;
-    std::ifstream world(file, std::ios::binary);
-    return sim::load_system_world(Json::parse(world, nullptr, false),
-                                  {controls_, links_, registry_, processes_});
+    std::ifstream in(file, std::ios::binary);
+    const Json world = Json::parse(in, nullptr, false);
+    if (auto system = sim::load_system_world(world, {controls_, links_, registry_, processes_}); !system.ok())
+      return system;
+    return sim::load_tray_world(
+        world, {tray_, desktop_, processes_, [this](std::chrono::milliseconds d, std::function<void()> task) {
+                  timers_.after(d, std::move(task));
+                }});
   }
   Platform platform() override {
-    return {desktop_, processes_, clock_, files_, registry_, controls_, links_, environment_};
+    return {desktop_,  processes_, clock_,       files_,  registry_,
+            controls_, links_,     environment_, nullptr, &tray_};
   }
   std::optional<win::Hwnd> open_main_window() override {
     main_ = desktop_.open({.title = "Lumenor",
@@ -128,6 +137,7 @@ class SimPlatforms final : public Platforms {
   sim::SimRegistry registry_;
   sim::SimSystemControls controls_;
   sim::SimShellLinks links_;
+  sim::SimTray tray_{desktop_, {0, 0, 1280, 800}};
   win::Hwnd main_ = 0;
   // Last: its tasks reach the seams above, so it stops first.
   Timers timers_;
@@ -153,7 +163,8 @@ class Win32Platforms final : public Platforms {
     window_.set_events(events_);
   }
   Platform platform() override {
-    return {windows_, processes_, clock_, files_, registry_, controls_, links_, environment_, &keyboard_};
+    return {windows_,  processes_, clock_,       files_,     registry_,
+            controls_, links_,     environment_, &keyboard_, &tray_};
   }
   std::optional<win::Hwnd> open_main_window() override { return std::nullopt; }
   Expected<win::Hwnd> embed_ui(const std::string& url) override {
@@ -191,6 +202,7 @@ class Win32Platforms final : public Platforms {
   win32::Win32Registry registry_;
   win32::Win32SystemControls controls_;
   win32::Win32ShellLinks links_;
+  win32::Win32Tray tray_;
   std::function<void()> resized_;
   // After the window: it closes before the window goes.
   std::unique_ptr<win32::WebView> webview_;

@@ -44,6 +44,8 @@ std::size_t recover_left_windows(Platform& platform, const std::filesystem::path
   // Another instance still running keeps its windows.
   if (running(platform.processes, journal->shell, own_image(platform.processes))) return 0;
   const std::size_t given = wm::give_back_journal(platform.windows, platform.processes, *journal);
+  // The shell that ended uncleanly left the work area short of its bar.
+  if (platform.tray) (void)platform.tray->set_work_area(platform.tray->primary_monitor());
   remove_file(file);
   return given;
 }
@@ -56,6 +58,7 @@ int run_watchdog(Platform& platform, win::Pid shell, const std::filesystem::path
   // No journal, or a later shell's: the shell ended cleanly.
   if (!journal || journal->shell != shell) return 0;
   wm::give_back_journal(platform.windows, processes, *journal);
+  if (platform.tray) (void)platform.tray->set_work_area(platform.tray->primary_monitor());
   const auto snapshot = processes.snapshot();
   if (std::none_of(snapshot.begin(), snapshot.end(),
                    [](const ProcessEntry& p) { return text::iequals_ascii(p.image, "explorer.exe"); }))

@@ -141,7 +141,11 @@ void sweep_once(Shell& shell) {
 
 void start_sweep(Shell& shell) {
   shell.sweep = std::jthread([&shell](std::stop_token stop) {
-    while (shell.platform.clock.sleep_unless_stopped(kPeriod, stop)) sweep_once(shell);
+    while (shell.platform.clock.sleep_unless_stopped(kPeriod, stop)) {
+      sweep_once(shell);
+      // The tray's balloon times and dead icons ride on the same beat.
+      if (shell.tray) shell.tray->tick();
+    }
   });
 }
 

@@ -46,6 +46,9 @@ inline constexpr UiEvent<> wm_resize{"wm-resize", "null"};
 inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: string }"};
 // The session that ended.
 inline constexpr UiEvent<std::uint32_t> pty_exit{"pty-exit", "number"};
+// The tray's icons changed: the UI asks tray_list again.
+inline constexpr UiEvent<> tray_changed{"tray-changed", "null"};
+inline constexpr UiEvent<Json> tray_balloon{"tray-balloon", "TrayBalloon"};
 
 // A tap of the Win key alone: the UI opens or closes its launcher.
 inline constexpr UiEvent<> launcher_toggle{"launcher-toggle", "null"};
@@ -76,6 +79,8 @@ inline constexpr Named all[] = {
     named(pty_exit),
     named(launcher_toggle),
     named(shell_key),
+    named(tray_changed),
+    named(tray_balloon),
 };
 
 }  // namespace event

@@ -7,6 +7,7 @@
 #include "platform/registry_api.h"
 #include "platform/shell_links_api.h"
 #include "platform/system_controls_api.h"
+#include "platform/tray_api.h"
 #include "platform/windows_api.h"
 
 namespace lumenor {
@@ -24,6 +25,8 @@ struct Platform {
   EnvironmentApi& environment;
   // The global keyboard hook; none where the platform has no keyboard to hook.
   KeyboardApi* keyboard = nullptr;
+  // The notification area's window and calls; none where the shell hosts no tray.
+  TrayApi* tray = nullptr;
 };
 
 }  // namespace lumenor

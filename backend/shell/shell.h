@@ -16,6 +16,7 @@
 #include "state/persistence.h"
 #include "state/rescue_journal.h"
 #include "state/status_probes.h"
+#include "tray/tray.h"
 
 namespace lumenor {
 
@@ -68,6 +69,8 @@ class Shell {
   // Terminal sessions, on the machine's own pseudo consoles whichever desktop is driven. After
   // everything its reader threads reach, so they end first.
   pty::Sessions ptys{host, platform.registry};
+  // The notification area, where the platform has one; its ticker reaches the host and seams.
+  std::unique_ptr<tray::Tray> tray;
   // The maintenance sweep; stopped and joined before anything it reaches is gone.
   std::jthread sweep;
   // The global key chords, from setup until shut-down; last, since their actions reach the rest.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tray/sim_world.h"
+
 #include "platform/sim/sim_world.h"
 
 namespace lumenor::test {
@@ -52,8 +54,8 @@ std::size_t FakeHost::run_main() {
 }
 
 SimWorld::SimWorld(persistence::DataDir dir)
-    : shell({desktop, processes, clock, files, registry, controls, links, environment, &keyboard}, host,
-            std::move(dir)) {}
+    : shell({desktop, processes, clock, files, registry, controls, links, environment, &keyboard, &tray},
+            host, std::move(dir)) {}
 
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);
@@ -111,7 +113,9 @@ std::optional<std::string> SimWorld::load_world(const std::string& json) {
   sim::WorldSeams seams{
       desktop, processes, files, environment,
       [this](std::chrono::milliseconds d, std::function<void()> task) { clock.after(d, std::move(task)); }};
-  const Status loaded = sim::load_world(Json::parse(json), seams);
+  const Json world = Json::parse(json);
+  Status loaded = sim::load_world(world, seams);
+  if (loaded.ok()) loaded = sim::load_tray_world(world, {tray, desktop, processes, seams.after});
   if (loaded.ok()) return std::nullopt;
   return loaded.error().message;
 }

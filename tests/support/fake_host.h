@@ -14,6 +14,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_tray.h"
 #include "shell/shell.h"
 
 namespace lumenor::test {
@@ -76,6 +77,7 @@ struct SimWorld {
   sim::SimRegistry registry;
   sim::SimSystemControls controls;
   sim::SimShellLinks links;
+  sim::SimTray tray{desktop};
   FakeHost host;
   Shell shell;
 };

@@ -2134,6 +2134,100 @@ const tests = {
   },
 };
 
+tests[
+  "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark"
+] = async (_page, ctx) => {
+  // A shell of its own, so its icons and toasts stay out of the other tests' pictures.
+  const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-tray-"));
+  const trayWorld = {
+    files: ["C:\\Program Files\\Tencent\\QQNT\\QQ.exe"],
+    tray: [
+      {
+        image: "QQ.exe",
+        tip: "QQ",
+        color: "#12b7f5",
+        shows_clicks: true,
+        blink_after_ms: 1500,
+        blink_ms: 300,
+        blinks: 3,
+        balloon: {
+          after_ms: 2500,
+          title: "QQ",
+          text: "Ada: 今晚开会？",
+          kind: "info",
+        },
+      },
+      { image: "sync.exe", tip: "Sync: up to date", color: "#22c55e" },
+      { image: "vpn.exe", tip: "VPN", color: "#f59e0b", hidden: true },
+      {
+        image: "updater.exe",
+        tip: "Updater",
+        color: "#a855f7",
+        ends_after_ms: 2000,
+      },
+    ],
+  };
+  writeFileSync(join(home, "world.json"), JSON.stringify(trayWorld));
+  const shell = await startShell(home);
+  const page = await newShellPage(ctx);
+  try {
+    await page.goto(shell.url);
+    const icon = (tip) =>
+      page.locator(`.topbar .tray > .tray-icon[title^="${tip}"]`);
+    await icon("QQ").locator("img").waitFor();
+    assert.equal(await icon("Sync: up to date").count(), 1);
+    assert.equal(
+      await icon("VPN").count(),
+      0,
+      "hidden icons wait behind the chevron",
+    );
+    // Right of the page chips, 16 px.
+    const chips = await page.locator(".page-switcher-group").boundingBox();
+    const qq = await icon("QQ").locator("img").boundingBox();
+    assert.ok(
+      qq.x >= chips.x + chips.width,
+      `icon at ${qq.x}, chips end ${chips.x + chips.width}`,
+    );
+    assert.equal(Math.round(qq.width), 16);
+    // The program's answers show in its tip: the click and the right click reached it.
+    await icon("QQ").click();
+    await icon("QQ (left click)").waitFor();
+    await icon("QQ").click({ button: "right" });
+    await icon("QQ (right click)").waitFor();
+    // A program that ended takes its icon along.
+    await page
+      .locator('.tray-icon[title="Updater"]')
+      .waitFor({ state: "detached" });
+    await page.locator(".tray-chevron").click();
+    await page.locator('.tray-overflow .tray-icon[title="VPN"]').waitFor();
+    // The balloon: a toast, a count, the IM chip's mark.
+    const toast = page.locator(".tray-toast", { hasText: "Ada: 今晚开会？" });
+    await toast.waitFor();
+    await page.locator(".tray-bell .tray-count", { hasText: "1" }).waitFor();
+    const im = page.locator(".page-switcher .pg", { hasText: "3·" });
+    await page
+      .locator(".page-switcher .pg.unread", { hasText: "3·" })
+      .waitFor();
+    await page.screenshot({ path: join(docs, "tray.png") });
+    await page.locator(".tray-chevron").click();
+    await page.locator(".tray-bell").click();
+    await page
+      .locator(".tray-notices .tray-notice", { hasText: "Ada: 今晚开会？" })
+      .waitFor();
+    await page.locator(".tray-bell .tray-count").waitFor({ state: "detached" });
+    await page.screenshot({ path: join(docs, "tray-notices.png") });
+    await page.locator(".tray-bell").click();
+    await im.click();
+    await page
+      .locator(".page-switcher .pg.unread")
+      .waitFor({ state: "detached" });
+  } finally {
+    await page.close();
+    await stopShell(shell.child);
+    rmSync(home, { recursive: true, force: true });
+  }
+};
+
 let passed = 0;
 let failed = 0;
 const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-"));

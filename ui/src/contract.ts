@@ -1,5 +1,21 @@
 // The backend contract in one place: a misspelt command, event or key is a compile error.
 
+export interface TrayIcon {
+  id: string;
+  pid: number;
+  image: string;
+  tip: string;
+  /** A PNG data URL, or "". */
+  icon: string;
+  hidden: boolean;
+}
+export interface TrayBalloon {
+  id: string;
+  title: string;
+  text: string;
+  kind: "none" | "info" | "warning" | "error" | "user";
+}
+export type TrayButton = "left" | "right" | "middle";
 export interface WorkspaceSummary {
   id: number;
   name: string;
@@ -212,6 +228,17 @@ export interface Commands {
   pty_kill: [{ id: number }, null];
   /** Output bytes of the session the terminal has finished processing since the last ack. */
   pty_ack: [{ id: number; bytes: number }, null];
+  tray_list: [None, TrayIcon[]];
+  /** x, y: where the icon is drawn, in physical pixels. */
+  tray_click: [
+    { id: string; button: TrayButton; double: boolean; x: number; y: number },
+    null,
+  ];
+  /** The pointer came onto the icon (enter) or left it. */
+  tray_hover: [{ id: string; enter: boolean; x: number; y: number }, null];
+  tray_balloon_click: [{ id: string }, null];
+  /** The top bar in physical pixels. */
+  report_shell_bar: [{ x: number; y: number; w: number; h: number }, null];
 }
 export type CommandName = keyof Commands;
 export type ArgsOf<C extends CommandName> = Commands[C][0];
@@ -234,6 +261,8 @@ export interface Events {
   "pty-exit": number;
   "launcher-toggle": null;
   "shell-key": { name: string };
+  "tray-changed": null;
+  "tray-balloon": TrayBalloon;
 }
 export type EventName = keyof Events;
 

@@ -164,6 +164,7 @@ const std::map<std::string, SectionLoader> kSections = {
     {"running", load_running},
     {"system", read_by_the_system_loader},
     {"shortcuts", read_by_the_system_loader},
+    {"tray", read_by_the_system_loader},  // by the tray loader
     {"registry", read_by_the_system_loader},
 };
 

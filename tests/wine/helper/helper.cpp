@@ -18,6 +18,8 @@
 //                               LUMENOR_HELPER_ARG, and print-env and probe-handle then stay)
 //   helper hang                 never ends
 //   helper print-env NAME       print NAME's value (standard output, or the console)
+//   helper tray LOG             a program with a notification icon (see tray_helper.cpp)
+//   helper work-area FILE       writes the work area to FILE
 //   helper probe-handle VALUE   exit 0 when VALUE (decimal) is no handle of this process,
 //                               1 when it is one (an inherited handle), and print which
 //
@@ -256,6 +258,9 @@ std::wstring stand_in_name() {
 
 }  // namespace
 
+int tray_icon(const std::wstring& log);
+int print_work_area(const std::wstring& file);
+
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -285,6 +290,8 @@ int main() {
   if (mode == L"echo-args" && !rest.empty()) return echo_args(rest);
   if (mode == L"send-keys" && !rest.empty()) return send_keys(rest);
   if (mode == L"hang") Sleep(INFINITE);
+  if (mode == L"tray" && !rest.empty()) return tray_icon(rest[0]);
+  if (mode == L"work-area" && !rest.empty()) return print_work_area(rest[0]);
   if (mode == L"print-env" && !rest.empty()) return print_env(rest[0]);
   if (mode == L"probe-handle" && !rest.empty()) return probe_handle(rest[0]);
   const std::wstring stand_in = stand_in_name();

@@ -4,6 +4,7 @@ import { errorText } from "../host";
 import { getState, useStore } from "../store";
 import { request } from "../intents";
 import { LAUNCHER_KEY } from "../launcher/Launcher";
+import { TrayArea, useImUnread } from "./Tray";
 
 const FIXED_PAGES: [number, string][] = [
   [1, "DASHBOARD"],
@@ -150,6 +151,7 @@ async function removeCustomPage(id: number) {
 function PageSwitcher() {
   const page = useStore("currentPage");
   const customPages = useStore("customPages");
+  const imUnread = useImUnread();
   const go = (p: number) => void send("set_current_page", { page: p });
   // By page number: a chip's page is its id, never its place in the list.
   const sorted = [...customPages].sort((a, b) => a.id - b.id);
@@ -171,7 +173,10 @@ function PageSwitcher() {
       {FIXED_PAGES.map(([n, label]) => (
         <button
           key={n}
-          class={page === n ? "pg active" : "pg"}
+          class={
+            (page === n ? "pg active" : "pg") +
+            (n === 3 && imUnread ? " unread" : "")
+          }
           onClick={() => go(n)}
         >
           {n}·{label}
@@ -218,6 +223,7 @@ export function TopBar() {
       </button>
       <WorkspaceSwitcher />
       <PageSwitcher />
+      <TrayArea />
       <span class="spacer" />
       <span class="credit-top">v0.1.0</span>
       <span class="clock">PG {page}</span>

@@ -1,0 +1,156 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import type { TrayIcon } from "./contract";
+import { TopBar } from "./components/TopBar";
+import { resetTray } from "./components/Tray";
+import { setLink, setPage } from "./store";
+import { freshDom, tearDownDom } from "./test/dom";
+import { flush, type FakeHost } from "./test/fakeHost";
+
+let root: HTMLElement;
+let fake: FakeHost;
+let icons: TrayIcon[];
+const icon = (id: string, image: string, tip: string, extra = {}) => ({
+  id,
+  pid: 10,
+  image,
+  tip,
+  icon: "data:image/png;base64,AA==",
+  hidden: false,
+  ...extra,
+});
+
+beforeEach(() => {
+  ({ root, fake } = freshDom());
+  resetTray();
+  icons = [
+    icon("t1", "QQ.exe", "QQ"),
+    icon("t2", "sync.exe", "Sync"),
+    icon("t3", "vpn.exe", "VPN", { hidden: true }),
+  ];
+  fake.answers.tray_list = () => icons;
+});
+afterEach(() => tearDownDom(root));
+
+const $ = (sel: string) => root.querySelector<HTMLElement>(sel);
+const $$ = (sel: string) => [...root.querySelectorAll<HTMLElement>(sel)];
+const fire = (el: Element, type: string, init: MouseEventInit = {}) =>
+  act(() => {
+    el.dispatchEvent(
+      new MouseEvent(type, { bubbles: true, cancelable: true, ...init }),
+    );
+  });
+async function mount() {
+  act(() => render(<TopBar />, root));
+  // The effects run as act ends; then two subscriptions and tray_list.
+  act(() => setLink("open"));
+  await act(async () => {
+    for (let i = 0; i < 3; i++) await flush();
+  });
+}
+const trayCalls = () => fake.calls.filter(([c]) => c.startsWith("tray_"));
+
+test("icons with their tips after the page chips; clicks go back as the contract says", async () => {
+  await mount();
+  const shown = $$(".tray > .tray-icon");
+  expect(shown.map((b) => b.title)).toEqual(["QQ", "Sync"]);
+  const chips = $(".page-switcher-group")!;
+  expect(
+    chips.compareDocumentPosition(shown[0]!) & Node.DOCUMENT_POSITION_FOLLOWING,
+  ).toBeTruthy();
+  fake.calls.length = 0;
+  fire(shown[0]!, "click");
+  fire(shown[0]!, "contextmenu");
+  fire(shown[1]!, "dblclick");
+  fire(shown[1]!, "auxclick", { button: 1 });
+  expect(trayCalls().map(([, a]) => a)).toEqual([
+    { id: "t1", button: "left", double: false, x: 0, y: 0 },
+    { id: "t1", button: "right", double: false, x: 0, y: 0 },
+    { id: "t2", button: "left", double: true, x: 0, y: 0 },
+    { id: "t2", button: "middle", double: false, x: 0, y: 0 },
+  ]);
+  // The hidden one waits behind the chevron.
+  expect($(".tray-overflow")).toBeNull();
+  fire($(".tray-chevron")!, "click");
+  expect($$(".tray-overflow .tray-icon").map((b) => b.title)).toEqual(["VPN"]);
+});
+
+test("balloons: one toast at a time, a count until the list is read, a click reaches the program", async () => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  await mount();
+  act(() => {
+    fake.emit("tray-balloon", {
+      id: "t2",
+      title: "Sync",
+      text: "done",
+      kind: "info",
+    });
+    fake.emit("tray-balloon", {
+      id: "t2",
+      title: "Sync",
+      text: "again",
+      kind: "error",
+    });
+  });
+  expect($$(".tray-toast").map((t) => t.textContent)).toEqual(["Syncdone"]);
+  expect($(".tray-count")!.textContent).toBe("2");
+  act(() => void vi.advanceTimersByTime(5000));
+  expect($(".tray-toast")!.textContent).toBe("Syncagain");
+  expect($(".tray-toast")!.classList.contains("error")).toBe(true);
+  fake.calls.length = 0;
+  fire($(".tray-toast")!, "click");
+  expect($(".tray-toast")).toBeNull();
+  expect(trayCalls()).toEqual([["tray_balloon_click", { id: "t2" }]]);
+  fire($(".tray-bell")!, "click");
+  expect($$(".tray-notice").map((n) => n.textContent)).toEqual([
+    "Syncagain",
+    "Syncdone",
+  ]);
+  expect($(".tray-count")).toBeNull();
+});
+
+test("the IM chip is marked when a chat client's icon blinks or shows a balloon, and cleared on its page", async () => {
+  await mount();
+  const im = () =>
+    $$(".page-switcher .pg").find((b) => b.textContent === "3·IM")!;
+  act(() =>
+    fake.emit("tray-balloon", {
+      id: "t2",
+      title: "Sync",
+      text: "x",
+      kind: "none",
+    }),
+  );
+  expect(im().classList.contains("unread")).toBe(false);
+  act(() =>
+    fake.emit("tray-balloon", {
+      id: "t1",
+      title: "QQ",
+      text: "hi",
+      kind: "info",
+    }),
+  );
+  expect(im().classList.contains("unread")).toBe(true);
+  act(() => setPage(3));
+  expect(im().classList.contains("unread")).toBe(false);
+  // Back on another page, the icon's picture changes: it blinks.
+  act(() => setPage(1));
+  icons = [
+    { ...icons[0]!, icon: "data:image/png;base64,BB==" },
+    ...icons.slice(1),
+  ];
+  await act(async () => {
+    fake.emit("tray-changed", null);
+    await flush();
+  });
+  expect(im().classList.contains("unread")).toBe(true);
+});
+
+test("the top bar is reported in physical pixels once the link is up", async () => {
+  await mount();
+  expect(fake.calls.find(([c]) => c === "report_shell_bar")).toEqual([
+    "report_shell_bar",
+    { x: 0, y: 0, w: 0, h: 0 },
+  ]);
+});
