@@ -83,8 +83,11 @@ Result read_file(Shell&, std::string path) {
 
 Result write_file(Shell&, std::string path, std::string content) {
   if (auto refused = refuse_nul(path)) return *refused;
-  if (auto error = write_whole(path, content)) return Result::failure(error->text);
-  return Result::success();
+  const WriteOutcome outcome = write_whole(path, content);
+  if (!outcome) return Result::success();
+  if (auto* other = std::get_if<NotAFile>(&*outcome))
+    return Result::failure("cannot write to " + other->kind + " as a text file");
+  return Result::failure(std::get<IoError>(*outcome).text);
 }
 
 }  // namespace lumenor::files

@@ -14,9 +14,6 @@ std::vector<unsigned char> random_bytes(std::size_t n);
 // Hex text of n such bytes.
 std::string random_hex(std::size_t n);
 
-// Forces a written file's content to the disk.
-bool flush_to_disk(const std::filesystem::path& path);
-
 // Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
 // exception, on any thread, then lets the reporting that was installed before run.
 void install_fatal_hooks(std::function<void()> before);

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/command_table.h"
 #include "files/file_commands.h"
@@ -200,6 +206,100 @@ TEST(WriteFile, WritesTheBytesAsGivenAndCreatesNoFolder) {
   EXPECT_FALSE(fs::exists(dir.path / "new"));
   EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file.string()}}).error,
             "command write_file missing required key content");
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A disk that fills midway, as the file size limit makes it: the write fails with EFBIG.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before);
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+  }
+  rlimit before{};
+  void (*previous)(int) = nullptr;
+};
+
+TEST(WriteFile, AWriteThatFailsMidwayLeavesTheOldFileWholeAndNoTemporary) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path file = dir.path / "novel.txt";
+  const std::string old_text(540000, 'o');
+  test::write_text(file, old_text);
+  Result r;
+  {
+    FileSizeLimit full(64 * 1024);
+    r = dispatch(w.shell, "write_file", {{"path", file.string()}, {"content", std::string(700000, 'n')}});
+  }
+  EXPECT_EQ(r.error, "File too large (os error 27)");
+  EXPECT_EQ(fs::file_size(file), old_text.size());
+  EXPECT_TRUE(test::read_text(file) == old_text) << "the old text, whole";
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"novel.txt"});
+}
+
+TEST(WriteFile, ReplacingKeepsTheModeAndTheLink) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path file = dir.path / "script.sh";
+  test::write_text(file, "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0750), 0);
+  const fs::path link = dir.path / "link.sh";
+  fs::create_symlink(file, link);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", link.string()}, {"content", "new text"}}).value,
+            nullptr);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(test::read_text(file), "new text");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_NE(st.st_ino, before.st_ino) << "a new file took the old one's place";
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.sh", "script.sh"}));
+}
+
+TEST(WriteFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no reader ever comes: a blocking open never returns
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {fifo.string(), "cannot write to a FIFO as a text file"},
+      {"/dev/null", "cannot write to a device as a text file"},
+      {dir.path.string(), "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    auto answer = std::async(std::launch::async, [&] {
+      return dispatch(w.shell, "write_file", {{"path", c.path}, {"content", "x"}});
+    });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      answer.wait();
+      ::close(unblock);
+      FAIL() << "write_file of " << c.path << " did not answer within 5 s";
+    }
+    EXPECT_EQ(answer.get().error, c.error) << c.path;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"fifo"});
 }
 
 }  // namespace

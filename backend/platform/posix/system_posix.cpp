@@ -28,14 +28,6 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
   return bytes;
 }
 
-bool flush_to_disk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;

@@ -23,12 +23,6 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
   return bytes;
 }
 
-bool flush_to_disk(const std::filesystem::path& path) {
-  const win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file && FlushFileBuffers(file.get()) != FALSE;
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;
