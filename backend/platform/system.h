@@ -15,7 +15,8 @@ std::vector<unsigned char> random_bytes(std::size_t n);
 std::string random_hex(std::size_t n);
 
 // Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
-// exception, on any thread, then lets the reporting that was installed before run.
+// exception, on any thread, then lets the reporting that was installed before run. A later call
+// replaces before; the hooks themselves are installed once.
 void install_fatal_hooks(std::function<void()> before);
 
 // Calls handler (on a thread of its own) when the user interrupts the process: Ctrl+C,

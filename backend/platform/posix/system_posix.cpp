@@ -58,8 +58,13 @@ bool spawn_detached(std::vector<std::string> argv) {
 
 void install_fatal_hooks(std::function<void()> before) {
   detail::fatal_action() = std::move(before);
-  previous_terminate = std::set_terminate(on_terminate);
-  std::signal(SIGABRT, on_abort);
+  // Once: a second set_terminate would find ours as the previous one and call itself.
+  static const bool installed = [] {
+    previous_terminate = std::set_terminate(on_terminate);
+    std::signal(SIGABRT, on_abort);
+    return true;
+  }();
+  (void)installed;
 }
 
 void open_browser(const std::string& url) {

@@ -55,9 +55,14 @@ BOOL WINAPI on_console_event(DWORD) {
 
 void install_fatal_hooks(std::function<void()> before) {
   detail::fatal_action() = std::move(before);
-  previous_terminate = std::set_terminate(on_terminate);
-  std::signal(SIGABRT, on_abort);
-  previous_filter = SetUnhandledExceptionFilter(on_exception);
+  // Once: a second install would find ours as the previous handler and call itself.
+  static const bool installed = [] {
+    previous_terminate = std::set_terminate(on_terminate);
+    std::signal(SIGABRT, on_abort);
+    previous_filter = SetUnhandledExceptionFilter(on_exception);
+    return true;
+  }();
+  (void)installed;
 }
 
 void on_interrupt(std::function<void()> handler) {
