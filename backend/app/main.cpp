@@ -121,7 +121,7 @@ std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platfo
   return *state / "starts";
 }
 
-// Ctrl+C and SIGTERM end the run through the shut-down path; one that comes before the host
+// Ctrl+C, SIGTERM and SIGHUP end the run through the shut-down path; one that comes before the host
 // is up is kept until it is.
 class Interrupts {
  public:

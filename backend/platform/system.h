@@ -20,7 +20,8 @@ std::string random_hex(std::size_t n);
 void install_fatal_hooks(std::function<void()> before);
 
 // Calls handler (on a thread of its own) when the user interrupts the process: Ctrl+C,
-// SIGTERM or a console close. Install before starting other threads.
+// SIGTERM, a hangup (SIGHUP) or a console close. SIGPIPE is ignored from then on: a closed
+// output fails its writes. Install before starting other threads.
 void on_interrupt(std::function<void()> handler);
 
 // Opens the address in the system browser, as an app window, full screen when it can.

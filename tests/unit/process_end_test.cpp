@@ -86,7 +86,27 @@ TEST_P(Signals, RunTheShutDownPathAndExitZero) {
   EXPECT_FALSE(running(terminal)) << "the shut-down path ends every terminal session";
 }
 
-INSTANTIATE_TEST_SUITE_P(ProcessEnd, Signals, ::testing::Values(SIGTERM, SIGINT));
+// A hangup (the terminal the shell was started from closed) ends it as cleanly as SIGTERM.
+INSTANTIATE_TEST_SUITE_P(ProcessEnd, Signals, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A launcher that closed its end of the shell's error output: writes there fail, nothing dies.
+TEST(ProcessEnd, AClosedErrorOutputDoesNotEndTheShell) {
+  test::TempDir home;
+  test::write_text(home.path / ".lumenor" / "workspaces.json", "not json");  // a warning at start
+  int dead[2];
+  ASSERT_EQ(::pipe(dead), 0);
+  ::close(dead[0]);
+  test::ChildProcess shell({LUMENOR_BINARY, "--no-browser"},
+                           {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "debug"}}, false, dead[1]);
+  ::close(dead[1]);
+  const std::string line = shell.read_line();
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << "no address line: '" << line << "' (exit " << shell.wait() << ")";
+  test::WsClient client(ui->port, ui->token);
+  EXPECT_EQ(client.call(1, "workspace_current")["ok"], 0);
+  EXPECT_EQ(client.call(2, "quit_app")["ok"], nullptr);
+  EXPECT_EQ(shell.wait(), 0);
+}
 
 TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
   test::TempDir home;

@@ -78,10 +78,13 @@ void open_browser(const std::string& url) {
 namespace lumenor::sys {
 
 void on_interrupt(std::function<void()> handler) {
+  // A launcher that closed our output: the write fails instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, handler = std::move(handler)] {
     for (;;) {
