@@ -218,10 +218,13 @@ int main(int argc, char** argv) {
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   seams->on_display_changed([&shell] { on_window_event(shell, WindowEvent::display_changed); });
   interrupts.deliver_to([&host] { host.request_exit(0); });
+  std::optional<std::filesystem::path> launch_page;  // where the browser was sent, if it was
   std::once_flag ended;
+  std::error_code ignored;
   auto end = [&] {
     std::call_once(ended, [&] {
       host.stop();
+      if (launch_page) std::filesystem::remove(*launch_page, ignored);
       shut_down(shell);
       if (starts) record_clean_exit(*starts);
     });
@@ -234,7 +237,9 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
+    const ShownUi shown = show_ui(*seams, host.url());
+    if (shown.main_window) host.set_main_window(*shown.main_window);
+    launch_page = shown.launch_page;
   }
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
