@@ -109,12 +109,15 @@ TEST(ProcessEnd, AClosedErrorOutputDoesNotEndTheShell) {
   EXPECT_EQ(shell.wait(), 0);
 }
 
+// A program that left the terminal's session (setsid) outlives the shell, as it would a terminal.
 TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
   test::TempDir home;
   Started shell = start_shell(home);
   test::WsClient client(shell.ui.port, shell.ui.token);
   const fs::path pid_file = home.path / "sleep.pid";
-  ASSERT_EQ(spawn_terminal_running(client, "sleep 1234 & echo $! > " + pid_file.string())["ok"], nullptr);
+  ASSERT_EQ(spawn_terminal_running(
+                client, "setsid sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 1234' &")["ok"],
+            nullptr);
   const pid_t sleeper = wait_for_pid_file(pid_file);
   ASSERT_GT(sleeper, 0);
   struct KillAtEnd {
