@@ -9,6 +9,7 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "platform/win32/win32_handle.h"
@@ -109,6 +110,16 @@ class OwnerOnly {
   OwnerOnly(const OwnerOnly&) = delete;
   OwnerOnly& operator=(const OwnerOnly&) = delete;
   SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+  // Set on the open file too: a file system that keeps no descriptor given at creation takes
+  // it this way, before a byte is written.
+  bool apply(HANDLE file) const {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!descriptor_ || !GetSecurityDescriptorDacl(descriptor_, &present, &dacl, &defaulted)) return false;
+    return SetSecurityInfo(file, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                           dacl, nullptr) == ERROR_SUCCESS;
+  }
 
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
@@ -120,20 +131,22 @@ enum class Target { missing, kept, replaced };
 // Target::kept: ReplaceFileW, which keeps the old file's attributes and ACL; Target::replaced:
 // the new file's own security takes its place.
 std::optional<IoError> write_beside(const std::wstring& path, const std::string& bytes, Target target,
-                                    bool owner_only, bool* folder_refused = nullptr) {
+                                    bool owner_only, DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL,
+                                    bool* folder_refused = nullptr) {
   const std::wstring temp = path + win32::widen(std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2));
   OwnerOnly owner;
   if (owner_only && !owner.attributes()) return last_error();
   std::optional<IoError> error;
   {
-    const win32::Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0,
+    const win32::Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE | (owner_only ? WRITE_DAC : 0), 0,
                                          owner_only ? owner.attributes() : nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         kept_attributes, nullptr));
     if (!file) {
       if (folder_refused) *folder_refused = GetLastError() == ERROR_ACCESS_DENIED;
       return last_error();
     }
-    error = write_all(file.get(), bytes);
+    if (owner_only && !owner.apply(file.get())) error = last_error();
+    if (!error) error = write_all(file.get(), bytes);
     if (!error && !FlushFileBuffers(file.get())) error = last_error();
   }
   if (!error) {
@@ -160,8 +173,12 @@ WriteOutcome write_whole(const std::string& path, const std::string& bytes) {
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     return IoError{win32::error_text(ERROR_ACCESS_DENIED)};
+  // Given to the new file as well: ReplaceFileW keeps them, but not every implementation does.
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   bool folder_refused = false;
-  auto error = write_beside(wide, bytes, Target::kept, false, &folder_refused);
+  auto error =
+      write_beside(wide, bytes, Target::kept, false, kept ? kept : FILE_ATTRIBUTE_NORMAL, &folder_refused);
   if (folder_refused) error = write_in_place(wide, bytes);
   if (error) return *error;
   return std::nullopt;
