@@ -164,6 +164,12 @@ int main(int argc, char** argv) {
   // The log is the process's whichever desktop the shell drives; the platforms start from it too.
   ProcessEnvironment process_environment;
   install_logger(process_environment);
+#ifdef __GLIBC__
+  // glibc gives each of up to 8 arenas per core to the threads that come (64 workers here), and
+  // an arena keeps what is freed in it: under a long load most of the memory the process holds
+  // is such free space. Two arenas serve the workers as well; MALLOC_ARENA_MAX still decides.
+  if (!process_environment.variable("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
 
   auto made =
       make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
