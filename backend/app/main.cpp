@@ -121,7 +121,7 @@ std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platfo
   return *state / "starts";
 }
 
-// Ctrl+C and SIGTERM end the run through the shut-down path; one that comes before the host
+// Ctrl+C, SIGTERM and SIGHUP end the run through the shut-down path; one that comes before the host
 // is up is kept until it is.
 class Interrupts {
  public:
@@ -164,6 +164,12 @@ int main(int argc, char** argv) {
   // The log is the process's whichever desktop the shell drives; the platforms start from it too.
   ProcessEnvironment process_environment;
   install_logger(process_environment);
+#ifdef __GLIBC__
+  // glibc gives each of up to 8 arenas per core to the threads that come (64 workers here), and
+  // an arena keeps what is freed in it: under a long load most of the memory the process holds
+  // is such free space. Two arenas serve the workers as well; MALLOC_ARENA_MAX still decides.
+  if (!process_environment.variable("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
 
   auto made =
       make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);
@@ -221,10 +227,13 @@ int main(int argc, char** argv) {
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
   seams->on_display_changed([&shell] { on_window_event(shell, WindowEvent::display_changed); });
   interrupts.deliver_to([&host] { host.request_exit(0); });
+  std::optional<std::filesystem::path> launch_page;  // where the browser was sent, if it was
   std::once_flag ended;
+  std::error_code ignored;
   auto end = [&] {
     std::call_once(ended, [&] {
       host.stop();
+      if (launch_page) std::filesystem::remove(*launch_page, ignored);
       shut_down(shell);
       if (starts) record_clean_exit(*starts);
     });
@@ -237,7 +246,9 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
+    const ShownUi shown = show_ui(*seams, host.url());
+    if (shown.main_window) host.set_main_window(*shown.main_window);
+    launch_page = shown.launch_page;
   }
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });

@@ -2,6 +2,7 @@
 
 #include "app/browser_window.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "platform/system.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
@@ -20,6 +21,26 @@ std::optional<std::string> app_mode_browser(EnvironmentApi& env) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> write_launch_page(const std::string& url) {
+  std::error_code ec;
+  const auto folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::nullopt;
+  const auto page = folder / ("lumenor-ui-" + sys::random_hex(16) + ".html");
+  // The address is the bridge's own (digits and hex), safe in both places as it is.
+  const std::string html =
+      "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
+      "<title>Lumenor</title><script>location.replace(\"" +
+      url + "\")</script><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">\n";
+  if (!files::replace_file(page, html, true)) return std::nullopt;
+  return page;
+}
+
+std::string file_url(const std::filesystem::path& page) {
+  std::string path = page.generic_string();
+  if (!path.starts_with("/")) path = "/" + path;  // C:/... on Windows
+  return "file://" + path;
+}
+
 ShownUi show_ui(Platforms& seams, const std::string& url) {
   const auto embedded = seams.embed_ui(url);
   if (embedded) {
@@ -30,16 +51,23 @@ ShownUi show_ui(Platforms& seams, const std::string& url) {
   const Platform platform = seams.platform();
   const auto browser = seams.main_loop() ? app_mode_browser(platform.environment) : std::nullopt;
   const auto state = paths::state_folder(platform.environment);
+  const auto page = write_launch_page(url);
+  if (!page) {
+    spdlog::error(
+        "the page that leads a browser to the UI could not be written to the temporary folder; "
+        "open the LUMENOR_UI address");
+    return {UiHost::system_browser, std::nullopt};
+  }
   if (browser && state) {
     if (const auto h = open_browser_window(platform.windows, platform.processes, platform.clock, *browser,
-                                           url, *state / "browser", std::chrono::seconds(20))) {
+                                           file_url(*page), *state / "browser", std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
-      return {UiHost::browser_window, h};
+      return {UiHost::browser_window, h, page};
     }
   }
   spdlog::info("UI host: the system browser, no main window");
-  sys::open_browser(url);
-  return {UiHost::system_browser, std::nullopt};
+  sys::open_browser(file_url(*page));
+  return {UiHost::system_browser, std::nullopt, page};
 }
 
 }  // namespace lumenor

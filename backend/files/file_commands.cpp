@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "platform/local_files.h"
@@ -57,12 +58,21 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
   if (folder.find('\0') == std::string::npos) entries = list_folder(folder).value_or(std::vector<DirEntry>{});
   sort_entries(entries);
   Json list = Json::array();
-  for (const DirEntry& e : entries) {
-    Json item = Json::object();
-    item["name"] = e.name;
-    item["path"] = join(folder, e.name);
-    item["is_dir"] = e.is_dir;
-    list.push_back(std::move(item));
+  try {
+    list.get_ref<Json::array_t&>().reserve(entries.size());
+    for (const DirEntry& e : entries) {
+      Json item = Json::object();
+      item["name"] = e.name;
+      item["path"] = join(folder, e.name);
+      item["is_dir"] = e.is_dir;
+      list.push_back(std::move(item));
+    }
+  } catch (const std::bad_alloc&) {
+    // The JSON library's destructor asks for memory in proportion to a full array, which would
+    // end the process now; emptied from the back, each step needs next to none.
+    auto& items = list.get_ref<Json::array_t&>();
+    while (!items.empty()) items.pop_back();
+    return Result::failure("not enough memory to list " + std::to_string(entries.size()) + " entries");
   }
   return Result::success(std::move(list));
 }
@@ -83,8 +93,11 @@ Result read_file(Shell&, std::string path) {
 
 Result write_file(Shell&, std::string path, std::string content) {
   if (auto refused = refuse_nul(path)) return *refused;
-  if (auto error = write_whole(path, content)) return Result::failure(error->text);
-  return Result::success();
+  const WriteOutcome outcome = write_whole(path, content);
+  if (!outcome) return Result::success();
+  if (auto* other = std::get_if<NotAFile>(&*outcome))
+    return Result::failure("cannot write to " + other->kind + " as a text file");
+  return Result::failure(std::get<IoError>(*outcome).text);
 }
 
 }  // namespace lumenor::files

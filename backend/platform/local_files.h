@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,7 +33,17 @@ using ReadOutcome = std::variant<std::string, IoError, NotAFile, TooLarge>;
 // The whole content, raw bytes, of a regular file of at most limit bytes. What is not a regular
 // file is refused without being opened in a way that could block.
 ReadOutcome read_whole(const std::string& path, std::uint64_t limit);
-// Creates or truncates the file and writes the bytes; no folder is created.
-std::optional<IoError> write_whole(const std::string& path, const std::string& bytes);
+// A FIFO, device or socket is refused with NotAFile, without being opened.
+using WriteOutcome = std::optional<std::variant<IoError, NotAFile>>;
+// Creates the file or replaces its content with the bytes; no folder is created. The bytes go
+// to a temporary file beside it, forced to disk and renamed over it (ReplaceFileW on Windows),
+// so a full disk or a kill leaves the old content whole; an existing file keeps its mode.
+WriteOutcome write_whole(const std::string& path, const std::string& bytes);
+// Its temporary file is path + kTempMark + kTempHexDigits hex digits.
+inline constexpr std::string_view kTempMark = ".tmp-";
+inline constexpr std::size_t kTempHexDigits = 12;
+// The same replacement for the shell's own files. With owner_only the file is created for its
+// owner alone (mode 0600; a protected DACL of the user on Windows) before a byte is written.
+std::optional<IoError> replace_whole(const std::string& path, const std::string& bytes, bool owner_only);
 
 }  // namespace lumenor::files

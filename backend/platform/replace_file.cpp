@@ -1,36 +1,14 @@
 #include "platform/replace_file.h"
 
-#include <fstream>
-
-#include "platform/system.h"
+#include "platform/local_files.h"
 
 namespace lumenor::files {
 
 namespace fs = std::filesystem;
 
-namespace {
-constexpr std::string_view kTempMark = ".tmp-";
-constexpr std::size_t kTempHexDigits = 12;
-}  // namespace
-
 bool replace_file(const fs::path& path, std::string_view content, bool owner_only) {
-  fs::path temp = path;
-  temp += std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2);
-  std::error_code ec;
-  bool written = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (owner_only) fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    written = out.good() && !ec;
-  }
-  if (written && sys::flush_to_disk(temp)) {
-    fs::rename(temp, path, ec);
-    if (!ec) return true;
-  }
-  fs::remove(temp, ec);
-  return false;
+  const std::u8string utf8 = path.u8string();  // string() would take the ANSI code page on Windows
+  return !replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only);
 }
 
 void remove_leftover_temporaries(const fs::path& path) {

@@ -14,15 +14,14 @@ std::vector<unsigned char> random_bytes(std::size_t n);
 // Hex text of n such bytes.
 std::string random_hex(std::size_t n);
 
-// Forces a written file's content to the disk.
-bool flush_to_disk(const std::filesystem::path& path);
-
 // Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
-// exception, on any thread, then lets the reporting that was installed before run.
+// exception, on any thread, then lets the reporting that was installed before run. A later call
+// replaces before; the hooks themselves are installed once.
 void install_fatal_hooks(std::function<void()> before);
 
 // Calls handler (on a thread of its own) when the user interrupts the process: Ctrl+C,
-// SIGTERM or a console close. Install before starting other threads.
+// SIGTERM, a hangup (SIGHUP) or a console close. SIGPIPE is ignored from then on: a closed
+// output fails its writes. Install before starting other threads.
 void on_interrupt(std::function<void()> handler);
 
 // Opens the address in the system browser, as an app window, full screen when it can.

@@ -46,25 +46,6 @@ std::optional<std::uint8_t> as_u8(const Json& v) {
   return static_cast<std::uint8_t>(v.get<std::uint64_t>());
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;  // a folder in its place is no file to keep
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buf).str();
-}
-
-Status write_data_file(const DataDir& dir, const char* name, const std::string& content) {
-  if (!dir) return {};
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (files::replace_file(*dir / name, content)) return {};
-  return Error{"the change could not be saved to " + (*dir / name).string()};
-}
-
 // A file that cannot be taken as it is gets a copy beside it before any save writes over it:
 // the user's data is never lost to a typo. keep: the file itself stays (it is partly used).
 void keep_aside(const fs::path& file, bool keep) {
@@ -80,6 +61,29 @@ void keep_aside(const fs::path& file, bool keep) {
     spdlog::error("{} cannot be read as saved and could not be kept aside: {}", file.string(), ec.message());
   else
     spdlog::warn("{} cannot be read as saved; it is kept as {}", file.string(), aside.string());
+}
+
+Status write_data_file(const DataDir& dir, const char* name, const std::string& content) {
+  if (!dir) return {};
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (files::replace_file(*dir / name, content)) return {};
+  return Error{"the change could not be saved to " + (*dir / name).string()};
+}
+
+// None when there is no file to take. One that is there but cannot be read (no right to it, an
+// I/O error) is kept aside like a damaged one: the next save must not replace it unseen.
+std::optional<std::string> read_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;  // a folder in its place is no file to keep
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buf;
+  if (in) buf << in.rdbuf();
+  if (!in || in.bad()) {
+    keep_aside(path, false);
+    return std::nullopt;
+  }
+  return std::move(buf).str();
 }
 
 }  // namespace

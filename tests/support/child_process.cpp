@@ -14,7 +14,7 @@
 namespace lumenor::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& env, bool with_stderr) {
+                           const std::map<std::string, std::string>& env, bool with_stderr, int stderr_fd) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
@@ -22,6 +22,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   if (pid_ == 0) {
     dup2(fds[1], 1);
     if (with_stderr) dup2(fds[1], 2);
+    if (stderr_fd >= 0) dup2(stderr_fd, 2);
     close(fds[0]);
     close(fds[1]);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);

@@ -9,10 +9,11 @@
 namespace lumenor::test {
 
 // A real child process with its standard output (and, when asked, its error output) on a pipe.
+// stderr_fd: where the error output goes instead (the caller keeps and closes its own copy).
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               bool with_stderr = false);
+               bool with_stderr = false, int stderr_fd = -1);
   ~ChildProcess();  // kills the child if it still runs
   // Each throws when the child has not done it within limit.
   std::string read_line();  // empty at end of output

@@ -192,6 +192,33 @@ TEST(DecodeMessage, CommandsAndBadShapes) {
   }
 }
 
+// A lone half of a surrogate pair (a paste cut in two) is U+FFFD, and the answer keeps its id.
+TEST(DecodeMessage, ALoneSurrogateBecomesTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string escaped;  // as JSON.stringify writes the string
+    std::string text;     // what the command gets
+  };
+  const Case cases[] = {
+      {R"(\ud800)", fffd},
+      {R"(a\udc00b)", "a" + fffd + "b"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},  // a whole pair stays
+      {R"(\ud800\ud83d\ude00\udbff)", fffd + "\xF0\x9F\x98\x80" + fffd},
+      {R"(\\ud800)", "\\ud800"},  // an escaped backslash: no escape follows
+      {R"(\"\ud800\u0041)", "\"" + fffd + "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    const std::string text =
+        R"({"id":7,"cmd":"pty_write","args":{"id":1,"data":")" + c.escaped + R"("},"k":"\udfff"})";
+    const Request r = decode_message(text);
+    ASSERT_TRUE(std::holds_alternative<CommandRequest>(r));
+    const auto& command = std::get<CommandRequest>(r);
+    EXPECT_EQ(command.id, 7);
+    EXPECT_EQ(command.args["data"], c.text);
+  }
+}
+
 TEST(DecodeMessage, DialogOptionsOrTheirError) {
   const DialogOptions none{};
   struct Case {

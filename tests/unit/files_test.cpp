@@ -1,14 +1,26 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/command_table.h"
 #include "files/file_commands.h"
+#include "platform/replace_file.h"
 #include "support/fake_host.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace lumenor {
@@ -200,6 +212,155 @@ TEST(WriteFile, WritesTheBytesAsGivenAndCreatesNoFolder) {
   EXPECT_FALSE(fs::exists(dir.path / "new"));
   EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file.string()}}).error,
             "command write_file missing required key content");
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A disk that fills midway, as the file size limit makes it: the write fails with EFBIG.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before);
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+  }
+  rlimit before{};
+  void (*previous)(int) = nullptr;
+};
+
+TEST(WriteFile, AWriteThatFailsMidwayLeavesTheOldFileWholeAndNoTemporary) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path file = dir.path / "novel.txt";
+  const std::string old_text(540000, 'o');
+  test::write_text(file, old_text);
+  Result r;
+  {
+    FileSizeLimit full(64 * 1024);
+    r = dispatch(w.shell, "write_file", {{"path", file.string()}, {"content", std::string(700000, 'n')}});
+  }
+  EXPECT_EQ(r.error, "File too large (os error 27)");
+  EXPECT_EQ(fs::file_size(file), old_text.size());
+  EXPECT_TRUE(test::read_text(file) == old_text) << "the old text, whole";
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"novel.txt"});
+}
+
+TEST(WriteFile, ReplacingKeepsTheModeAndTheLink) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path file = dir.path / "script.sh";
+  test::write_text(file, "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0750), 0);
+  const fs::path link = dir.path / "link.sh";
+  fs::create_symlink(file, link);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", link.string()}, {"content", "new text"}}).value,
+            nullptr);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(test::read_text(file), "new text");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_NE(st.st_ino, before.st_ino) << "a new file took the old one's place";
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.sh", "script.sh"}));
+}
+
+TEST(WriteFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no reader ever comes: a blocking open never returns
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {fifo.string(), "cannot write to a FIFO as a text file"},
+      {"/dev/null", "cannot write to a device as a text file"},
+      {dir.path.string(), "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    auto answer = std::async(std::launch::async, [&] {
+      return dispatch(w.shell, "write_file", {{"path", c.path}, {"content", "x"}});
+    });
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      answer.wait();
+      ::close(unblock);
+      FAIL() << "write_file of " << c.path << " did not answer within 5 s";
+    }
+    EXPECT_EQ(answer.get().error, c.error) << c.path;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"fifo"});
+}
+
+// Another user watches the folder and opens every file as it appears: a secret's file must be
+// owner-only from the moment it exists, not narrowed afterwards.
+TEST(ReplaceFile, AnOwnerOnlyFileIsNeverOpenToAnotherUserNotEvenForAMoment) {
+  if (!test::can_become_another_user()) GTEST_SKIP() << "needs root to act as another user";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t watcher = ::fork();
+  ASSERT_GE(watcher, 0);
+  if (watcher == 0) {
+    ::close(done[1]);  // its end comes when the writer is done
+    if (setgroups(0, nullptr) != 0 || setgid(test::kNobody) != 0 || setuid(test::kNobody) != 0) _exit(120);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.path.c_str(), IN_CREATE | IN_MOVED_TO) < 0) _exit(121);
+    (void)!::write(ready[1], "r", 1);
+    int opened = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      pollfd fds[2] = {{watch, POLLIN, 0}, {done[0], POLLIN, 0}};
+      if (::poll(fds, 2, 10000) <= 0 || (fds[1].revents && !fds[0].revents)) break;
+      const ssize_t n = ::read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len) {
+          const int fd = ::openat(AT_FDCWD, (dir.path / e->name).c_str(), O_RDONLY | O_NONBLOCK);
+          if (fd >= 0) {
+            ++opened;
+            ::close(fd);
+          }
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    _exit(opened > 100 ? 100 : opened);
+  }
+  ::close(done[0]);
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the watcher did not start";
+  ::close(ready[0]);
+  const fs::path token = dir.path / "token";
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(files::replace_file(token, "secret " + std::to_string(i), true));
+  ::close(done[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "times another user opened the secret's file";
+  struct stat st {};
+  ASSERT_EQ(::stat(token.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(test::read_text(token), "secret 299");
 }
 
 }  // namespace

@@ -272,7 +272,16 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
         install_fatal_error_handler(recorder);
         std::thread([] { std::abort(); }).join();
       },
-      "spawned explorer.exe flags 0");
+      "spawned explorer.exe flags 0");  // Installed a second time (as once the shell exists): the usual
+                                        // report still follows, once.
+  EXPECT_DEATH(
+      {
+        static Recorder recorder;
+        install_fatal_error_handler(recorder);
+        install_fatal_error_handler(recorder);
+        std::thread([] { throw std::runtime_error("boom again"); }).join();
+      },
+      "^spawned explorer.exe flags 0\nterminate called after throwing(.|\n)*boom again");
 }
 
 // The user's windows come back before Explorer does, even when the failing thread holds a

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <set>
 
 #include "app/command_table.h"
 #include "support/fake_host.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace lumenor::persistence {
@@ -119,6 +121,33 @@ TEST(Load, ABadFileIsKeptAsideBeforeTheDefaultWorkspaceIsUsed) {
   test::write_text(*dir / "pages.json", R"([["A", "a.exe"]])");
   EXPECT_EQ(load_custom_pages(dir), std::vector<CustomPage>{});
   EXPECT_EQ(kept_aside(*dir, "pages.json"), std::vector<std::string>{R"([["A", "a.exe"]])"});
+}
+
+// A file the shell may not read (mode 000, the shell not root) is no missing file: a save
+// would replace what the user can still recover.
+TEST(Load, AFileThatExistsButCannotBeReadIsKeptAsideNotReplaced) {
+  if (!test::can_become_another_user()) GTEST_SKIP() << "needs root to act as another user";
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  const std::string workspaces = R"([{"id": 0, "name": "Mine", "current_page": 2}])";
+  const std::string pages = R"([{"name": "Notes", "exe": "n.exe", "args": ""}])";
+  test::write_text(*dir / "workspaces.json", workspaces);
+  test::write_text(*dir / "pages.json", pages);
+  for (const auto& p : {*dir, *dir / "workspaces.json", *dir / "pages.json"})
+    ASSERT_EQ(::chown(p.c_str(), test::kNobody, test::kNobody), 0);
+  ASSERT_EQ(::chmod((*dir / "workspaces.json").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((*dir / "pages.json").c_str(), 0), 0);
+  const int code = test::run_as_nobody([&] {
+    auto ws = load_workspaces(dir);
+    auto custom = load_custom_pages(dir);
+    const bool defaults = ws.size() == 1 && ws[0]->name.get() == "WORKSPACE-1" && custom.empty();
+    const bool saved = save_workspaces(dir, ws).ok() && save_custom_pages(dir, custom).ok();
+    return defaults && saved ? 0 : 1;
+  });
+  ASSERT_EQ(code, 0) << "the child loads the defaults and saves";
+  EXPECT_EQ(kept_aside(*dir, "workspaces.json"), std::vector<std::string>{workspaces});
+  EXPECT_EQ(kept_aside(*dir, "pages.json"), std::vector<std::string>{pages});
+  EXPECT_EQ(test::read_text(*dir / "workspaces.json"), kDefaultText);
 }
 
 TEST(Load, RepeatedIdsAreRenumberedAndTooManyPagesAreNotWrapped) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 #include "support/ui_address.h"
 #include "support/wait.h"
@@ -89,14 +90,37 @@ TEST_P(Signals, RunTheShutDownPathAndExitZero) {
   EXPECT_FALSE(running(terminal)) << "the shut-down path ends every terminal session";
 }
 
-INSTANTIATE_TEST_SUITE_P(ProcessEnd, Signals, ::testing::Values(SIGTERM, SIGINT));
+// A hangup (the terminal the shell was started from closed) ends it as cleanly as SIGTERM.
+INSTANTIATE_TEST_SUITE_P(ProcessEnd, Signals, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
+// A launcher that closed its end of the shell's error output: writes there fail, nothing dies.
+TEST(ProcessEnd, AClosedErrorOutputDoesNotEndTheShell) {
+  test::TempDir home;
+  test::write_text(home.path / ".lumenor" / "workspaces.json", "not json");  // a warning at start
+  int dead[2];
+  ASSERT_EQ(::pipe(dead), 0);
+  ::close(dead[0]);
+  test::ChildProcess shell({LUMENOR_BINARY, "--no-browser"},
+                           {{"USERPROFILE", home.path.string()}, {"SPDLOG_LEVEL", "debug"}}, false, dead[1]);
+  ::close(dead[1]);
+  const std::string line = shell.read_line();
+  const auto ui = test::parse_ui_line(line);
+  ASSERT_TRUE(ui) << "no address line: '" << line << "' (exit " << shell.wait() << ")";
+  test::WsClient client(ui->port, ui->token);
+  EXPECT_EQ(client.call(1, "workspace_current")["ok"], 0);
+  EXPECT_EQ(client.call(2, "quit_app")["ok"], nullptr);
+  EXPECT_EQ(shell.wait(), 0);
+}
+
+// A program that left the terminal's session (setsid) outlives the shell, as it would a terminal.
 TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
   test::TempDir home;
   Started shell = start_shell(home);
   test::WsClient client(shell.ui.port, shell.ui.token);
   const fs::path pid_file = home.path / "sleep.pid";
-  ASSERT_EQ(spawn_terminal_running(client, "sleep 1234 & echo $! > " + pid_file.string())["ok"], nullptr);
+  ASSERT_EQ(spawn_terminal_running(
+                client, "setsid sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 1234' &")["ok"],
+            nullptr);
   const pid_t sleeper = wait_for_pid_file(pid_file);
   ASSERT_GT(sleeper, 0);
   struct KillAtEnd {
@@ -109,6 +133,54 @@ TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
   EXPECT_EQ(shell.process->wait(), 0);
   EXPECT_TRUE(running(sleeper));
   EXPECT_THROW(test::TcpConnection{shell.ui.port}, std::exception) << "the port is still open";
+}
+
+// Every user of the machine can read a process's command line: the browser's must not carry the
+// token. It names a page only the user can read, which leads the browser to the address.
+TEST(ProcessEnd, TheBrowserIsOpenedWithoutTheTokenOnItsCommandLine) {
+  if (!test::can_become_another_user()) GTEST_SKIP() << "needs root to act as another user";
+  test::TempDir home;
+  const fs::path bin = home.path / "bin";
+  test::write_text(bin / "chromium", "#!/bin/sh\necho $$ > \"$BROWSER_PID_FILE\"\nsleep 30\n");
+  fs::permissions(bin / "chromium", fs::perms::owner_all);
+  ASSERT_EQ(::chmod(home.path.c_str(), 0755), 0);
+  const fs::path pid_file = home.path / "browser.pid";
+  auto shell = std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{LUMENOR_BINARY},
+      std::map<std::string, std::string>{{"USERPROFILE", home.path.string()},
+                                         {"SPDLOG_LEVEL", "off"},
+                                         {"PATH", bin.string() + ":/usr/bin:/bin"},
+                                         {"BROWSER_PID_FILE", pid_file.string()}});
+  const auto ui = test::parse_ui_line(shell->read_line());
+  ASSERT_TRUE(ui);
+  const pid_t browser = wait_for_pid_file(pid_file);
+  ASSERT_GT(browser, 0);
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() { ::kill(pid, SIGKILL); }
+  } cleanup{browser};
+  auto as_nobody = [](const std::string& file) {
+    test::ChildProcess cat(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/cat", file}, {}, true);
+    std::string out = cat.read_line();
+    return std::make_pair(cat.wait(), out);
+  };
+  const auto [read, command_line] = as_nobody("/proc/" + std::to_string(browser) + "/cmdline");
+  ASSERT_EQ(read, 0) << "another user reads a command line";
+  EXPECT_EQ(command_line.find(ui->token), std::string::npos) << command_line;
+  const std::string app = std::string("--app=file://") + fs::temp_directory_path().string() + "/lumenor-ui-";
+  const auto at = command_line.find(app);
+  ASSERT_NE(at, std::string::npos) << command_line;
+  const std::string page = command_line.substr(at + 13, command_line.find('\0', at) - at - 13);
+  EXPECT_NE(as_nobody(page).first, 0) << "another user reads " << page;
+  EXPECT_NE(
+      test::read_text(page).find("http://127.0.0.1:" + std::to_string(ui->port) + "/#token=" + ui->token),
+      std::string::npos)
+      << "the page leads to the address";
+  test::WsClient client(ui->port, ui->token);
+  EXPECT_EQ(client.call(1, "quit_app")["ok"], nullptr);
+  EXPECT_EQ(shell->wait(), 0);
+  EXPECT_FALSE(fs::exists(page)) << "the page goes at exit";
 }
 
 TEST(ProcessEnd, APortInUseIsAClearMessageAndExitCodeOne) {

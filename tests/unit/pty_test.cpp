@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -756,6 +757,52 @@ TEST(PtyReal, KilledSessionEndsEvenWhenABackgroundProgramHoldsTheTerminal) {
   EXPECT_TRUE(
       test::wait_until([&] { return w.shell.ptys.live_readers() == 0; }, "w.shell.ptys.live_readers() == 0"));
   ::kill(background, SIGKILL);
+}
+
+// Alive and not a zombie (a program of a terminal is no child of ours).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.at(close + 2) != 'Z';
+}
+
+// A terminal's end reaches its whole session, as closing a terminal emulator does: background
+// jobs of every kind end, whether the terminal is killed or its shell exits (which is its end
+// even while a job still holds the terminal).
+TEST(PtyReal, TheEndOfATerminalEndsItsBackgroundJobs) {
+  struct Case {
+    const char* shell;
+    const char* job;
+  };
+  const Case cases[] = {
+      {"sh", "sleep 1000 &"},
+      {"bash", "sleep 1000 &"},
+      {"bash", "nohup sleep 1000 >/dev/null 2>&1 &"},
+      {"sh", "(trap '' HUP; sleep 1000) &"},
+  };
+  for (const bool by_exit : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.shell) + ": " + c.job + (by_exit ? ", then exit" : ", then pty_kill"));
+      test::SimWorld w;
+      const Json id = w.shell.ptys.spawn(c.shell, 80, 24).value;
+      ASSERT_TRUE(id.is_number());
+      const std::uint32_t n = id.get<std::uint32_t>();
+      ASSERT_TRUE(w.shell.ptys.write(n, std::string(c.job) + " echo bg=$!=$((40+2))\n").ok);
+      ASSERT_TRUE(output_contains(w.host, n, "=42\r\n"));
+      const std::string out = output_of(w.host, n).bytes;
+      const pid_t job = std::stoi(out.substr(out.rfind("bg=") + 3));
+      ASSERT_GT(job, 0);
+      ASSERT_TRUE(running(job));
+      if (by_exit)
+        ASSERT_TRUE(w.shell.ptys.write(n, "exit\n").ok);
+      else
+        ASSERT_TRUE(w.shell.ptys.kill(n).ok);
+      EXPECT_TRUE(wait_for([&] { return output_of(w.host, n).exited; }, 10s)) << "no pty-exit";
+      EXPECT_TRUE(wait_for([&] { return !running(job); }, 10s)) << "the job " << job << " lives on";
+      ::kill(job, SIGKILL);
+    }
+  }
 }
 
 TEST(PtyReal, WritesToAProgramThatNeverReadsAnswerUntilTheQueueIsFullAndKillEndsIt) {

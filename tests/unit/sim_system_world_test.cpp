@@ -63,6 +63,13 @@ TEST(SimSystemWorld, NoAudioDeviceAndMistakesNamed) {
       {R"({"shortcuts": {}})", "shortcuts must be a list"},
       {R"({"registry": {"values": [{"root": "HKCR"}]}})", "registry root must be HKLM or HKCU, not HKCR"},
       {R"([])", "the file must hold one JSON object"},
+      {R"({"shortcuts": [{"file": "a.lnk", "icon": {"width": 257, "height": 1}}]})",
+       "shortcuts[].icon needs a size of 1 to 256 pixels a side and four rgba bytes"},
+      {R"({"shortcuts": [{"file": "a.lnk", "icon": {"width": 0, "height": 2}}]})",
+       "shortcuts[].icon needs a size of 1 to 256 pixels a side and four rgba bytes"},
+      // Checked before a pixel is made (last: the old code would allocate 16 GB for it).
+      {R"({"shortcuts": [{"file": "a.lnk", "icon": {"width": 46341, "height": 46341}}]})",
+       "shortcuts[].icon needs a size of 1 to 256 pixels a side and four rgba bytes"},
   };
   for (const auto& [text, message] : bad) {
     const Status loaded =

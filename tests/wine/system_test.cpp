@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/command_table.h"
+#include "platform/replace_file.h"
 #include "platform/win32/utf16.h"
 #include "registration/registration.h"
 #include "system_status/status.h"
@@ -19,7 +20,9 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shobjidl.h>
 
 namespace lumenor::wine {
@@ -173,6 +176,63 @@ TEST_F(System, WriteFileLeavesNoTailAndSavesAHiddenFile) {
   EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", hidden}, {"content", "after"}}).value, nullptr);
   EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", hidden}}).value, "after");
   EXPECT_TRUE(GetFileAttributesW(win32::widen(hidden).c_str()) & FILE_ATTRIBUTE_HIDDEN) << "still hidden";
+}
+
+// A save goes through a new file put in the old one's place (ReplaceFileW): what the old file
+// was (hidden, its ACL) stays, and no temporary is left beside it.
+TEST_F(System, WriteFileReplacesTheFileWholeAndLeavesNoTemporary) {
+  const std::string dir = env("USERPROFILE") + "\\lumenor-replace";
+  fs::remove_all(win32::widen(dir));
+  ASSERT_TRUE(CreateDirectoryW(win32::widen(dir).c_str(), nullptr));
+  const std::string file = dir + "\\kept.txt";
+  write_bytes(file, "old");
+  ASSERT_TRUE(SetFileAttributesW(win32::widen(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(dispatch(w.shell, "write_file", {{"path", file}, {"content", "new"}}).value, nullptr);
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", file}}).value, "new");
+  EXPECT_TRUE(GetFileAttributesW(win32::widen(file).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(win32::widen(dir)))
+    names.push_back(win32::narrow(e.path().filename().wstring()));
+  EXPECT_EQ(names, std::vector<std::string>{"kept.txt"});
+}
+
+// A secret's file is created with a protected DACL that grants the user alone: nothing is
+// inherited from the folder, not for a moment.
+TEST_F(System, AnOwnerOnlyFileGrantsItsUserAloneFromItsCreation) {
+  const std::string file = env("USERPROFILE") + "\\lumenor-token";
+  // Fails unless the descriptor is built and set on the open file.
+  ASSERT_TRUE(files::replace_file(fs::path(win32::widen(file)), "secret", true));
+  EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", file}}).value, "secret");
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(win32::widen(file).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision));
+  const bool under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (under_wine && !(control & SE_DACL_PROTECTED)) {
+    LocalFree(sd);
+    GTEST_SKIP() << "Wine keeps no file security descriptor here: it answers one made from the Unix mode";
+  }
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited";
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &ace));
+  const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  EXPECT_TRUE(
+      EqualSid(const_cast<DWORD*>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  LocalFree(sd);
 }
 
 TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {

@@ -204,6 +204,32 @@ test("a terminal sends one write at a time, in order: what is typed meanwhile fo
   expect(sent("pty_write").at(-1)).toEqual({ id: 4, data: "o" });
 });
 
+test("a terminal sends a lone surrogate as U+FFFD and goes on after any error answer to a write", async () => {
+  fake.answers.pty_spawn = () => 4;
+  const invoke = fake.invoke;
+  let fail = true;
+  fake.invoke = ((cmd: string, args?: unknown) => {
+    if (cmd !== "pty_write") return invoke(cmd as "pty_spawn", args as never);
+    fake.calls.push([cmd, args]);
+    const answer = fail
+      ? Promise.reject(new Error("boom"))
+      : Promise.resolve(null);
+    fail = false;
+    return answer;
+  }) as FakeHost["invoke"];
+  const term = fakeEmulator();
+  startSession(term, "bash");
+  await flush();
+  term.type("a\ud800b\udc00\ud83d\ude00");
+  await flush();
+  term.type("next");
+  await flush();
+  expect(sent("pty_write")).toEqual([
+    { id: 4, data: "a\ufffdb\ufffd\ud83d\ude00" },
+    { id: 4, data: "next" },
+  ]);
+});
+
 test("a big paste goes in pieces, whole characters each; a piece the full queue refused goes again first", async () => {
   fake.answers.pty_spawn = () => 4;
   const invoke = fake.invoke;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace lumenor::bridge {
@@ -85,6 +87,68 @@ void for_each_outside_strings(std::string_view text, OnChar on_char) {
   }
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of the \uXXXX escape at text[at] (at: the backslash), if it is one.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const int d = hex_digit(text[k]);
+    if (d < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(d);
+  }
+  return unit;
+}
+
+bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// JSON from JavaScript may escape half of a surrogate pair (a string cut between the two, a
+// paste): that half becomes U+FFFD, as a browser shows it, instead of failing the whole request.
+std::optional<std::string> mend_lone_surrogates(std::string_view text) {
+  std::optional<std::string> out;
+  bool in_string = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    const auto unit = escaped_unit(text, i);
+    if (!unit) {
+      ++i;  // the escaped character, whatever it is
+      continue;
+    }
+    if (is_high(*unit)) {
+      const auto next = escaped_unit(text, i + 6);
+      if (next && is_low(*next)) {
+        i += 11;
+        continue;
+      }
+    }
+    if (is_high(*unit) || is_low(*unit)) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied)).append("\\ufffd");
+      copied = i + 6;
+    }
+    i += 5;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::size_t nesting_depth(std::string_view text) {
@@ -133,6 +197,8 @@ Request decode_message(std::string_view text) {
   if (widest_object(text) > max_keys)
     return BadRequest{shallow_id(text),
                       "invalid request: an object of more than " + std::to_string(max_keys) + " keys"};
+  const std::optional<std::string> mended = mend_lone_surrogates(text);
+  if (mended) text = *mended;
   Json message = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!message.is_object()) return BadRequest{nullptr, kShapeError};
   Json id = take(message, "id");

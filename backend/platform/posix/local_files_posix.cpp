@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/local_files.h"
+#include "platform/system.h"
 #include "text/text.h"
 
 namespace lumenor::files {
@@ -81,21 +82,99 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   return out;
 }
 
-std::optional<IoError> write_whole(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
+namespace {
+
+std::optional<IoError> write_all(int fd, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      close(fd);
-      return os_error(code);
-    }
+    if (n < 0) return os_error(errno);
     done += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0) return os_error(errno);
   return std::nullopt;
+}
+
+// Where a rename cannot keep what the file is: its folder takes no new file, or it belongs to
+// someone else. A failure midway may leave it cut short, as any in-place write.
+std::optional<IoError> write_in_place(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return os_error(errno);
+  auto error = write_all(fd, bytes);
+  if (close(fd) != 0 && !error) error = os_error(errno);
+  return error;
+}
+
+// mode: the new file's mode, or none for 0666 less the umask; owner: the file replaced, whose
+// owner and group the new one takes (owner_refused says when it cannot).
+std::optional<IoError> write_beside(const std::string& path, const std::string& bytes,
+                                    std::optional<mode_t> mode, const struct stat* owner,
+                                    bool* owner_refused = nullptr) {
+  const std::string temp = path + std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2);
+  // Exclusive, so nothing planted under the name is followed; owner-only until its chmod.
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode ? S_IRUSR | S_IWUSR : 0666);
+  if (fd < 0) return os_error(errno);
+  std::optional<IoError> error;
+  if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()) &&
+      fchown(fd, owner->st_uid, owner->st_gid) != 0) {
+    error = os_error(errno);
+    if (owner_refused) *owner_refused = true;
+  }
+  if (!error && mode && fchmod(fd, *mode) != 0) error = os_error(errno);
+  if (!error) error = write_all(fd, bytes);
+  if (!error && fsync(fd) != 0) error = os_error(errno);
+  if (close(fd) != 0 && !error) error = os_error(errno);
+  if (!error && rename(temp.c_str(), path.c_str()) != 0) error = os_error(errno);
+  if (error) unlink(temp.c_str());
+  return error;
+}
+
+// The file a link names is the one replaced; the link stays.
+std::string resolve_link(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out = real;
+  free(real);
+  return out;
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+WriteOutcome write_whole(const std::string& given, const std::string& bytes) {
+  const std::string path = resolve_link(given);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return os_error(errno);
+    if (auto error = write_beside(path, bytes, std::nullopt, nullptr)) return *error;
+    return std::nullopt;
+  }
+  if (auto kind = special_kind(st.st_mode)) return NotAFile{*kind};
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (access(path.c_str(), W_OK) != 0) return os_error(errno);  // a read-only file stays so
+  // A folder that takes no new file, or a file of someone else's that a new one could not be
+  // handed to: only an in-place write keeps what the file is.
+  bool owner_refused = false;
+  std::optional<IoError> error;
+  if (access(folder_of(path).c_str(), W_OK) == 0 && (st.st_uid == geteuid() || geteuid() == 0))
+    error = write_beside(path, bytes, st.st_mode & 07777, &st, &owner_refused);
+  else
+    owner_refused = true;
+  if (owner_refused) error = write_in_place(path, bytes);
+  if (error) return *error;
+  return std::nullopt;
+}
+
+std::optional<IoError> replace_whole(const std::string& path, const std::string& bytes, bool owner_only) {
+  return write_beside(path, bytes, owner_only ? std::optional<mode_t>(S_IRUSR | S_IWUSR) : std::nullopt,
+                      nullptr);
 }
 
 }  // namespace lumenor::files

@@ -1,26 +1,36 @@
 // Pseudo terminals: a pty pair per console, the program started as the leader of a new
 // session with the pty as its controlling terminal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/pty_api.h"
 
 namespace lumenor {
 
 namespace {
+
+// How long the programs of a closed terminal have to end after its hangup.
+constexpr std::chrono::milliseconds kHangupGrace{1000};
 
 Error cause(const char* call, int error) {
   return {std::string(call) + ": " + std::generic_category().message(error), error};
@@ -53,21 +63,34 @@ struct ClosedSignal {
   Fd read_end, write_end;
 };
 
+// The program's end, as a descriptor that polls readable once it has exited; none on a kernel
+// without pidfd_open (then the end of the output is the end of the last program holding it).
+Fd process_end([[maybe_unused]] pid_t pid) {
+#ifdef SYS_pidfd_open
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  return Fd();
+#endif
+}
+
 class PosixReader final : public PtyReader {
  public:
-  PosixReader(Fd fd, std::shared_ptr<ClosedSignal> closed) : fd_(std::move(fd)), closed_(std::move(closed)) {}
+  PosixReader(Fd fd, std::shared_ptr<ClosedSignal> closed, Fd program_end)
+      : fd_(std::move(fd)), closed_(std::move(closed)), program_end_(std::move(program_end)) {}
   std::ptrdiff_t read(char* buffer, std::size_t size) override {
     if (!on_batch_policy_) {
       on_batch_policy_ = true;
       prefer_fewer_wakeups();
     }
     for (;;) {
-      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closed_->read_end.get(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      pollfd fds[3] = {
+          {fd_.get(), POLLIN, 0}, {closed_->read_end.get(), POLLIN, 0}, {program_end_.get(), POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         return -1;
       }
       if (fds[1].revents) return 0;
+      if (fds[2].revents) return drain(buffer, size);
       const ssize_t n = ::read(fd_.get(), buffer, size);
       if (n >= 0) return n;
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -91,10 +114,76 @@ class PosixReader final : public PtyReader {
 #endif
   }
 
+  // The program has exited: what it wrote is read, then the stream ends, even while a
+  // background program still holds the terminal (and might write for ever).
+  std::ptrdiff_t drain(char* buffer, std::size_t size) {
+    if (drained_ < kDrainLimit) {
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n > 0) {
+        drained_ += static_cast<std::size_t>(n);
+        return n;
+      }
+    }
+    return 0;
+  }
+  static constexpr std::size_t kDrainLimit = 1 << 20;
+
   Fd fd_;
   std::shared_ptr<ClosedSignal> closed_;
+  Fd program_end_;
+  std::size_t drained_ = 0;
   bool on_batch_policy_ = false;
 };
+
+// Every live process whose session is sid (the terminal's program is its leader).
+std::vector<pid_t> session_members(pid_t sid) {
+  std::vector<pid_t> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (const dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = 0;
+    // pid (comm) state ppid pgrp session ...: comm may hold anything, so from its last ')'.
+    const char* after = std::strrchr(text, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0;
+    if (after && std::sscanf(after + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) == 4 &&
+        session == sid && state != 'Z')
+      out.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return out;
+}
+
+// The hangup of a closed terminal, to the whole session: SIGHUP (and SIGCONT, for the
+// stopped) to every process in it at once, SIGKILL after the grace to those still there.
+void hang_up(pid_t sid) {
+  for (pid_t pid : session_members(sid)) {
+    ::kill(pid, SIGHUP);
+    ::kill(pid, SIGCONT);
+  }
+  auto finish = [sid] {
+    const auto end = std::chrono::steady_clock::now() + kHangupGrace;
+    while (!session_members(sid).empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (pid_t pid : session_members(sid)) ::kill(pid, SIGKILL);
+  };
+  try {
+    std::thread(finish).detach();
+  } catch (const std::system_error&) {
+    for (pid_t pid : session_members(sid)) ::kill(pid, SIGKILL);  // no thread for the grace
+  }
+}
 
 // The master is non-blocking, so a full terminal is waited for in poll, beside the signal.
 class PosixWriter final : public PtyWriter {
@@ -224,7 +313,7 @@ class PosixConsole final : public PseudoConsole {
   Made<PtyReader> clone_reader() override {
     Fd fd(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd) return cause("dup", errno);
-    return std::make_unique<PosixReader>(std::move(fd), closed_);
+    return std::make_unique<PosixReader>(std::move(fd), closed_, child_ > 0 ? process_end(child_) : Fd());
   }
 
   Made<PtyWriter> take_writer() override {
@@ -242,16 +331,16 @@ class PosixConsole final : public PseudoConsole {
   }
 
   void kill() override {
-    if (child_ <= 0) return;
-    // The whole session's foreground group, then the program itself in case it left it.
-    ::kill(-child_, SIGKILL);
-    ::kill(child_, SIGKILL);
+    if (child_ <= 0 || std::exchange(hung_up_, true)) return;
+    hang_up(child_);
+    ::kill(child_, SIGKILL);  // the program itself at once: its session's leader, not its jobs
   }
 
  private:
   Fd master_, slave_;
   std::shared_ptr<ClosedSignal> closed_;
   pid_t child_ = -1;  // not reaped until the console is dropped, so the id cannot be reused
+  bool hung_up_ = false;
 };
 
 class PosixPty final : public PtyApi {

@@ -28,14 +28,6 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
   return bytes;
 }
 
-bool flush_to_disk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;
@@ -66,8 +58,13 @@ bool spawn_detached(std::vector<std::string> argv) {
 
 void install_fatal_hooks(std::function<void()> before) {
   detail::fatal_action() = std::move(before);
-  previous_terminate = std::set_terminate(on_terminate);
-  std::signal(SIGABRT, on_abort);
+  // Once: a second set_terminate would find ours as the previous one and call itself.
+  static const bool installed = [] {
+    previous_terminate = std::set_terminate(on_terminate);
+    std::signal(SIGABRT, on_abort);
+    return true;
+  }();
+  (void)installed;
 }
 
 void open_browser(const std::string& url) {
@@ -81,10 +78,13 @@ void open_browser(const std::string& url) {
 namespace lumenor::sys {
 
 void on_interrupt(std::function<void()> handler) {
+  // A launcher that closed our output: the write fails instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, handler = std::move(handler)] {
     for (;;) {

@@ -60,9 +60,12 @@ void load_shortcuts(const Json& shortcuts, SimShellLinks& links) {
       const int height = kSystemRead.field<int>(*icon, "height", 32, "shortcuts[].icon");
       const auto rgba =
           kSystemRead.field<std::vector<std::uint8_t>>(*icon, "rgba", {0, 0, 0, 255}, "shortcuts[].icon");
-      if (width <= 0 || height <= 0 || rgba.size() != 4)
-        throw FormatError("shortcuts[].icon needs a positive size and four rgba bytes");
+      // The largest icon a shortcut has; checked before a pixel is made.
+      constexpr int kLargestIcon = 256;
+      if (width <= 0 || height <= 0 || width > kLargestIcon || height > kLargestIcon || rgba.size() != 4)
+        throw FormatError("shortcuts[].icon needs a size of 1 to 256 pixels a side and four rgba bytes");
       IconPixels pixels{width, height, {}};
+      pixels.bgra.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
       for (int i = 0; i < width * height; ++i)
         pixels.bgra.insert(pixels.bgra.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
       links.set_icon(link ? link->target : "", std::move(pixels));

@@ -23,12 +23,6 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
   return bytes;
 }
 
-bool flush_to_disk(const std::filesystem::path& path) {
-  const win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file && FlushFileBuffers(file.get()) != FALSE;
-}
-
 namespace {
 
 std::terminate_handler previous_terminate = nullptr;
@@ -61,9 +55,14 @@ BOOL WINAPI on_console_event(DWORD) {
 
 void install_fatal_hooks(std::function<void()> before) {
   detail::fatal_action() = std::move(before);
-  previous_terminate = std::set_terminate(on_terminate);
-  std::signal(SIGABRT, on_abort);
-  previous_filter = SetUnhandledExceptionFilter(on_exception);
+  // Once: a second install would find ours as the previous handler and call itself.
+  static const bool installed = [] {
+    previous_terminate = std::set_terminate(on_terminate);
+    std::signal(SIGABRT, on_abort);
+    previous_filter = SetUnhandledExceptionFilter(on_exception);
+    return true;
+  }();
+  (void)installed;
 }
 
 void on_interrupt(std::function<void()> handler) {

@@ -63,6 +63,13 @@ interface Session {
  * is sent. Nothing is sent for a session while the backend's run is unknown (a dropped link),
  * and a new run means a new session: its ids belong to other terminals.
  */
+/** Half a surrogate pair alone is no text the backend can take: it goes as U+FFFD. */
+export const wellFormed = (text: string) =>
+  text.replace(
+    /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g,
+    "\ufffd",
+  );
+
 export function startSession(term: Emulator, cmd: string): () => void {
   // The host of the page when the session started: its ids mean nothing to another.
   const h = host();
@@ -89,7 +96,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
     let end = Math.min(outbox.length, WRITE_PIECE);
     const last = outbox.charCodeAt(end - 1);
     if (end < outbox.length && last >= 0xd800 && last <= 0xdbff) end--; // keep a pair whole
-    const data = outbox.slice(0, end);
+    const data = wellFormed(outbox.slice(0, end));
     outbox = outbox.slice(end);
     writing = true;
     let wait = 0;
