@@ -23,16 +23,25 @@ constexpr const char* root = "/";
 #endif
 
 constexpr std::uint64_t kMiB = 1u << 20;
-// What one answer can carry back over the bridge; a bigger file could be opened but never saved.
-constexpr std::uint64_t kReadLimit = 16 * kMiB;
 
-// The system would end the path at the NUL and act on another file.
+}  // namespace
+
 std::optional<Result> refuse_nul(const std::string& path) {
   if (path.find('\0') == std::string::npos) return std::nullopt;
   return Result::failure("invalid path: it contains a NUL character");
 }
 
-}  // namespace
+Result too_large(std::uint64_t size) {
+  return Result::failure("file too large to open: " + std::to_string((size + kMiB - 1) / kMiB) +
+                         " MiB (limit 16 MiB)");
+}
+
+std::optional<Result> write_refused(const WriteOutcome& outcome) {
+  if (!outcome) return std::nullopt;
+  if (auto* other = std::get_if<NotAFile>(&*outcome))
+    return Result::failure("cannot write to " + other->kind + " as a text file");
+  return Result::failure(std::get<IoError>(*outcome).text);
+}
 
 void sort_entries(std::vector<DirEntry>& entries) {
   std::vector<std::pair<std::string, DirEntry>> keyed;
@@ -83,9 +92,7 @@ Result read_file(Shell&, std::string path) {
   if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
   if (auto* other = std::get_if<NotAFile>(&content))
     return Result::failure("cannot open " + other->kind + " as a text file");
-  if (auto* large = std::get_if<TooLarge>(&content))
-    return Result::failure("file too large to open: " + std::to_string((large->size + kMiB - 1) / kMiB) +
-                           " MiB (limit 16 MiB)");
+  if (auto* large = std::get_if<TooLarge>(&content)) return too_large(large->size);
   std::string& bytes = std::get<std::string>(content);
   if (!text::is_valid_utf8(bytes)) return Result::failure("stream did not contain valid UTF-8");
   return Result::success(std::move(bytes));
@@ -93,11 +100,8 @@ Result read_file(Shell&, std::string path) {
 
 Result write_file(Shell&, std::string path, std::string content) {
   if (auto refused = refuse_nul(path)) return *refused;
-  const WriteOutcome outcome = write_whole(path, content);
-  if (!outcome) return Result::success();
-  if (auto* other = std::get_if<NotAFile>(&*outcome))
-    return Result::failure("cannot write to " + other->kind + " as a text file");
-  return Result::failure(std::get<IoError>(*outcome).text);
+  if (auto refused = write_refused(write_whole(path, content))) return *refused;
+  return Result::success();
 }
 
 }  // namespace lumenor::files

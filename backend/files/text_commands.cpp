@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "files/file_commands.h"
 #include "platform/file_info.h"
 #include "platform/local_files.h"
 #include "text/encoding.h"
@@ -9,20 +10,6 @@
 namespace lumenor::files {
 
 namespace {
-
-constexpr std::uint64_t kMiB = 1u << 20;
-// What one answer or request can carry over the bridge, as read_file and write_file.
-constexpr std::uint64_t kReadLimit = 16 * kMiB;
-
-std::optional<Result> refuse_nul(const std::string& path) {
-  if (path.find('\0') == std::string::npos) return std::nullopt;
-  return Result::failure("invalid path: it contains a NUL character");
-}
-
-Result too_large(std::uint64_t size) {
-  return Result::failure("file too large to open: " + std::to_string((size + kMiB - 1) / kMiB) +
-                         " MiB (limit 16 MiB)");
-}
 
 Json stamp_json(const FileStamp& s) {
   Json out = Json::object();
@@ -93,7 +80,7 @@ Result write_text(Shell&, std::string path, std::string content, std::string enc
   if (!named) return unknown_encoding(encoding);
   auto bytes = text::encode(content, *named);
   if (!bytes) return Result::failure(bytes.error().message);
-  if (auto error = write_whole(path, *bytes)) return Result::failure(error->text);
+  if (auto refused = write_refused(write_whole(path, *bytes))) return *refused;
   return stamp_result(path);
 }
 

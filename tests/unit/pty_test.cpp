@@ -798,8 +798,9 @@ TEST(PtyReal, TheEndOfATerminalEndsItsBackgroundJobs) {
         ASSERT_TRUE(w.shell.ptys.write(n, "exit\n").ok);
       else
         ASSERT_TRUE(w.shell.ptys.kill(n).ok);
-      EXPECT_TRUE(wait_for([&] { return output_of(w.host, n).exited; }, 10s)) << "no pty-exit";
-      EXPECT_TRUE(wait_for([&] { return !running(job); }, 10s)) << "the job " << job << " lives on";
+      EXPECT_TRUE(test::wait_until([&] { return output_of(w.host, n).exited; }, "pty-exit"));
+      EXPECT_TRUE(test::wait_until([&] { return !running(job); }, "the background job to end"))
+          << "the job " << job << " lives on";
       ::kill(job, SIGKILL);
     }
   }
