@@ -113,6 +113,14 @@ void install_logger(lumenor::EnvironmentApi& env) {
   if (const auto levels = env.variable("SPDLOG_LEVEL")) spdlog::cfg::helpers::load_levels(*levels);
 }
 
+// Whoever asked for the token waits for this file: a folder not made yet is made.
+void write_token_file(const std::filesystem::path& file, const std::string& token) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (!lumenor::files::replace_file(file, token, true))
+    spdlog::error("the token file {} cannot be written", file.string());
+}
+
 // Where the starts as the logon shell are noted; none when this is not a logon start.
 std::optional<std::filesystem::path> logon_start_notes(lumenor::Platform& platform) {
   if (!lumenor::registration::started_at_logon(platform.processes, platform.registry)) return std::nullopt;
@@ -239,7 +247,7 @@ int main(int argc, char** argv) {
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
-  if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);
+  if (!options.token_file.empty()) write_token_file(options.token_file, token);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;
 
   const int code = host.run();

@@ -1,7 +1,10 @@
 // The rescue journal, the give-back from it, the watchdog and the start-up recovery, on the sim.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -78,6 +81,47 @@ TEST(RescueJournal, TheFileFollowsTheEntriesFromOpenToClose) {
   journal.close();
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 0) << "no temporary left";
+}
+
+// On a new profile nothing has made the data folder yet; a write that fails is said once.
+TEST(RescueJournal, MakesItsFolderAndLogsAWriteThatFails) {
+  std::ostringstream log;
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  test::TempDir dir;
+  {
+    RescueJournal journal;
+    const auto file = dir.path / "profile" / ".lumenor" / "rescue.json";
+    journal.open(file, 1234);
+    journal.add(kEntry);
+    journal.flush();
+    EXPECT_EQ(read_journal(file), (Journal{1234, {kEntry}}));
+    EXPECT_EQ(log.str(), "");
+  }
+  const auto blocked = dir.path / "blocked";
+  test::write_text(blocked, "a file where the folder should be");
+  RescueJournal journal;
+  journal.open(blocked / "rescue.json", 1234);
+  JournalEntry other = kEntry;
+  for (win::Hwnd h : {0x10u, 0x20u, 0x30u}) {
+    other.window = h;
+    journal.add(other);
+    journal.flush();
+  }
+  EXPECT_EQ(write_journal(blocked / "rescue.json", {}).ok(), false);
+  const std::string said = log.str();
+  const std::string failure = "the folder of the rescue journal " + (blocked / "rescue.json").string();
+  EXPECT_NE(said.find(failure), std::string::npos) << said;
+  EXPECT_EQ(said.find(failure), said.rfind(failure)) << "said once, not at every write: " << said;
+  std::filesystem::remove(blocked);
+  other.window = 0x40;
+  journal.add(other);
+  journal.flush();
+  EXPECT_EQ(read_journal(blocked / "rescue.json")->windows.size(), 4u);
+  EXPECT_NE(log.str().find("is written again"), std::string::npos) << log.str();
+  journal.close();
+  spdlog::set_default_logger(previous);
 }
 
 // Built before the shell, which takes it as its data folder.

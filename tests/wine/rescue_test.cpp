@@ -26,7 +26,7 @@ class Rescue : public WineTest {
  protected:
   void SetUp() override {
     fs::remove_all(home_);
-    fs::create_directories(home_ / ".lumenor");
+    // As on a new PC: no data folder until the shell makes one.
     fs::create_directories(editor_.parent_path());
     for (const fs::path& to : {editor_, chat_, notes_, viewer_}) fs::copy_file(helper_path(), to);
     // The shell's data folder and the editor's install root, so that both are the test's.
@@ -56,6 +56,12 @@ class Rescue : public WineTest {
     EXPECT_TRUE(within(60s, [&] { return fs::exists(token_); })) << "the shell serves the UI";
     return pid;
   }
+  std::string token() {
+    std::ifstream in(token_);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
   Json call(test::WsClient& client, const std::string& cmd, const Json& args = Json::object()) {
     const Json answer = client.call(++id_, cmd, args);
     EXPECT_TRUE(answer.contains("ok")) << cmd << ": " << answer.dump();
@@ -64,10 +70,7 @@ class Rescue : public WineTest {
   // One window of each kind, all on workspace 0, then workspace 1 is shown: the editor and the
   // chat window are parked, the desktop application hidden, the custom page's window left.
   void host_one_of_each() {
-    std::ifstream in(token_);
-    std::string token;
-    std::getline(in, token);
-    test::WsClient client(kPort, token);
+    test::WsClient client(kPort, token());
     call(client, "ide_new", {{"folder", nullptr}});
     call(client, "im_set_paths", {{"paths", {{"qq", chat_.string()}}}});
     call(client, "im_launch", {{"kind", "qq"}});
@@ -157,6 +160,28 @@ TEST_F(Rescue, TheWatchdogGivesEveryWindowBackWhenTheShellIsKilled) {
   expect_given_back();
   EXPECT_TRUE(eventually([&] { return explorer_running(); })) << "the watchdog started Explorer";
   EXPECT_TRUE(eventually([&] { return !fs::exists(journal_); }));
+}
+
+// Nothing but an adoption and a page change: no save makes the data folder first.
+TEST_F(Rescue, OnAFreshProfileAnAdoptedWindowHiddenByThePageComesBackAfterAKill) {
+  const win::Hwnd notes = helper_window("Fresh notes", {}, true);
+  const win::Pid shell = start_shell();
+  ASSERT_TRUE(watchdog_of(shell));
+  ASSERT_FALSE(fs::exists(home_ / ".lumenor"));
+  {
+    test::WsClient client(kPort, token());
+    EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
+    call(client, "set_current_page", {{"page", 2}});
+  }
+  ASSERT_TRUE(eventually([&] { return !IsWindowVisible(reinterpret_cast<HWND>(notes)); }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(journal_); }))
+      << "the journal, in a folder of its own making";
+  terminate(shell);
+  EXPECT_TRUE(within(10s, [&] {
+    return IsWindowVisible(reinterpret_cast<HWND>(notes)) &&
+           (style(notes) & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW &&
+           (ex_style(notes) & WS_EX_TOOLWINDOW) == 0;
+  })) << "the watchdog gave the window back";
 }
 
 TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
