@@ -181,9 +181,8 @@ int main(int argc, char** argv) {
   // Only real windows outlive the process: the sim desktop ends with it.
   const bool real_windows = options.platform == "win32";
   const persistence::DataDir data_dir = paths::data_dir(platform.environment);
-  const auto journal = journal_file(data_dir);
-  if (options.watchdog) return journal ? run_watchdog(platform, *options.watchdog, *journal) : 0;
-  if (real_windows && journal && recover_left_windows(platform, *journal) > 0)
+  if (options.watchdog) return data_dir ? run_watchdog(platform, *options.watchdog, *data_dir) : 0;
+  if (real_windows && data_dir && recover_left_windows(platform, *data_dir) > 0)
     spdlog::warn("windows left by a shell that did not end cleanly were given back");
   if (sys::escape_chord_held()) {
     spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
@@ -218,8 +217,9 @@ int main(int argc, char** argv) {
   end_explorer_for_startup(platform);
   Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);
-  if (real_windows && journal) {
-    shell.journal.open(*journal, platform.processes.own_pid());
+  if (real_windows && data_dir) {
+    const win::Pid self = platform.processes.own_pid();
+    shell.journal.open(journal_file(*data_dir, self, platform.processes.start_time(self)), self);
     if (!start_watchdog(platform.processes))
       spdlog::warn("the watchdog did not start: an unclean end leaves the windows to the next start");
   }

@@ -200,7 +200,8 @@ struct Rescue : Folder, test::SimWorld {
     }
   }
 
-  const std::filesystem::path file = dir.path / "rescue.json";
+  const std::filesystem::path file =
+      journal_file(dir.path, processes.own_pid(), processes.start_time(processes.own_pid()));
   std::map<Hwnd, sim::SimWindow> before;
   Hwnd main = 0;
 };
@@ -319,7 +320,7 @@ TEST(Watchdog, GivesEveryWindowBackAndStartsExplorerOnlyAfterAnUncleanEnd) {
     Platform platform{r.desktop,  r.processes, r.clock, r.files,
                       r.registry, r.controls,  r.links, r.environment};
     int code = -1;
-    std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.file); });
+    std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.dir.path); });
     r.processes.kill(r.processes.own_pid());
     watchdog.join();
     EXPECT_EQ(code, 0) << c.name;
@@ -336,7 +337,7 @@ TEST(Watchdog, LeavesALaterShellsJournalAlone) {
   r.written();
   Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links, r.environment};
   const Pid earlier = r.processes.add("lumenor.exe", 4);
-  std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.file), 0); });
+  std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.dir.path), 0); });
   r.processes.kill(earlier);
   watchdog.join();
   EXPECT_TRUE(std::filesystem::exists(r.file));
@@ -365,7 +366,7 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
     if (!c.shell_running) r.processes.kill(r.processes.own_pid());
     Platform platform{r.desktop,  r.processes, r.clock, r.files,
                       r.registry, r.controls,  r.links, r.environment};
-    EXPECT_EQ(recover_left_windows(platform, r.file), c.given) << c.name;
+    EXPECT_EQ(recover_left_windows(platform, r.dir.path), c.given) << c.name;
     EXPECT_EQ(std::filesystem::exists(r.file), c.file_left) << c.name;
     if (c.given > 0) r.expect_all_given_back();
     if (c.shell_running) {
@@ -374,9 +375,84 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
   }
 }
 
-TEST(StartUpRecovery, JournalFileLivesInTheDataDirectory) {
-  EXPECT_EQ(journal_file(std::nullopt), std::nullopt);
-  EXPECT_EQ(journal_file(std::filesystem::path("/d")), std::filesystem::path("/d/rescue.json"));
+TEST(StartUpRecovery, EachShellsRecordIsNamedByItsPidAndStartTime) {
+  EXPECT_EQ(journal_file("/d", 12, 345), std::filesystem::path("/d/rescue-12-345.json"));
+  EXPECT_EQ(journal_file("/d", 12, std::nullopt), std::filesystem::path("/d/rescue-12.json"));
+}
+
+// Records of several shells in one data folder, each with one window hidden and stripped.
+struct Records : Rescue {
+  Hwnd taken(const std::string& title, Pid shell, std::optional<std::uint64_t> started,
+             const char* name = nullptr) {
+    const Hwnd h = app(title, "app.exe");
+    RescueJournal kept;
+    wm::journal_window(kept, desktop, processes, h);
+    desktop.set_window_long(h, GWL_STYLE, WS_POPUP);
+    desktop.show_window(h, SW_HIDE);
+    const auto file = name ? dir.path / name : journal_file(dir.path, shell, started);
+    EXPECT_TRUE(write_journal(file, Journal{shell, kept.entries()}).ok());
+    return h;
+  }
+  bool given_back(Hwnd h) {
+    const auto w = desktop.window(h);
+    return (w.style & WS_VISIBLE) && (w.style & WS_CAPTION) == WS_CAPTION;
+  }
+  Platform platform() { return {desktop, processes, clock, files, registry, controls, links, environment}; }
+};
+
+TEST(StartUpRecovery, EveryRecordOfAShellThatIsGoneAndNoneOfAShellStillRunning) {
+  Records r;
+  const Pid self = r.processes.own_pid();
+  const Pid gone = r.processes.add("lumenor.exe", 4);
+  const auto gone_started = r.processes.start_time(gone);
+  r.processes.kill(gone);
+  const Pid second = r.processes.add("lumenor.exe", 4);
+  struct Case {
+    const char* name;
+    Hwnd window;
+    bool given;
+  };
+  const Case cases[] = {
+      {"this running shell's", r.taken("own", self, r.processes.start_time(self)), false},
+      {"a second running shell's", r.taken("second", second, r.processes.start_time(second)), false},
+      {"a shell that is gone", r.taken("gone", gone, gone_started), true},
+      {"its pid now another process's", r.taken("reused", second, 1u << 30), true},
+      {"of an earlier version, shell gone", r.taken("single", gone, std::nullopt, "rescue.json"), true},
+      {"with no start time, shell running", r.taken("pid only", second, std::nullopt), false},
+  };
+  test::write_text(r.dir.path / ("rescue-" + std::to_string(gone) + "-7.json"), "{");
+  test::write_text(r.dir.path / "rescue-notes.txt", "not a record");
+  auto platform = r.platform();
+  EXPECT_EQ(recover_left_windows(platform, r.dir.path), 3u);
+  for (const Case& c : cases) EXPECT_EQ(r.given_back(c.window), c.given) << c.name;
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(r.dir.path))
+    left.insert(entry.path().filename().string());
+  const std::string two = std::to_string(second);
+  EXPECT_EQ(left, (std::set<std::string>{
+                      journal_file(r.dir.path, self, r.processes.start_time(self)).filename().string(),
+                      "rescue-" + two + "-" + std::to_string(*r.processes.start_time(second)) + ".json",
+                      "rescue-" + two + ".json", "rescue-notes.txt"}));
+}
+
+// A second copy started beside the first keeps its own record: killing the first gives its
+// windows back and leaves the second's, and no Explorer starts under the running second.
+TEST(Watchdog, TheFirstOfTwoShellsKilledGetsItsWindowsBackAndTheSecondKeepsItsOwn) {
+  Records r;
+  const Pid first = r.processes.add("lumenor.exe", 4);
+  const Hwnd first_window = r.taken("first's", first, r.processes.start_time(first));
+  const Hwnd second_window =
+      r.taken("second's", r.processes.own_pid(), r.processes.start_time(r.processes.own_pid()));
+  auto platform = r.platform();
+  int code = -1;
+  std::thread watchdog([&] { code = run_watchdog(platform, first, r.dir.path); });
+  r.processes.kill(first);
+  watchdog.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(r.given_back(first_window));
+  EXPECT_FALSE(r.given_back(second_window));
+  EXPECT_TRUE(std::filesystem::exists(r.file));
+  EXPECT_EQ(r.explorer_starts(), 0u);
 }
 
 }  // namespace

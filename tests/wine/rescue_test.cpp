@@ -45,19 +45,22 @@ class Rescue : public WineTest {
   }
 
   // Starts the program; returns once it serves the UI.
-  win::Pid start_shell() {
-    fs::remove(token_);
+  win::Pid start_shell(std::uint16_t port = kPort) {
+    const fs::path token = token_file(port);
+    fs::remove(token);
     const SpawnResult r = w.processes.spawn(program_.string(),
                                             {"--platform", "win32", "--no-browser", "--port",
-                                             std::to_string(kPort), "--token-file", token_.string()},
+                                             std::to_string(port), "--token-file", token.string()},
                                             0);
     const win::Pid pid = *r;
     track(pid);
-    EXPECT_TRUE(within(60s, [&] { return fs::exists(token_); })) << "the shell serves the UI";
+    EXPECT_TRUE(within(60s, [&] { return fs::exists(token); })) << "the shell serves the UI";
     return pid;
   }
-  std::string token() {
-    std::ifstream in(token_);
+  // In a folder that does not exist yet.
+  fs::path token_file(std::uint16_t port) const { return home_ / "tokens" / std::to_string(port); }
+  std::string token(std::uint16_t port = kPort) {
+    std::ifstream in(token_file(port));
     std::string line;
     std::getline(in, line);
     return line;
@@ -89,7 +92,7 @@ class Rescue : public WineTest {
       ASSERT_EQ(style(hosted_[title]) & WS_CAPTION, 0u) << title;
     }
     ASSERT_TRUE(eventually([&] { return !IsWindowVisible(reinterpret_cast<HWND>(hosted_["Notes"])); }));
-    ASSERT_TRUE(fs::exists(journal_));
+    ASSERT_FALSE(journals().empty());
   }
   // Within 2 s every hosted window is visible, framed as before, and on the screen.
   void expect_given_back() {
@@ -143,8 +146,22 @@ class Rescue : public WineTest {
   const fs::path chat_ = home_ / "QQ.exe";
   const fs::path notes_ = home_ / "Notes.exe";
   const fs::path viewer_ = home_ / "Viewer.exe";
-  const fs::path token_ = home_ / "token";
-  const fs::path journal_ = home_ / ".lumenor" / "rescue.json";
+  // The shells' records, one each.
+  std::vector<fs::path> journals() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(home_ / ".lumenor", ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("rescue-", 0) == 0 && name.size() > 12 && name.substr(name.size() - 5) == ".json")
+        out.push_back(it->path());
+    }
+    return out;
+  }
+  static bool hidden(win::Hwnd h) { return !IsWindowVisible(reinterpret_cast<HWND>(h)); }
+  static bool given_back(win::Hwnd h) {
+    return !hidden(h) && (style(h) & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW &&
+           (ex_style(h) & WS_EX_TOOLWINDOW) == 0;
+  }
   const std::wstring saved_profile_ = _wgetenv(L"USERPROFILE");
   const std::wstring saved_local_ = _wgetenv(L"LOCALAPPDATA");
   std::map<std::string, win::Hwnd> hosted_;
@@ -159,29 +176,56 @@ TEST_F(Rescue, TheWatchdogGivesEveryWindowBackWhenTheShellIsKilled) {
   terminate(shell);
   expect_given_back();
   EXPECT_TRUE(eventually([&] { return explorer_running(); })) << "the watchdog started Explorer";
-  EXPECT_TRUE(eventually([&] { return !fs::exists(journal_); }));
+  EXPECT_TRUE(eventually([&] { return journals().empty(); }));
 }
 
 // Nothing but an adoption and a page change: no save makes the data folder first.
 TEST_F(Rescue, OnAFreshProfileAnAdoptedWindowHiddenByThePageComesBackAfterAKill) {
   const win::Hwnd notes = helper_window("Fresh notes", {}, true);
+  ASSERT_FALSE(fs::exists(home_ / ".lumenor"));
   const win::Pid shell = start_shell();
   ASSERT_TRUE(watchdog_of(shell));
-  ASSERT_FALSE(fs::exists(home_ / ".lumenor"));
   {
     test::WsClient client(kPort, token());
     EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
     call(client, "set_current_page", {{"page", 2}});
   }
-  ASSERT_TRUE(eventually([&] { return !IsWindowVisible(reinterpret_cast<HWND>(notes)); }));
-  ASSERT_TRUE(eventually([&] { return fs::exists(journal_); }))
+  ASSERT_TRUE(eventually([&] { return hidden(notes); }));
+  ASSERT_TRUE(eventually([&] { return !journals().empty(); }))
       << "the journal, in a folder of its own making";
   terminate(shell);
-  EXPECT_TRUE(within(10s, [&] {
-    return IsWindowVisible(reinterpret_cast<HWND>(notes)) &&
-           (style(notes) & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW &&
-           (ex_style(notes) & WS_EX_TOOLWINDOW) == 0;
-  })) << "the watchdog gave the window back";
+  EXPECT_TRUE(within(10s, [&] { return given_back(notes); })) << "the watchdog gave the window back";
+}
+
+// The program started twice, as by a second click: each keeps its own record, and the first
+// killed gives back its own windows, not the second's.
+TEST_F(Rescue, OfTwoShellsTheFirstKilledGivesItsWindowsBackAndTheSecondKeepsItsOwn) {
+  const auto adopt_and_hide = [&](std::uint16_t port, win::Hwnd h) {
+    test::WsClient client(port, token(port));
+    EXPECT_EQ(call(client, "adopt_existing_windows").get<int>(), 1);
+    call(client, "set_current_page", {{"page", 2}});
+    EXPECT_TRUE(eventually([&] { return hidden(h); }));
+  };
+  const win::Hwnd first_window = helper_window("First's notes", {}, true);
+  const win::Pid first = start_shell();
+  ASSERT_TRUE(watchdog_of(first));
+  adopt_and_hide(kPort, first_window);
+  const win::Hwnd second_window = helper_window("Second's notes", {}, true);
+  const std::uint16_t second_port = kPort + 1;
+  ASSERT_TRUE(watchdog_of(start_shell(second_port)));
+  adopt_and_hide(second_port, second_window);
+  ASSERT_TRUE(eventually([&] { return journals().size() == 2; })) << "a record for each shell";
+
+  terminate(first);
+  EXPECT_TRUE(within(10s, [&] { return given_back(first_window); })) << "the first shell's window is back";
+  EXPECT_TRUE(within(10s, [&] { return journals().size() == 1; })) << "the first shell's record went";
+  EXPECT_TRUE(hidden(second_window)) << "the running second shell keeps its window";
+  {
+    test::WsClient client(second_port, token(second_port));
+    call(client, "quit_app");
+  }
+  EXPECT_TRUE(within(10s, [&] { return given_back(second_window); })) << "quit_app gave the second's back";
+  EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
 }
 
 TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
@@ -196,7 +240,8 @@ TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
   const win::Pid restarted = start_shell();
   expect_given_back();
   EXPECT_TRUE(eventually([&] {
-    const auto journal = read_journal(journal_);
+    const auto records = journals();
+    const auto journal = records.size() == 1 ? read_journal(records[0]) : std::nullopt;
     return journal && journal->shell == restarted && journal->windows.empty();
   })) << "the old record gave way to the new shell's own";
   watchdog_of(restarted);
