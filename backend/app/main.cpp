@@ -30,8 +30,9 @@
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
+#include "app/log_file.h"
+
 #include <spdlog/cfg/helpers.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -94,22 +95,20 @@ Options parse(int argc, char** argv) {
 }
 
 // A Windows GUI program has no console to read: there the log goes to a few rotating files
-// under the user's local app data as well.
-void install_logger(lumenor::EnvironmentApi& env) {
+// under the user's local app data as well, the watchdog's to files of its own (one process
+// holding another's file would keep it from rotating). Lines reach the disk within a second
+// and at once from warnings on, so a killed shell leaves what it said.
+void install_logger(lumenor::EnvironmentApi& env, bool watchdog) {
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
 #ifdef _WIN32
-  if (const auto state = lumenor::paths::state_folder(env)) {
-    try {
-      const auto file = *state / "logs" / "lumenor.log";
-      sinks.push_back(
-          std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), 2 * 1024 * 1024, 3));
-    } catch (const spdlog::spdlog_ex&) {
-      // An unwritable folder leaves the console log alone; the shell still starts.
-    }
-  }
+  if (const auto state = lumenor::paths::state_folder(env))
+    sinks.push_back(std::make_shared<lumenor::LogFileSink>(
+        *state / "logs" / (watchdog ? "watchdog.log" : "lumenor.log"), 2 * 1024 * 1024, 3));
+#else
+  (void)watchdog;
 #endif
-  auto logger = std::make_shared<spdlog::logger>("lumenor", sinks.begin(), sinks.end());
-  spdlog::set_default_logger(logger);
+  spdlog::set_default_logger(lumenor::make_logger("lumenor", std::move(sinks)));
+  spdlog::flush_every(std::chrono::seconds(1));
   if (const auto levels = env.variable("SPDLOG_LEVEL")) spdlog::cfg::helpers::load_levels(*levels);
 }
 
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
 
   // The log is the process's whichever desktop the shell drives; the platforms start from it too.
   ProcessEnvironment process_environment;
-  install_logger(process_environment);
+  install_logger(process_environment, options.watchdog.has_value());
 
   auto made =
       make_platform(options.platform, {options.sim_dialog_answer, options.sim_world}, process_environment);

@@ -6,6 +6,7 @@
 
 #include "platform/replace_file.h"
 #include "registration/explorer.h"
+#include "text/log.h"
 #include "text/text.h"
 #include "window_manager/rescue.h"
 
@@ -129,6 +130,8 @@ int run_watchdog(Platform& platform, win::Pid shell, const fs::path& data_dir) {
   const Recovery recovered = recover_records(platform, data_dir);
   // No record of its shell: the shell ended cleanly.
   if (std::find(recovered.shells.begin(), recovered.shells.end(), shell) == recovered.shells.end()) return 0;
+  log::warn("shell " + std::to_string(shell) +
+            " ended without its shut-down: " + std::to_string(recovered.windows) + " windows given back");
   const auto snapshot = processes.snapshot();
   if (!recovered.other_shell_running &&
       std::none_of(snapshot.begin(), snapshot.end(),

@@ -8,6 +8,7 @@
 
 #include "platform/win32/utf16.h"
 #include "state/rescue_journal.h"
+#include "support/temp_dir.h"
 #include "support/ws_client.h"
 #include "wine_support.h"
 
@@ -37,7 +38,10 @@ class Rescue : public WineTest {
     for (const ProcessEntry& p : w.processes.snapshot())
       for (const fs::path& copy : {editor_, chat_, notes_, viewer_})
         if (_wcsicmp(copy.filename().c_str(), win32::widen(p.image).c_str()) == 0) track(p.pid);
+    for (win::Hwnd h : w.windows.enum_windows())
+      if (w.windows.window_text(h) == "Stand-in browser") track(w.windows.window_thread_process(h).process);
     WineTest::TearDown();
+    _wputenv_s(L"LUMENOR_BROWSER", L"");
     _wputenv_s(L"USERPROFILE", saved_profile_.c_str());
     _wputenv_s(L"LOCALAPPDATA", saved_local_.c_str());
     std::error_code ignored;
@@ -45,13 +49,15 @@ class Rescue : public WineTest {
   }
 
   // Starts the program; returns once it serves the UI.
-  win::Pid start_shell(std::uint16_t port = kPort) {
+  // With a browser, the stand-in's window shows the UI as the main window (there is no WebView2).
+  win::Pid start_shell(std::uint16_t port = kPort, bool browser = false) {
     const fs::path token = token_file(port);
     fs::remove(token);
-    const SpawnResult r = w.processes.spawn(program_.string(),
-                                            {"--platform", "win32", "--no-browser", "--port",
-                                             std::to_string(port), "--token-file", token.string()},
-                                            0);
+    std::vector<std::string> args{"--platform",         "win32",        "--port",
+                                  std::to_string(port), "--token-file", token.string()};
+    if (!browser) args.push_back("--no-browser");
+    _wputenv_s(L"LUMENOR_BROWSER", browser ? win32::widen(helper_path()).c_str() : L"");
+    const SpawnResult r = w.processes.spawn(program_.string(), args, 0);
     const win::Pid pid = *r;
     track(pid);
     EXPECT_TRUE(within(60s, [&] { return fs::exists(token); })) << "the shell serves the UI";
@@ -226,6 +232,25 @@ TEST_F(Rescue, OfTwoShellsTheFirstKilledGivesItsWindowsBackAndTheSecondKeepsItsO
   }
   EXPECT_TRUE(within(10s, [&] { return given_back(second_window); })) << "quit_app gave the second's back";
   EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+}
+
+// What the shell said is on the disk while it runs, not only after a clean exit, under a
+// profile whose name the ANSI code page cannot spell; the watchdog writes a log of its own.
+TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
+  const fs::path local = home_ / L"\u672c\u5730 Zo\u00eb";
+  _wputenv_s(L"LOCALAPPDATA", local.wstring().c_str());
+  const fs::path logs = local / "Lumenor" / "logs";
+  const win::Pid shell = start_shell(kPort, true);
+  ASSERT_TRUE(watchdog_of(shell));
+  // Info lines: the ones that wait for the periodic flush.
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(logs / "lumenor.log").find("UI host: ") != std::string::npos;
+  })) << "the log while the shell runs";
+  terminate(shell);
+  EXPECT_NE(test::read_text(logs / "lumenor.log").find("UI host: "), std::string::npos);
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(logs / "watchdog.log").find("ended without its shut-down") != std::string::npos;
+  })) << "the watchdog's own log";
 }
 
 TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
