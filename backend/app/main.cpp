@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
+    if (const auto main_window = show_ui(*seams, host.url(), shell.journal).main_window)
+      host.set_main_window(*main_window);
   }
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });

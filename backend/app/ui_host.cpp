@@ -20,7 +20,7 @@ std::optional<std::string> app_mode_browser(EnvironmentApi& env) {
 
 }  // namespace
 
-ShownUi show_ui(Platforms& seams, const std::string& url) {
+ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal) {
   const auto embedded = seams.embed_ui(url);
   if (embedded) {
     spdlog::info("UI host: WebView2 in the main window");
@@ -31,8 +31,8 @@ ShownUi show_ui(Platforms& seams, const std::string& url) {
   const auto browser = seams.main_loop() ? app_mode_browser(platform.environment) : std::nullopt;
   const auto state = paths::state_folder(platform.environment);
   if (browser && state) {
-    if (const auto h = open_browser_window(platform.windows, platform.processes, platform.clock, *browser,
-                                           url, *state / "browser", std::chrono::seconds(20))) {
+    if (const auto h = open_browser_window(platform.windows, platform.processes, journal, platform.clock,
+                                           *browser, url, *state / "browser", std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
       return {UiHost::browser_window, h};
     }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/browser_window.h"
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "app/rescue_start.h"
@@ -192,11 +193,11 @@ struct Rescue : Folder, test::SimWorld {
       EXPECT_EQ(now.ex_style, was.ex_style) << was.title;
       EXPECT_TRUE(on_screen(h)) << was.title;
     }
-    // Parked windows return to where they were; the others stay where the shell put them.
-    for (const char* title : {"WeChat", "Code"}) {
-      const sim::SimWindow was = before.at(window_titled(title)), now = desktop.window(window_titled(title));
+    // Each returns to the place it had before the shell took it, parked or placed.
+    for (const auto& [h, was] : before) {
+      const sim::SimWindow now = desktop.window(h);
       EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
-          << title;
+          << was.title;
     }
   }
 
@@ -286,15 +287,26 @@ TEST(BackOnScreen, ParkedWindowsGoWhereTheyWereOrToTheCorner) {
     std::optional<WindowRect> to;
   };
   const Case cases[] = {
-      {{10, 10, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},    // seen: left alone
-      {{-50, -50, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},  // partly seen
+      {{10, 10, 100, 100}, WindowRect{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}},  // seen: to its place
+      {{-50, -50, 100, 100}, WindowRect{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}},
+      {{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}, std::nullopt},  // there already
+      {{10, 10, 100, 100}, std::nullopt, std::nullopt},                  // seen, no record: left alone
+      {{10, 10, 100, 100}, WindowRect{-32000, 5, 50, 40}, std::nullopt},
+      // On the second monitor, right of the primary: back there, not to the primary.
+      {{10, 10, 100, 100}, WindowRect{2000, 100, 640, 480}, WindowRect{2000, 100, 640, 480}},
+      {{-32000, -32000, 100, 80}, WindowRect{2000, 100, 640, 480}, WindowRect{2000, 100, 640, 480}},
+      {{-32000, -32000, 100, 80},
+       WindowRect{3300, 100, 640, 480},
+       WindowRect{0, 0, 640, 480}},  // gone monitor
       {{-32000, -32000, 100, 80}, WindowRect{300, 200, 50, 40}, WindowRect{300, 200, 50, 40}},
       {{-32000, -32000, 100, 80}, std::nullopt, WindowRect{0, 0, 100, 80}},
       {{-32000, -32000, 100, 80}, WindowRect{-32000, 5, 50, 40}, WindowRect{0, 0, 50, 40}},
-      {{3000, 10, 100, 80}, WindowRect{0, 0, 0, 0}, WindowRect{0, 0, 100, 80}},
+      {{3300, 10, 100, 80}, WindowRect{0, 0, 0, 0}, WindowRect{0, 0, 100, 80}},
   };
-  sim::SimDesktop desktop;
-  for (const Case& c : cases) EXPECT_EQ(wm::back_on_screen(desktop, c.now, c.recorded), c.to) << c.now.x;
+  sim::SimDesktop desktop(sim::SimScreen{1920, 1080, 0, 0, 3200, 1080});
+  for (const Case& c : cases)
+    EXPECT_EQ(wm::back_on_screen(desktop, c.now, c.recorded), c.to)
+        << c.now.x << " " << (c.recorded ? c.recorded->x : -1);
 }
 
 // The shell process is the sim's own; the watchdog waits on it in a thread of its own.
@@ -343,6 +355,60 @@ TEST(Watchdog, LeavesALaterShellsJournalAlone) {
   EXPECT_TRUE(std::filesystem::exists(r.file));
   EXPECT_EQ(r.explorer_starts(), 0u);
   EXPECT_TRUE(r.parked(r.window_titled("WeChat")));
+}
+
+// Taken from a second monitor into the DESKTOP page's cascade on the primary, a window goes
+// back to its own monitor, at quit_app and after a kill alike; so does the browser window
+// that showed the UI, from borderless over the screen to its frame and place.
+TEST(GiveBack, EachWindowReturnsToThePlaceAndMonitorItHadBeforeTheShellTookIt) {
+  for (const bool killed : {false, true}) {
+    Rescue r;
+    r.desktop.set_screen({1920, 1080, 0, 0, 3200, 1080});
+    ASSERT_FALSE(r.load_world(R"({"running": [
+        {"image": "notes.exe", "windows": [{"title": "On the second", "x": 2000, "y": 100, "width": 640, "height": 480}]}],
+        "programs": {"browser.exe": {"windows": [{"title": "Browser", "x": 200, "y": 150, "width": 800, "height": 600}]}}})"));
+    const auto browser = open_browser_window(r.desktop, r.processes, r.shell.journal, r.clock, "browser.exe",
+                                             "http://127.0.0.1:9/", r.dir.path / "browser", 20s);
+    ASSERT_TRUE(browser);
+    const auto recorded = r.shell.journal.find(*browser);
+    ASSERT_TRUE(recorded) << "journalled before its restyle";
+    ASSERT_EQ(recorded->style & WS_CAPTION, WS_CAPTION);
+    ASSERT_EQ(recorded->rect, (WindowRect{200, 150, 800, 600}));
+    sim::SimWindow was = r.desktop.window(*browser);
+    std::tie(was.style, was.ex_style, was.x, was.y, was.width, was.height) =
+        std::tie(recorded->style, recorded->ex_style, recorded->rect.x, recorded->rect.y,
+                 recorded->rect.width, recorded->rect.height);
+    r.before[*browser] = was;
+    r.shell.state.main_hwnd.set(*browser);
+    r.desktop.set_window_pos(*browser, 0, 0, 0, 1920, 1080, SWP_NOZORDER);
+    const Hwnd second = r.window_titled("On the second");
+    r.before[second] = r.desktop.window(second);
+    ASSERT_EQ(r.run("adopt_existing_windows").value, 1);
+    r.host.run_main();
+    ASSERT_LT(r.desktop.window(second).x, 1920) << "placed in the cascade on the primary";
+    ASSERT_EQ(r.desktop.window(*browser).style & WS_CAPTION, 0u);
+    if (killed) {
+      r.written();
+      auto platform =
+          Platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links, r.environment};
+      std::thread watchdog([&] { run_watchdog(platform, r.processes.own_pid(), r.dir.path); });
+      r.processes.kill(r.processes.own_pid());
+      watchdog.join();
+    } else {
+      shut_down(r.shell);
+    }
+    for (const auto& [h, was] : r.before) {
+      const sim::SimWindow now = r.desktop.window(h);
+      EXPECT_EQ(now.style, was.style) << was.title << (killed ? " killed" : " quit");
+      // Released at quit_app as every managed window is: WS_EX_APPWINDOW is not given back.
+      if (killed || h == *browser) {
+        EXPECT_EQ(now.ex_style, was.ex_style) << was.title << (killed ? " killed" : " quit");
+      }
+      EXPECT_EQ(now.ex_style & WS_EX_TOOLWINDOW, 0u) << was.title;
+      EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
+          << was.title << (killed ? " killed" : " quit");
+    }
+  }
 }
 
 TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {

@@ -253,6 +253,36 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
   })) << "the watchdog's own log";
 }
 
+// Without WebView2 the browser's app window is the main window, made borderless over the
+// screen: at quit_app and after a kill it gets its frame and place back.
+TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill) {
+  for (const bool killed : {false, true}) {
+    const win::Pid shell = start_shell(kPort, true);
+    ASSERT_TRUE(watchdog_of(shell));
+    const auto browser = find_window("Stand-in browser");
+    ASSERT_TRUE(browser);
+    const win::Pid browser_process = w.windows.window_thread_process(*browser).process;
+    track(browser_process);
+    const Rect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ASSERT_TRUE(within(10s, [&] {
+      return (style(*browser) & WS_CAPTION) == 0 && window_rect(*browser) == screen;
+    })) << "borderless over the screen";
+    if (killed) {
+      terminate(shell);
+    } else {
+      test::WsClient client(kPort, token());
+      call(client, "quit_app");
+    }
+    // Where the stand-in opened it.
+    EXPECT_TRUE(within(10s, [&] {
+      return given_back(*browser) && window_rect(*browser) == Rect{50, 60, 450, 360};
+    })) << (killed ? "after a kill" : "after quit_app");
+    EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+    terminate(browser_process);
+    ASSERT_TRUE(wait_gone(*browser));
+  }
+}
+
 TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
   const win::Pid shell = start_shell();
   const auto watchdog = watchdog_of(shell);
