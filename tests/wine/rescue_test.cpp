@@ -14,6 +14,7 @@
 
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
+#include <winsock2.h>
 
 namespace lumenor::wine {
 namespace {
@@ -21,7 +22,22 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kPort = 47231;
+// A loopback port nothing listens on now: Wine sessions of other runs on the machine start
+// shells too.
+std::uint16_t free_port() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof a;
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  closesocket(s);
+  if (!ok) throw std::runtime_error("no free loopback port");
+  return ntohs(a.sin_port);
+}
 
 class Rescue : public WineTest {
  protected:
@@ -50,7 +66,9 @@ class Rescue : public WineTest {
 
   // Starts the program; returns once it serves the UI.
   // With a browser, the stand-in's window shows the UI as the main window (there is no WebView2).
-  win::Pid start_shell(std::uint16_t port = kPort, bool browser = false) {
+  // Port 0: the fixture's own.
+  win::Pid start_shell(std::uint16_t port = 0, bool browser = false) {
+    if (port == 0) port = kPort;
     const fs::path token = token_file(port);
     fs::remove(token);
     std::vector<std::string> args{"--platform",         "win32",        "--port",
@@ -65,7 +83,8 @@ class Rescue : public WineTest {
   }
   // In a folder that does not exist yet.
   fs::path token_file(std::uint16_t port) const { return home_ / "tokens" / std::to_string(port); }
-  std::string token(std::uint16_t port = kPort) {
+  std::string token(std::uint16_t port = 0) {
+    if (port == 0) port = kPort;
     std::ifstream in(token_file(port));
     std::string line;
     std::getline(in, line);
@@ -145,6 +164,7 @@ class Rescue : public WineTest {
     return true;
   }
 
+  const std::uint16_t kPort = free_port();
   const fs::path dir_ = fs::path(helper_path()).parent_path();
   const fs::path program_ = (dir_ / ".." / ".." / "backend" / "lumenor.exe").lexically_normal();
   const fs::path home_ = fs::temp_directory_path() / "lumenor-rescue";
@@ -161,6 +181,11 @@ class Rescue : public WineTest {
       if (name.rfind("rescue-", 0) == 0 && name.size() > 12 && name.substr(name.size() - 5) == ".json")
         out.push_back(it->path());
     }
+    return out;
+  }
+  static std::string names(const std::vector<fs::path>& files) {
+    std::string out;
+    for (const fs::path& f : files) out += f.filename().string() + " " + test::read_text(f);
     return out;
   }
   static bool hidden(win::Hwnd h) { return !IsWindowVisible(reinterpret_cast<HWND>(h)); }
@@ -217,7 +242,7 @@ TEST_F(Rescue, OfTwoShellsTheFirstKilledGivesItsWindowsBackAndTheSecondKeepsItsO
   ASSERT_TRUE(watchdog_of(first));
   adopt_and_hide(kPort, first_window);
   const win::Hwnd second_window = helper_window("Second's notes", {}, true);
-  const std::uint16_t second_port = kPort + 1;
+  const std::uint16_t second_port = free_port();
   ASSERT_TRUE(watchdog_of(start_shell(second_port)));
   adopt_and_hide(second_port, second_window);
   ASSERT_TRUE(eventually([&] { return journals().size() == 2; })) << "a record for each shell";
@@ -280,6 +305,43 @@ TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill)
     EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
     terminate(browser_process);
     ASSERT_TRUE(wait_gone(*browser));
+  }
+}
+
+// Run with two monitors side by side (wine.Monitors): a window on the second, taken into the
+// DESKTOP page's cascade on the primary, goes back to its place on the second monitor.
+using Monitors = Rescue;
+
+TEST_F(Monitors, AWindowTakenFromTheSecondMonitorGoesBackThereAtQuitAndAfterAKill) {
+  ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "two monitors: with-wine.sh with LUMENOR_WINE_MONITORS=2";
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL);
+  const HMONITOR second = MonitorFromPoint(POINT{2000, 100}, MONITOR_DEFAULTTONULL);
+  ASSERT_TRUE(second && second != primary);
+  for (const bool killed : {false, true}) {
+    const win::Hwnd h = helper_window(killed ? "On the second, killed" : "On the second, quit", {}, true);
+    const HWND hwnd = reinterpret_cast<HWND>(h);
+    SetWindowPos(hwnd, nullptr, 2000, 100, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    sync(h);
+    const Rect was{2000, 100, 2500, 500};
+    ASSERT_EQ(window_rect(h), was);
+    const win::Pid shell = start_shell();
+    ASSERT_TRUE(watchdog_of(shell));
+    {
+      test::WsClient client(kPort, token());
+      EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
+      call(client, "set_current_page", {{"page", 4}});
+      EXPECT_TRUE(eventually([&] {
+        return !hidden(h) && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL) == primary;
+      })) << "shown in the cascade on the primary";
+      if (!killed) call(client, "quit_app");
+    }
+    if (killed) terminate(shell);
+    EXPECT_TRUE(within(10s, [&] { return given_back(h) && window_rect(h) == was; }))
+        << (killed ? "after a kill" : "after quit_app");
+    EXPECT_EQ(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL), second);
+    EXPECT_TRUE(within(10s, [&] { return journals().empty(); })) << names(journals());
+    terminate(w.windows.window_thread_process(h).process);
+    ASSERT_TRUE(wait_gone(h));
   }
 }
 
