@@ -1,5 +1,6 @@
 #include "app/browser_window.h"
 
+#include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
@@ -10,8 +11,8 @@ namespace lumenor {
 
 using namespace win;
 
-std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
-                                        const std::string& browser, const std::string& url,
+std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& processes, RescueJournal& journal,
+                                        Clock& clock, const std::string& browser, const std::string& url,
                                         const std::filesystem::path& profile, std::chrono::seconds timeout) {
   const SpawnResult started = processes.spawn(
       browser,
@@ -27,6 +28,7 @@ std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& process
     return std::nullopt;
   }
   const Hwnd h = *found;
+  wm::journal_window(journal, windows, processes, h);
   const auto style = window_bits(windows, h, GWL_STYLE);
   windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
   return h;

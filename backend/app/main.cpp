@@ -30,8 +30,9 @@
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
+#include "app/log_file.h"
+
 #include <spdlog/cfg/helpers.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -94,23 +95,29 @@ Options parse(int argc, char** argv) {
 }
 
 // A Windows GUI program has no console to read: there the log goes to a few rotating files
-// under the user's local app data as well.
-void install_logger(lumenor::EnvironmentApi& env) {
+// under the user's local app data as well, the watchdog's to files of its own (one process
+// holding another's file would keep it from rotating). Lines reach the disk within a second
+// and at once from warnings on, so a killed shell leaves what it said.
+void install_logger(lumenor::EnvironmentApi& env, bool watchdog) {
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
 #ifdef _WIN32
-  if (const auto state = lumenor::paths::state_folder(env)) {
-    try {
-      const auto file = *state / "logs" / "lumenor.log";
-      sinks.push_back(
-          std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), 2 * 1024 * 1024, 3));
-    } catch (const spdlog::spdlog_ex&) {
-      // An unwritable folder leaves the console log alone; the shell still starts.
-    }
-  }
+  if (const auto state = lumenor::paths::state_folder(env))
+    sinks.push_back(std::make_shared<lumenor::LogFileSink>(
+        *state / "logs" / (watchdog ? "watchdog.log" : "lumenor.log"), 2 * 1024 * 1024, 3));
+#else
+  (void)watchdog;
 #endif
-  auto logger = std::make_shared<spdlog::logger>("lumenor", sinks.begin(), sinks.end());
-  spdlog::set_default_logger(logger);
+  spdlog::set_default_logger(lumenor::make_logger("lumenor", std::move(sinks)));
+  spdlog::flush_every(std::chrono::seconds(1));
   if (const auto levels = env.variable("SPDLOG_LEVEL")) spdlog::cfg::helpers::load_levels(*levels);
+}
+
+// Whoever asked for the token waits for this file: a folder not made yet is made.
+void write_token_file(const std::filesystem::path& file, const std::string& token) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (!lumenor::files::replace_file(file, token, true))
+    spdlog::error("the token file {} cannot be written", file.string());
 }
 
 // Where the starts as the logon shell are noted; none when this is not a logon start.
@@ -163,7 +170,7 @@ int main(int argc, char** argv) {
 
   // The log is the process's whichever desktop the shell drives; the platforms start from it too.
   ProcessEnvironment process_environment;
-  install_logger(process_environment);
+  install_logger(process_environment, options.watchdog.has_value());
 #ifdef __GLIBC__
   // glibc gives each of up to 8 arenas per core to the threads that come (64 workers here), and
   // an arena keeps what is freed in it: under a long load most of the memory the process holds
@@ -179,9 +186,8 @@ int main(int argc, char** argv) {
   // Only real windows outlive the process: the sim desktop ends with it.
   const bool real_windows = options.platform == "win32";
   const persistence::DataDir data_dir = paths::data_dir(platform.environment);
-  const auto journal = journal_file(data_dir);
-  if (options.watchdog) return journal ? run_watchdog(platform, *options.watchdog, *journal) : 0;
-  if (real_windows && journal && recover_left_windows(platform, *journal) > 0)
+  if (options.watchdog) return data_dir ? run_watchdog(platform, *options.watchdog, *data_dir) : 0;
+  if (real_windows && data_dir && recover_left_windows(platform, *data_dir) > 0)
     spdlog::warn("windows left by a shell that did not end cleanly were given back");
   if (sys::escape_chord_held()) {
     spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
@@ -219,8 +225,9 @@ int main(int argc, char** argv) {
   end_explorer_for_startup(platform);
   Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);
-  if (real_windows && journal) {
-    shell.journal.open(*journal, platform.processes.own_pid());
+  if (real_windows && data_dir) {
+    const win::Pid self = platform.processes.own_pid();
+    shell.journal.open(journal_file(*data_dir, self, platform.processes.start_time(self)), self);
     if (!start_watchdog(platform.processes))
       spdlog::warn("the watchdog did not start: an unclean end leaves the windows to the next start");
   }
@@ -246,14 +253,14 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    const ShownUi shown = show_ui(*seams, host.url());
+    const ShownUi shown = show_ui(*seams, host.url(), shell.journal);
     if (shown.main_window) host.set_main_window(*shown.main_window);
     launch_page = shown.launch_page;
   }
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
-  if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);
+  if (!options.token_file.empty()) write_token_file(options.token_file, token);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;
 
   const int code = host.run();

@@ -41,7 +41,7 @@ std::string file_url(const std::filesystem::path& page) {
   return "file://" + path;
 }
 
-ShownUi show_ui(Platforms& seams, const std::string& url) {
+ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal) {
   const auto embedded = seams.embed_ui(url);
   if (embedded) {
     spdlog::info("UI host: WebView2 in the main window");
@@ -59,8 +59,9 @@ ShownUi show_ui(Platforms& seams, const std::string& url) {
     return {UiHost::system_browser, std::nullopt};
   }
   if (browser && state) {
-    if (const auto h = open_browser_window(platform.windows, platform.processes, platform.clock, *browser,
-                                           file_url(*page), *state / "browser", std::chrono::seconds(20))) {
+    if (const auto h = open_browser_window(platform.windows, platform.processes, journal, platform.clock,
+                                           *browser, file_url(*page), *state / "browser",
+                                           std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
       return {UiHost::browser_window, h, page};
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/platforms.h"
+#include "state/rescue_journal.h"
 
 namespace lumenor {
 
@@ -25,7 +26,8 @@ std::string file_url(const std::filesystem::path& page);
 
 // Shows the UI at url, in the first host that works: the platform's web view in the main
 // window; a browser's app window taken as the main window, where the platform has a message
-// loop of its own; the system browser. Logs which host it is.
-ShownUi show_ui(Platforms& seams, const std::string& url);
+// loop of its own; the system browser. Logs which host it is. A browser window taken is
+// recorded in journal.
+ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal);
 
 }  // namespace lumenor

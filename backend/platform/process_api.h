@@ -52,6 +52,9 @@ class ProcessApi {
   // Blocks until the process ends; false at once when it cannot be waited on (gone already,
   // or not to be opened).
   virtual bool wait_for_exit(win::Pid pid) = 0;
+  // When the process started, in the platform's own unit; none when it has ended or cannot be
+  // asked. With its pid it names one process, which a pid alone no longer does once reused.
+  virtual std::optional<std::uint64_t> start_time(win::Pid pid) = 0;
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;

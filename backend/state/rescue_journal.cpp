@@ -6,6 +6,7 @@
 
 #include "platform/replace_file.h"
 #include "text/json.h"
+#include "text/log.h"
 
 namespace lumenor {
 
@@ -86,6 +87,16 @@ std::optional<Journal> read_journal(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return parse_journal(text.str());
+}
+
+Status write_journal(const std::filesystem::path& file, const Journal& journal) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec)
+    return Error{"the folder of the rescue journal " + file.string() + " cannot be made: " + ec.message()};
+  if (!files::replace_file(file, format_journal(journal)))
+    return Error{"the rescue journal " + file.string() + " cannot be written"};
+  return {};
 }
 
 RescueJournal::~RescueJournal() {
@@ -173,7 +184,12 @@ void RescueJournal::write_loop(std::stop_token stop) {
     const std::filesystem::path file = *file_;
     lock.unlock();
     // Changes made meanwhile raise the version again and are written in the next round.
-    files::replace_file(file, format_journal(journal));
+    const Status written = write_journal(file, journal);
+    // Said once per spell of failures: a full disk must not flood the log.
+    if (!written.ok() && failing_ != written.error().message)
+      log::warn(written.error().message + ": windows changed now are not given back after a crash");
+    if (written.ok() && failing_) log::warn("the rescue journal " + file.string() + " is written again");
+    failing_ = written.ok() ? std::nullopt : std::optional(written.error().message);
     lock.lock();
     written_ = version;
     wake_.notify_all();

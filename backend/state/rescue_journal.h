@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "text/expected.h"
 
 namespace lumenor {
 
@@ -39,6 +40,9 @@ std::string format_journal(const Journal& journal);
 // None when the text is not exactly a journal.
 std::optional<Journal> parse_journal(std::string_view text);
 std::optional<Journal> read_journal(const std::filesystem::path& file);
+// Replaces file with the journal, making its folder first: on a new profile nothing else has
+// made it yet.
+Status write_journal(const std::filesystem::path& file, const Journal& journal);
 
 // Every window the shell has changed, kept in a file while the shell runs so that a watchdog
 // or the next start can give the windows back if the shell ends without its shut-down. The
@@ -75,8 +79,9 @@ class RescueJournal {
   std::map<win::Hwnd, JournalEntry> entries_;
   std::optional<std::filesystem::path> file_;
   win::Pid shell_ = 0;
-  std::uint64_t version_ = 0;  // of the entries
-  std::uint64_t written_ = 0;  // the version last in the file
+  std::uint64_t version_ = 0;           // of the entries
+  std::uint64_t written_ = 0;           // the version last in the file
+  std::optional<std::string> failing_;  // why the last write failed, while it does; the writer's own
   // Last: it reaches everything above.
   std::jthread writer_;
 };

@@ -126,6 +126,11 @@ void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
 void release_all_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces) {
   for (const WorkspaceRef& ws : workspaces)
     for (const auto& [h, kind] : ws->held_windows()) give_back(desktop, h, kind, GiveBack::release);
+  // A browser's window that showed the UI is journalled; the shell's own window is not.
+  if (const auto entry = desktop.main ? desktop.journal.find(*desktop.main) : std::nullopt) {
+    if (desktop.windows.is_window(entry->window)) give_back_entry(desktop.windows, *entry);
+    desktop.journal.forget(entry->window);
+  }
 }
 
 std::optional<std::string> desktop_placement(const Desktop& desktop, std::atomic<std::uint32_t>& slot_counter,

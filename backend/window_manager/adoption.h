@@ -22,6 +22,7 @@ void release(const Desktop& desktop, win::Hwnd h);
 enum class GiveBack { release, close, detach };
 void give_back(const Desktop& desktop, win::Hwnd h, SlotKind kind, GiveBack how);
 // At exit: every window of the workspaces released. The tables are left as they are.
+// Also the main window when it is another program's (a browser's app window).
 void release_all_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces);
 // Takes h over as a desktop application of ws, cascaded from the top-left corner, under the
 // key desktop-N with N drawn from slot_counter; returns that key, none when h refuses the

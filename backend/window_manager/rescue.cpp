@@ -28,7 +28,9 @@ bool on_screen(WindowsApi& windows, const WindowRect& r) {
          r.y + r.height > vy;
 }
 
-void give_back_one(WindowsApi& windows, const JournalEntry& e) {
+}  // namespace
+
+void give_back_entry(WindowsApi& windows, const JournalEntry& e) {
   const std::uint32_t style = window_bits(windows, e.window, GWL_STYLE);
   windows.set_window_long(e.window, GWL_STYLE, (e.style & ~kShowBits) | (style & kShowBits));
   windows.set_window_long(e.window, GWL_EXSTYLE, e.ex_style);
@@ -40,8 +42,6 @@ void give_back_one(WindowsApi& windows, const JournalEntry& e) {
   windows.set_window_pos(e.window, 0, r.x, r.y, r.width, r.height, flags);
   windows.show_window(e.window, e.show == ShowState::minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
 }
-
-}  // namespace
 
 void journal_window(RescueJournal& journal, WindowsApi& windows, ProcessApi& processes, Hwnd h) {
   if (journal.contains(h)) return;
@@ -64,8 +64,8 @@ void prune_journal(RescueJournal& journal, WindowsApi& windows) {
 
 std::optional<WindowRect> back_on_screen(WindowsApi& windows, const WindowRect& now,
                                          const std::optional<WindowRect>& recorded) {
+  if (recorded && on_screen(windows, *recorded)) return *recorded == now ? std::nullopt : recorded;
   if (on_screen(windows, now)) return std::nullopt;
-  if (recorded && on_screen(windows, *recorded)) return recorded;
   const WindowRect size = recorded && recorded->width > 0 && recorded->height > 0 ? *recorded : now;
   return WindowRect{windows.system_metrics(SM_XVIRTUALSCREEN), windows.system_metrics(SM_YVIRTUALSCREEN),
                     size.width, size.height};
@@ -80,7 +80,7 @@ std::size_t give_back_journal(WindowsApi& windows, ProcessApi& processes, const 
     // An image not known when the record was taken cannot be checked.
     const auto image = images.find(e.pid);
     if (!e.image.empty() && (image == images.end() || !text::iequals_ascii(image->second, e.image))) continue;
-    give_back_one(windows, e);
+    give_back_entry(windows, e);
     ++given;
   }
   return given;

@@ -14,11 +14,15 @@ void journal_window(RescueJournal& journal, WindowsApi& windows, ProcessApi& pro
 // Drops the records of windows that are gone.
 void prune_journal(RescueJournal& journal, WindowsApi& windows);
 
-// Where a window whose rectangle is `now` goes to be seen again: its recorded place when
-// that is on the virtual screen, else the screen's top-left corner at its recorded size; none
-// when some of it is on the screen already.
+// Where a window whose rectangle is `now` goes when it is given back: the place it had before
+// the shell took it when that is on the virtual screen (on the monitor it was on, not the one
+// the shell showed it on); else, when none of it is seen now, the virtual screen's top-left
+// corner at its recorded size; none when it may stay where it is.
 std::optional<WindowRect> back_on_screen(WindowsApi& windows, const WindowRect& now,
                                          const std::optional<WindowRect>& recorded);
+
+// Gives one window back as recorded: style, extended style, place (see back_on_screen), shown.
+void give_back_entry(WindowsApi& windows, const JournalEntry& entry);
 
 // Gives back every recorded window that still exists and still belongs to its process (a
 // handle may have been reused): its own style and extended style, shown (minimised if it was),

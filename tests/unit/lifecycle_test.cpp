@@ -256,6 +256,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
       return Captured{};
     }
     bool wait_for_exit(win::Pid) override { return false; }
+    std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
   };
@@ -310,6 +311,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
               return Captured{};
             }
             bool wait_for_exit(win::Pid) override { return false; }
+            std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
             Hwnd parked = 0;

@@ -1,10 +1,14 @@
 // The rescue journal, the give-back from it, the watchdog and the start-up recovery, on the sim.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "app/browser_window.h"
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "app/rescue_start.h"
@@ -80,6 +84,47 @@ TEST(RescueJournal, TheFileFollowsTheEntriesFromOpenToClose) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 0) << "no temporary left";
 }
 
+// On a new profile nothing has made the data folder yet; a write that fails is said once.
+TEST(RescueJournal, MakesItsFolderAndLogsAWriteThatFails) {
+  std::ostringstream log;
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  test::TempDir dir;
+  {
+    RescueJournal journal;
+    const auto file = dir.path / "profile" / ".lumenor" / "rescue.json";
+    journal.open(file, 1234);
+    journal.add(kEntry);
+    journal.flush();
+    EXPECT_EQ(read_journal(file), (Journal{1234, {kEntry}}));
+    EXPECT_EQ(log.str(), "");
+  }
+  const auto blocked = dir.path / "blocked";
+  test::write_text(blocked, "a file where the folder should be");
+  RescueJournal journal;
+  journal.open(blocked / "rescue.json", 1234);
+  JournalEntry other = kEntry;
+  for (win::Hwnd h : {0x10u, 0x20u, 0x30u}) {
+    other.window = h;
+    journal.add(other);
+    journal.flush();
+  }
+  EXPECT_EQ(write_journal(blocked / "rescue.json", {}).ok(), false);
+  const std::string said = log.str();
+  const std::string failure = "the folder of the rescue journal " + (blocked / "rescue.json").string();
+  EXPECT_NE(said.find(failure), std::string::npos) << said;
+  EXPECT_EQ(said.find(failure), said.rfind(failure)) << "said once, not at every write: " << said;
+  std::filesystem::remove(blocked);
+  other.window = 0x40;
+  journal.add(other);
+  journal.flush();
+  EXPECT_EQ(read_journal(blocked / "rescue.json")->windows.size(), 4u);
+  EXPECT_NE(log.str().find("is written again"), std::string::npos) << log.str();
+  journal.close();
+  spdlog::set_default_logger(previous);
+}
+
 // Built before the shell, which takes it as its data folder.
 struct Folder {
   test::TempDir dir;
@@ -148,15 +193,16 @@ struct Rescue : Folder, test::SimWorld {
       EXPECT_EQ(now.ex_style, was.ex_style) << was.title;
       EXPECT_TRUE(on_screen(h)) << was.title;
     }
-    // Parked windows return to where they were; the others stay where the shell put them.
-    for (const char* title : {"WeChat", "Code"}) {
-      const sim::SimWindow was = before.at(window_titled(title)), now = desktop.window(window_titled(title));
+    // Each returns to the place it had before the shell took it, parked or placed.
+    for (const auto& [h, was] : before) {
+      const sim::SimWindow now = desktop.window(h);
       EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
-          << title;
+          << was.title;
     }
   }
 
-  const std::filesystem::path file = dir.path / "rescue.json";
+  const std::filesystem::path file =
+      journal_file(dir.path, processes.own_pid(), processes.start_time(processes.own_pid()));
   std::map<Hwnd, sim::SimWindow> before;
   Hwnd main = 0;
 };
@@ -241,15 +287,26 @@ TEST(BackOnScreen, ParkedWindowsGoWhereTheyWereOrToTheCorner) {
     std::optional<WindowRect> to;
   };
   const Case cases[] = {
-      {{10, 10, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},    // seen: left alone
-      {{-50, -50, 100, 100}, WindowRect{300, 300, 50, 50}, std::nullopt},  // partly seen
+      {{10, 10, 100, 100}, WindowRect{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}},  // seen: to its place
+      {{-50, -50, 100, 100}, WindowRect{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}},
+      {{300, 300, 50, 50}, WindowRect{300, 300, 50, 50}, std::nullopt},  // there already
+      {{10, 10, 100, 100}, std::nullopt, std::nullopt},                  // seen, no record: left alone
+      {{10, 10, 100, 100}, WindowRect{-32000, 5, 50, 40}, std::nullopt},
+      // On the second monitor, right of the primary: back there, not to the primary.
+      {{10, 10, 100, 100}, WindowRect{2000, 100, 640, 480}, WindowRect{2000, 100, 640, 480}},
+      {{-32000, -32000, 100, 80}, WindowRect{2000, 100, 640, 480}, WindowRect{2000, 100, 640, 480}},
+      {{-32000, -32000, 100, 80},
+       WindowRect{3300, 100, 640, 480},
+       WindowRect{0, 0, 640, 480}},  // gone monitor
       {{-32000, -32000, 100, 80}, WindowRect{300, 200, 50, 40}, WindowRect{300, 200, 50, 40}},
       {{-32000, -32000, 100, 80}, std::nullopt, WindowRect{0, 0, 100, 80}},
       {{-32000, -32000, 100, 80}, WindowRect{-32000, 5, 50, 40}, WindowRect{0, 0, 50, 40}},
-      {{3000, 10, 100, 80}, WindowRect{0, 0, 0, 0}, WindowRect{0, 0, 100, 80}},
+      {{3300, 10, 100, 80}, WindowRect{0, 0, 0, 0}, WindowRect{0, 0, 100, 80}},
   };
-  sim::SimDesktop desktop;
-  for (const Case& c : cases) EXPECT_EQ(wm::back_on_screen(desktop, c.now, c.recorded), c.to) << c.now.x;
+  sim::SimDesktop desktop(sim::SimScreen{1920, 1080, 0, 0, 3200, 1080});
+  for (const Case& c : cases)
+    EXPECT_EQ(wm::back_on_screen(desktop, c.now, c.recorded), c.to)
+        << c.now.x << " " << (c.recorded ? c.recorded->x : -1);
 }
 
 // The shell process is the sim's own; the watchdog waits on it in a thread of its own.
@@ -275,7 +332,7 @@ TEST(Watchdog, GivesEveryWindowBackAndStartsExplorerOnlyAfterAnUncleanEnd) {
     Platform platform{r.desktop,  r.processes, r.clock, r.files,
                       r.registry, r.controls,  r.links, r.environment};
     int code = -1;
-    std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.file); });
+    std::thread watchdog([&] { code = run_watchdog(platform, r.processes.own_pid(), r.dir.path); });
     r.processes.kill(r.processes.own_pid());
     watchdog.join();
     EXPECT_EQ(code, 0) << c.name;
@@ -292,12 +349,66 @@ TEST(Watchdog, LeavesALaterShellsJournalAlone) {
   r.written();
   Platform platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links, r.environment};
   const Pid earlier = r.processes.add("lumenor.exe", 4);
-  std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.file), 0); });
+  std::thread watchdog([&] { EXPECT_EQ(run_watchdog(platform, earlier, r.dir.path), 0); });
   r.processes.kill(earlier);
   watchdog.join();
   EXPECT_TRUE(std::filesystem::exists(r.file));
   EXPECT_EQ(r.explorer_starts(), 0u);
   EXPECT_TRUE(r.parked(r.window_titled("WeChat")));
+}
+
+// Taken from a second monitor into the DESKTOP page's cascade on the primary, a window goes
+// back to its own monitor, at quit_app and after a kill alike; so does the browser window
+// that showed the UI, from borderless over the screen to its frame and place.
+TEST(GiveBack, EachWindowReturnsToThePlaceAndMonitorItHadBeforeTheShellTookIt) {
+  for (const bool killed : {false, true}) {
+    Rescue r;
+    r.desktop.set_screen({1920, 1080, 0, 0, 3200, 1080});
+    ASSERT_FALSE(r.load_world(R"({"running": [
+        {"image": "notes.exe", "windows": [{"title": "On the second", "x": 2000, "y": 100, "width": 640, "height": 480}]}],
+        "programs": {"browser.exe": {"windows": [{"title": "Browser", "x": 200, "y": 150, "width": 800, "height": 600}]}}})"));
+    const auto browser = open_browser_window(r.desktop, r.processes, r.shell.journal, r.clock, "browser.exe",
+                                             "http://127.0.0.1:9/", r.dir.path / "browser", 20s);
+    ASSERT_TRUE(browser);
+    const auto recorded = r.shell.journal.find(*browser);
+    ASSERT_TRUE(recorded) << "journalled before its restyle";
+    ASSERT_EQ(recorded->style & WS_CAPTION, WS_CAPTION);
+    ASSERT_EQ(recorded->rect, (WindowRect{200, 150, 800, 600}));
+    sim::SimWindow was = r.desktop.window(*browser);
+    std::tie(was.style, was.ex_style, was.x, was.y, was.width, was.height) =
+        std::tie(recorded->style, recorded->ex_style, recorded->rect.x, recorded->rect.y,
+                 recorded->rect.width, recorded->rect.height);
+    r.before[*browser] = was;
+    r.shell.state.main_hwnd.set(*browser);
+    r.desktop.set_window_pos(*browser, 0, 0, 0, 1920, 1080, SWP_NOZORDER);
+    const Hwnd second = r.window_titled("On the second");
+    r.before[second] = r.desktop.window(second);
+    ASSERT_EQ(r.run("adopt_existing_windows").value, 1);
+    r.host.run_main();
+    ASSERT_LT(r.desktop.window(second).x, 1920) << "placed in the cascade on the primary";
+    ASSERT_EQ(r.desktop.window(*browser).style & WS_CAPTION, 0u);
+    if (killed) {
+      r.written();
+      auto platform =
+          Platform{r.desktop, r.processes, r.clock, r.files, r.registry, r.controls, r.links, r.environment};
+      std::thread watchdog([&] { run_watchdog(platform, r.processes.own_pid(), r.dir.path); });
+      r.processes.kill(r.processes.own_pid());
+      watchdog.join();
+    } else {
+      shut_down(r.shell);
+    }
+    for (const auto& [h, was] : r.before) {
+      const sim::SimWindow now = r.desktop.window(h);
+      EXPECT_EQ(now.style, was.style) << was.title << (killed ? " killed" : " quit");
+      // Released at quit_app as every managed window is: WS_EX_APPWINDOW is not given back.
+      if (killed || h == *browser) {
+        EXPECT_EQ(now.ex_style, was.ex_style) << was.title << (killed ? " killed" : " quit");
+      }
+      EXPECT_EQ(now.ex_style & WS_EX_TOOLWINDOW, 0u) << was.title;
+      EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
+          << was.title << (killed ? " killed" : " quit");
+    }
+  }
 }
 
 TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
@@ -321,7 +432,7 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
     if (!c.shell_running) r.processes.kill(r.processes.own_pid());
     Platform platform{r.desktop,  r.processes, r.clock, r.files,
                       r.registry, r.controls,  r.links, r.environment};
-    EXPECT_EQ(recover_left_windows(platform, r.file), c.given) << c.name;
+    EXPECT_EQ(recover_left_windows(platform, r.dir.path), c.given) << c.name;
     EXPECT_EQ(std::filesystem::exists(r.file), c.file_left) << c.name;
     if (c.given > 0) r.expect_all_given_back();
     if (c.shell_running) {
@@ -330,9 +441,84 @@ TEST(StartUpRecovery, AJournalOfAShellThatIsGoneIsGivenBackFirst) {
   }
 }
 
-TEST(StartUpRecovery, JournalFileLivesInTheDataDirectory) {
-  EXPECT_EQ(journal_file(std::nullopt), std::nullopt);
-  EXPECT_EQ(journal_file(std::filesystem::path("/d")), std::filesystem::path("/d/rescue.json"));
+TEST(StartUpRecovery, EachShellsRecordIsNamedByItsPidAndStartTime) {
+  EXPECT_EQ(journal_file("/d", 12, 345), std::filesystem::path("/d/rescue-12-345.json"));
+  EXPECT_EQ(journal_file("/d", 12, std::nullopt), std::filesystem::path("/d/rescue-12.json"));
+}
+
+// Records of several shells in one data folder, each with one window hidden and stripped.
+struct Records : Rescue {
+  Hwnd taken(const std::string& title, Pid shell, std::optional<std::uint64_t> started,
+             const char* name = nullptr) {
+    const Hwnd h = app(title, "app.exe");
+    RescueJournal kept;
+    wm::journal_window(kept, desktop, processes, h);
+    desktop.set_window_long(h, GWL_STYLE, WS_POPUP);
+    desktop.show_window(h, SW_HIDE);
+    const auto file = name ? dir.path / name : journal_file(dir.path, shell, started);
+    EXPECT_TRUE(write_journal(file, Journal{shell, kept.entries()}).ok());
+    return h;
+  }
+  bool given_back(Hwnd h) {
+    const auto w = desktop.window(h);
+    return (w.style & WS_VISIBLE) && (w.style & WS_CAPTION) == WS_CAPTION;
+  }
+  Platform platform() { return {desktop, processes, clock, files, registry, controls, links, environment}; }
+};
+
+TEST(StartUpRecovery, EveryRecordOfAShellThatIsGoneAndNoneOfAShellStillRunning) {
+  Records r;
+  const Pid self = r.processes.own_pid();
+  const Pid gone = r.processes.add("lumenor.exe", 4);
+  const auto gone_started = r.processes.start_time(gone);
+  r.processes.kill(gone);
+  const Pid second = r.processes.add("lumenor.exe", 4);
+  struct Case {
+    const char* name;
+    Hwnd window;
+    bool given;
+  };
+  const Case cases[] = {
+      {"this running shell's", r.taken("own", self, r.processes.start_time(self)), false},
+      {"a second running shell's", r.taken("second", second, r.processes.start_time(second)), false},
+      {"a shell that is gone", r.taken("gone", gone, gone_started), true},
+      {"its pid now another process's", r.taken("reused", second, 1u << 30), true},
+      {"of an earlier version, shell gone", r.taken("single", gone, std::nullopt, "rescue.json"), true},
+      {"with no start time, shell running", r.taken("pid only", second, std::nullopt), false},
+  };
+  test::write_text(r.dir.path / ("rescue-" + std::to_string(gone) + "-7.json"), "{");
+  test::write_text(r.dir.path / "rescue-notes.txt", "not a record");
+  auto platform = r.platform();
+  EXPECT_EQ(recover_left_windows(platform, r.dir.path), 3u);
+  for (const Case& c : cases) EXPECT_EQ(r.given_back(c.window), c.given) << c.name;
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(r.dir.path))
+    left.insert(entry.path().filename().string());
+  const std::string two = std::to_string(second);
+  EXPECT_EQ(left, (std::set<std::string>{
+                      journal_file(r.dir.path, self, r.processes.start_time(self)).filename().string(),
+                      "rescue-" + two + "-" + std::to_string(*r.processes.start_time(second)) + ".json",
+                      "rescue-" + two + ".json", "rescue-notes.txt"}));
+}
+
+// A second copy started beside the first keeps its own record: killing the first gives its
+// windows back and leaves the second's, and no Explorer starts under the running second.
+TEST(Watchdog, TheFirstOfTwoShellsKilledGetsItsWindowsBackAndTheSecondKeepsItsOwn) {
+  Records r;
+  const Pid first = r.processes.add("lumenor.exe", 4);
+  const Hwnd first_window = r.taken("first's", first, r.processes.start_time(first));
+  const Hwnd second_window =
+      r.taken("second's", r.processes.own_pid(), r.processes.start_time(r.processes.own_pid()));
+  auto platform = r.platform();
+  int code = -1;
+  std::thread watchdog([&] { code = run_watchdog(platform, first, r.dir.path); });
+  r.processes.kill(first);
+  watchdog.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(r.given_back(first_window));
+  EXPECT_FALSE(r.given_back(second_window));
+  EXPECT_TRUE(std::filesystem::exists(r.file));
+  EXPECT_EQ(r.explorer_starts(), 0u);
 }
 
 }  // namespace

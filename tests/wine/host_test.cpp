@@ -161,7 +161,7 @@ TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {
 
 TEST_F(Host, StandInBrowserBecomesTheBorderlessStretchedMainWindow) {
   const auto profile = std::filesystem::temp_directory_path() / "lumenor-browser-profile";
-  const auto h = open_browser_window(w.windows, w.processes, w.clock, helper_path(),
+  const auto h = open_browser_window(w.windows, w.processes, w.shell.journal, w.clock, helper_path(),
                                      "http://127.0.0.1:9/#token=t", profile, 10s);
   ASSERT_TRUE(h);
   track(w.windows.window_thread_process(*h).process);
@@ -176,7 +176,7 @@ TEST_F(Host, StandInBrowserBecomesTheBorderlessStretchedMainWindow) {
 }
 
 TEST_F(Host, NoBrowserWindowLeavesNoMainWindow) {
-  EXPECT_FALSE(open_browser_window(w.windows, w.processes, w.clock, "no-such-browser.exe",
+  EXPECT_FALSE(open_browser_window(w.windows, w.processes, w.shell.journal, w.clock, "no-such-browser.exe",
                                    "http://127.0.0.1:9/", "profile", 1s));
 }
 

@@ -8,11 +8,13 @@
 
 #include "platform/win32/utf16.h"
 #include "state/rescue_journal.h"
+#include "support/temp_dir.h"
 #include "support/ws_client.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
+#include <winsock2.h>
 
 namespace lumenor::wine {
 namespace {
@@ -20,13 +22,28 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kPort = 47231;
+// A loopback port nothing listens on now: Wine sessions of other runs on the machine start
+// shells too.
+std::uint16_t free_port() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof a;
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  closesocket(s);
+  if (!ok) throw std::runtime_error("no free loopback port");
+  return ntohs(a.sin_port);
+}
 
 class Rescue : public WineTest {
  protected:
   void SetUp() override {
     fs::remove_all(home_);
-    fs::create_directories(home_ / ".lumenor");
+    // As on a new PC: no data folder until the shell makes one.
     fs::create_directories(editor_.parent_path());
     for (const fs::path& to : {editor_, chat_, notes_, viewer_}) fs::copy_file(helper_path(), to);
     // The shell's data folder and the editor's install root, so that both are the test's.
@@ -37,7 +54,10 @@ class Rescue : public WineTest {
     for (const ProcessEntry& p : w.processes.snapshot())
       for (const fs::path& copy : {editor_, chat_, notes_, viewer_})
         if (_wcsicmp(copy.filename().c_str(), win32::widen(p.image).c_str()) == 0) track(p.pid);
+    for (win::Hwnd h : w.windows.enum_windows())
+      if (w.windows.window_text(h) == "Stand-in browser") track(w.windows.window_thread_process(h).process);
     WineTest::TearDown();
+    _wputenv_s(L"LUMENOR_BROWSER", L"");
     _wputenv_s(L"USERPROFILE", saved_profile_.c_str());
     _wputenv_s(L"LOCALAPPDATA", saved_local_.c_str());
     std::error_code ignored;
@@ -45,16 +65,30 @@ class Rescue : public WineTest {
   }
 
   // Starts the program; returns once it serves the UI.
-  win::Pid start_shell() {
-    fs::remove(token_);
-    const SpawnResult r = w.processes.spawn(program_.string(),
-                                            {"--platform", "win32", "--no-browser", "--port",
-                                             std::to_string(kPort), "--token-file", token_.string()},
-                                            0);
+  // With a browser, the stand-in's window shows the UI as the main window (there is no WebView2).
+  // Port 0: the fixture's own.
+  win::Pid start_shell(std::uint16_t port = 0, bool browser = false) {
+    if (port == 0) port = kPort;
+    const fs::path token = token_file(port);
+    fs::remove(token);
+    std::vector<std::string> args{"--platform",         "win32",        "--port",
+                                  std::to_string(port), "--token-file", token.string()};
+    if (!browser) args.push_back("--no-browser");
+    _wputenv_s(L"LUMENOR_BROWSER", browser ? win32::widen(helper_path()).c_str() : L"");
+    const SpawnResult r = w.processes.spawn(program_.string(), args, 0);
     const win::Pid pid = *r;
     track(pid);
-    EXPECT_TRUE(within(60s, [&] { return fs::exists(token_); })) << "the shell serves the UI";
+    EXPECT_TRUE(within(60s, [&] { return fs::exists(token); })) << "the shell serves the UI";
     return pid;
+  }
+  // In a folder that does not exist yet.
+  fs::path token_file(std::uint16_t port) const { return home_ / "tokens" / std::to_string(port); }
+  std::string token(std::uint16_t port = 0) {
+    if (port == 0) port = kPort;
+    std::ifstream in(token_file(port));
+    std::string line;
+    std::getline(in, line);
+    return line;
   }
   Json call(test::WsClient& client, const std::string& cmd, const Json& args = Json::object()) {
     const Json answer = client.call(++id_, cmd, args);
@@ -64,10 +98,7 @@ class Rescue : public WineTest {
   // One window of each kind, all on workspace 0, then workspace 1 is shown: the editor and the
   // chat window are parked, the desktop application hidden, the custom page's window left.
   void host_one_of_each() {
-    std::ifstream in(token_);
-    std::string token;
-    std::getline(in, token);
-    test::WsClient client(kPort, token);
+    test::WsClient client(kPort, token());
     call(client, "ide_new", {{"folder", nullptr}});
     call(client, "im_set_paths", {{"paths", {{"qq", chat_.string()}}}});
     call(client, "im_launch", {{"kind", "qq"}});
@@ -86,7 +117,7 @@ class Rescue : public WineTest {
       ASSERT_EQ(style(hosted_[title]) & WS_CAPTION, 0u) << title;
     }
     ASSERT_TRUE(eventually([&] { return !IsWindowVisible(reinterpret_cast<HWND>(hosted_["Notes"])); }));
-    ASSERT_TRUE(fs::exists(journal_));
+    ASSERT_FALSE(journals().empty());
   }
   // Within 2 s every hosted window is visible, framed as before, and on the screen.
   void expect_given_back() {
@@ -133,6 +164,7 @@ class Rescue : public WineTest {
     return true;
   }
 
+  const std::uint16_t kPort = free_port();
   const fs::path dir_ = fs::path(helper_path()).parent_path();
   const fs::path program_ = (dir_ / ".." / ".." / "backend" / "lumenor.exe").lexically_normal();
   const fs::path home_ = fs::temp_directory_path() / "lumenor-rescue";
@@ -140,8 +172,27 @@ class Rescue : public WineTest {
   const fs::path chat_ = home_ / "QQ.exe";
   const fs::path notes_ = home_ / "Notes.exe";
   const fs::path viewer_ = home_ / "Viewer.exe";
-  const fs::path token_ = home_ / "token";
-  const fs::path journal_ = home_ / ".lumenor" / "rescue.json";
+  // The shells' records, one each.
+  std::vector<fs::path> journals() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(home_ / ".lumenor", ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("rescue-", 0) == 0 && name.size() > 12 && name.substr(name.size() - 5) == ".json")
+        out.push_back(it->path());
+    }
+    return out;
+  }
+  static std::string names(const std::vector<fs::path>& files) {
+    std::string out;
+    for (const fs::path& f : files) out += f.filename().string() + " " + test::read_text(f);
+    return out;
+  }
+  static bool hidden(win::Hwnd h) { return !IsWindowVisible(reinterpret_cast<HWND>(h)); }
+  static bool given_back(win::Hwnd h) {
+    return !hidden(h) && (style(h) & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW &&
+           (ex_style(h) & WS_EX_TOOLWINDOW) == 0;
+  }
   const std::wstring saved_profile_ = _wgetenv(L"USERPROFILE");
   const std::wstring saved_local_ = _wgetenv(L"LOCALAPPDATA");
   std::map<std::string, win::Hwnd> hosted_;
@@ -156,7 +207,142 @@ TEST_F(Rescue, TheWatchdogGivesEveryWindowBackWhenTheShellIsKilled) {
   terminate(shell);
   expect_given_back();
   EXPECT_TRUE(eventually([&] { return explorer_running(); })) << "the watchdog started Explorer";
-  EXPECT_TRUE(eventually([&] { return !fs::exists(journal_); }));
+  EXPECT_TRUE(eventually([&] { return journals().empty(); }));
+}
+
+// Nothing but an adoption and a page change: no save makes the data folder first.
+TEST_F(Rescue, OnAFreshProfileAnAdoptedWindowHiddenByThePageComesBackAfterAKill) {
+  const win::Hwnd notes = helper_window("Fresh notes", {}, true);
+  ASSERT_FALSE(fs::exists(home_ / ".lumenor"));
+  const win::Pid shell = start_shell();
+  ASSERT_TRUE(watchdog_of(shell));
+  {
+    test::WsClient client(kPort, token());
+    EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
+    call(client, "set_current_page", {{"page", 2}});
+  }
+  ASSERT_TRUE(eventually([&] { return hidden(notes); }));
+  ASSERT_TRUE(eventually([&] { return !journals().empty(); }))
+      << "the journal, in a folder of its own making";
+  terminate(shell);
+  EXPECT_TRUE(within(10s, [&] { return given_back(notes); })) << "the watchdog gave the window back";
+}
+
+// The program started twice, as by a second click: each keeps its own record, and the first
+// killed gives back its own windows, not the second's.
+TEST_F(Rescue, OfTwoShellsTheFirstKilledGivesItsWindowsBackAndTheSecondKeepsItsOwn) {
+  const auto adopt_and_hide = [&](std::uint16_t port, win::Hwnd h) {
+    test::WsClient client(port, token(port));
+    EXPECT_EQ(call(client, "adopt_existing_windows").get<int>(), 1);
+    call(client, "set_current_page", {{"page", 2}});
+    EXPECT_TRUE(eventually([&] { return hidden(h); }));
+  };
+  const win::Hwnd first_window = helper_window("First's notes", {}, true);
+  const win::Pid first = start_shell();
+  ASSERT_TRUE(watchdog_of(first));
+  adopt_and_hide(kPort, first_window);
+  const win::Hwnd second_window = helper_window("Second's notes", {}, true);
+  const std::uint16_t second_port = free_port();
+  ASSERT_TRUE(watchdog_of(start_shell(second_port)));
+  adopt_and_hide(second_port, second_window);
+  ASSERT_TRUE(eventually([&] { return journals().size() == 2; })) << "a record for each shell";
+
+  terminate(first);
+  EXPECT_TRUE(within(10s, [&] { return given_back(first_window); })) << "the first shell's window is back";
+  EXPECT_TRUE(within(10s, [&] { return journals().size() == 1; })) << "the first shell's record went";
+  EXPECT_TRUE(hidden(second_window)) << "the running second shell keeps its window";
+  {
+    test::WsClient client(second_port, token(second_port));
+    call(client, "quit_app");
+  }
+  EXPECT_TRUE(within(10s, [&] { return given_back(second_window); })) << "quit_app gave the second's back";
+  EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+}
+
+// What the shell said is on the disk while it runs, not only after a clean exit, under a
+// profile whose name the ANSI code page cannot spell; the watchdog writes a log of its own.
+TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
+  const fs::path local = home_ / L"\u672c\u5730 Zo\u00eb";
+  _wputenv_s(L"LOCALAPPDATA", local.wstring().c_str());
+  const fs::path logs = local / "Lumenor" / "logs";
+  const win::Pid shell = start_shell(kPort, true);
+  ASSERT_TRUE(watchdog_of(shell));
+  // Info lines: the ones that wait for the periodic flush.
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(logs / "lumenor.log").find("UI host: ") != std::string::npos;
+  })) << "the log while the shell runs";
+  terminate(shell);
+  EXPECT_NE(test::read_text(logs / "lumenor.log").find("UI host: "), std::string::npos);
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(logs / "watchdog.log").find("ended without its shut-down") != std::string::npos;
+  })) << "the watchdog's own log";
+}
+
+// Without WebView2 the browser's app window is the main window, made borderless over the
+// screen: at quit_app and after a kill it gets its frame and place back.
+TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill) {
+  for (const bool killed : {false, true}) {
+    const win::Pid shell = start_shell(kPort, true);
+    ASSERT_TRUE(watchdog_of(shell));
+    const auto browser = find_window("Stand-in browser");
+    ASSERT_TRUE(browser);
+    const win::Pid browser_process = w.windows.window_thread_process(*browser).process;
+    track(browser_process);
+    const Rect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ASSERT_TRUE(within(10s, [&] {
+      return (style(*browser) & WS_CAPTION) == 0 && window_rect(*browser) == screen;
+    })) << "borderless over the screen";
+    if (killed) {
+      terminate(shell);
+    } else {
+      test::WsClient client(kPort, token());
+      call(client, "quit_app");
+    }
+    // Where the stand-in opened it.
+    EXPECT_TRUE(within(10s, [&] {
+      return given_back(*browser) && window_rect(*browser) == Rect{50, 60, 450, 360};
+    })) << (killed ? "after a kill" : "after quit_app");
+    EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+    terminate(browser_process);
+    ASSERT_TRUE(wait_gone(*browser));
+  }
+}
+
+// Run with two monitors side by side (wine.Monitors): a window on the second, taken into the
+// DESKTOP page's cascade on the primary, goes back to its place on the second monitor.
+using Monitors = Rescue;
+
+TEST_F(Monitors, AWindowTakenFromTheSecondMonitorGoesBackThereAtQuitAndAfterAKill) {
+  ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "two monitors: with-wine.sh with LUMENOR_WINE_MONITORS=2";
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL);
+  const HMONITOR second = MonitorFromPoint(POINT{2000, 100}, MONITOR_DEFAULTTONULL);
+  ASSERT_TRUE(second && second != primary);
+  for (const bool killed : {false, true}) {
+    const win::Hwnd h = helper_window(killed ? "On the second, killed" : "On the second, quit", {}, true);
+    const HWND hwnd = reinterpret_cast<HWND>(h);
+    SetWindowPos(hwnd, nullptr, 2000, 100, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    sync(h);
+    const Rect was{2000, 100, 2500, 500};
+    ASSERT_EQ(window_rect(h), was);
+    const win::Pid shell = start_shell();
+    ASSERT_TRUE(watchdog_of(shell));
+    {
+      test::WsClient client(kPort, token());
+      EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
+      call(client, "set_current_page", {{"page", 4}});
+      EXPECT_TRUE(eventually([&] {
+        return !hidden(h) && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL) == primary;
+      })) << "shown in the cascade on the primary";
+      if (!killed) call(client, "quit_app");
+    }
+    if (killed) terminate(shell);
+    EXPECT_TRUE(within(10s, [&] { return given_back(h) && window_rect(h) == was; }))
+        << (killed ? "after a kill" : "after quit_app");
+    EXPECT_EQ(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL), second);
+    EXPECT_TRUE(within(10s, [&] { return journals().empty(); })) << names(journals());
+    terminate(w.windows.window_thread_process(h).process);
+    ASSERT_TRUE(wait_gone(h));
+  }
 }
 
 TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
@@ -171,7 +357,8 @@ TEST_F(Rescue, WithoutItsWatchdogTheNextStartGivesTheWindowsBack) {
   const win::Pid restarted = start_shell();
   expect_given_back();
   EXPECT_TRUE(eventually([&] {
-    const auto journal = read_journal(journal_);
+    const auto records = journals();
+    const auto journal = records.size() == 1 ? read_journal(records[0]) : std::nullopt;
     return journal && journal->shell == restarted && journal->windows.empty();
   })) << "the old record gave way to the new shell's own";
   watchdog_of(restarted);

@@ -107,7 +107,8 @@ std::string last_bounds(const std::vector<std::string>& calls) {
 void expect_browser_window_shows_the_ui(RealWorld& w) {
   const StandInBrowser browser;
   const auto seams = *make_platform("win32", {}, w.environment);
-  const ShownUi shown = show_ui(*seams, "http://127.0.0.1:9/#token=t");
+  RescueJournal journal;
+  const ShownUi shown = show_ui(*seams, "http://127.0.0.1:9/#token=t", journal);
   ASSERT_EQ(shown.host, UiHost::browser_window);
   ASSERT_TRUE(shown.main_window);
   track(w.windows.window_thread_process(*shown.main_window).process);

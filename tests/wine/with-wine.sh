@@ -15,7 +15,18 @@ done
 prefix=$(mktemp -d /tmp/lumenor-wine.XXXXXX)
 pulse=$(mktemp -d /tmp/lumenor-pulse.XXXXXX)
 pulse_pid=""
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# LUMENOR_WINE_MONITORS=2: two monitors side by side, the primary 1920x1080 at the origin and a
+# second 1280x1024 right of it. Xvfb shows Wine one monitor whatever its screens; TigerVNC's
+# Xvnc makes a RandR output per screen of the layout a VNC client asks for.
+monitors=${LUMENOR_WINE_MONITORS:-1}
+if [[ $monitors == 2 ]]; then
+  command -v Xvnc >/dev/null || { echo "two monitors need Xvnc (tigervnc-standalone-server)" >&2; exit 1; }
+  vnc_port=$((5900 + ${display#:}))
+  Xvnc "$display" -geometry 1920x1080 -depth 24 -SecurityTypes None -localhost -interface 127.0.0.1 \
+    -rfbport "$vnc_port" -nolisten tcp >/dev/null 2>&1 &
+else
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+fi
 xvfb=$!
 cleanup() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
@@ -25,6 +36,14 @@ cleanup() {
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+if [[ $monitors == 2 ]]; then
+  laid_out=""
+  for _ in 1 2 3; do
+    node "$(dirname "$0")/vnc_layout.mjs" "$vnc_port" 1920x1080+0+0 1280x1024+1920+0 && laid_out=1 && break
+    sleep 0.3
+  done
+  [[ -n $laid_out ]] || { echo "Xvnc took no two-monitor layout" >&2; exit 1; }
+fi
 
 # A PulseAudio null sink gives Wine a default audio endpoint. A private server: its own runtime
 # folder, no session bus, no X display to autolaunch one from, anonymous clients (it runs as

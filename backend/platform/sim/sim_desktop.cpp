@@ -241,11 +241,13 @@ int SimDesktop::system_metrics(int index) {
   std::lock_guard lock(mutex_);
   switch (index) {
     case SM_CXSCREEN:
-    case SM_CXVIRTUALSCREEN:
       return screen_.width;
+    case SM_CXVIRTUALSCREEN:
+      return screen_.virtual_width ? screen_.virtual_width : screen_.width;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN:
       return screen_.height;
+    case SM_CYVIRTUALSCREEN:
+      return screen_.virtual_height ? screen_.virtual_height : screen_.height;
     case SM_CXMINTRACK:
       return kMinTrackWidth;
     case SM_CYMINTRACK:

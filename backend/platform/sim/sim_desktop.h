@@ -35,6 +35,9 @@ struct SimScreen {
   int height = 1080;
   int virtual_x = 0;
   int virtual_y = 0;
+  // Of every monitor together; 0: the primary's own.
+  int virtual_width = 0;
+  int virtual_height = 0;
 };
 
 // An in-memory desktop that keeps real window state and records every call made through

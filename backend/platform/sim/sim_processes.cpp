@@ -8,6 +8,7 @@ namespace lumenor::sim {
 
 SimProcesses::SimProcesses(win::Pid own_pid) : own_pid_(own_pid) {
   processes_.push_back({own_pid, 0, "lumenor.exe"});
+  started_[own_pid] = next_start_++;
 }
 
 win::Pid SimProcesses::add(std::string image, win::Pid parent) {
@@ -15,6 +16,7 @@ win::Pid SimProcesses::add(std::string image, win::Pid parent) {
   const win::Pid pid = next_pid_;
   next_pid_ += 4;
   processes_.push_back({pid, parent, std::move(image)});
+  started_[pid] = next_start_++;
   return pid;
 }
 
@@ -22,6 +24,7 @@ void SimProcesses::kill(win::Pid pid) {
   {
     std::lock_guard lock(mutex_);
     std::erase_if(processes_, [pid](const ProcessEntry& p) { return p.pid == pid; });
+    started_.erase(pid);
   }
   ended_.notify_all();
 }
@@ -35,6 +38,16 @@ bool SimProcesses::wait_for_exit(win::Pid pid) {
   if (!running()) return false;
   ended_.wait(lock, [&] { return !running(); });
   return true;
+}
+
+std::optional<std::uint64_t> SimProcesses::start_time(win::Pid pid) {
+  std::lock_guard lock(mutex_);
+  const auto it = started_.find(pid);
+  // A process ended by taskkill keeps its entry here, not in the table.
+  if (it == started_.end() || std::none_of(processes_.begin(), processes_.end(),
+                                           [pid](const ProcessEntry& p) { return p.pid == pid; }))
+    return std::nullopt;
+  return it->second;
 }
 
 void SimProcesses::set_parent(win::Pid pid, win::Pid parent) {

@@ -58,6 +58,7 @@ class SimProcesses final : public ProcessApi {
   CaptureResult capture(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
                         std::chrono::milliseconds timeout) override;
   bool wait_for_exit(win::Pid pid) override;
+  std::optional<std::uint64_t> start_time(win::Pid pid) override;
   win::Pid own_pid() override { return own_pid_; }
   std::optional<std::string> own_path() override;
 
@@ -70,6 +71,8 @@ class SimProcesses final : public ProcessApi {
   win::Pid next_pid_ = 2000;
   bool fail_snapshot_ = false;
   std::vector<ProcessEntry> processes_;
+  std::map<win::Pid, std::uint64_t> started_;  // of the running processes
+  std::uint64_t next_start_ = 1;
   std::map<std::string, SpawnHandler> spawn_handlers_;
   std::map<std::string, RunHandler> run_handlers_;
   std::map<std::string, CaptureHandler> capture_handlers_;

@@ -175,6 +175,15 @@ bool Win32Processes::wait_for_exit(win::Pid pid) {
   return WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
 }
 
+std::optional<std::uint64_t> Win32Processes::start_time(win::Pid pid) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  // A process that has ended stays known while a handle to it is open.
+  if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return std::nullopt;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
 win::Pid Win32Processes::own_pid() { return GetCurrentProcessId(); }
 
 std::optional<std::string> Win32Processes::own_path() {
