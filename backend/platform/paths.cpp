@@ -38,6 +38,18 @@ std::vector<std::string> desktop_folders(EnvironmentApi& env) {
   return folders;
 }
 
+std::vector<std::string> startup_folders(EnvironmentApi& env) {
+  constexpr char kStartup[] = "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  std::vector<std::string> folders;
+  if (const auto roaming = env.variable("APPDATA"))
+    folders.push_back(*roaming + kStartup);
+  else if (const auto home = profile(env))
+    folders.push_back(*home + "\\AppData\\Roaming" + kStartup);
+  const auto common = env.variable("ProgramData");
+  folders.push_back(common.value_or("C:\\ProgramData") + kStartup);
+  return folders;
+}
+
 std::optional<std::string> local_app_data(EnvironmentApi& env) { return env.variable("LOCALAPPDATA"); }
 
 std::optional<fs::path> state_folder(EnvironmentApi& env) {

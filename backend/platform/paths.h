@@ -17,6 +17,10 @@ std::optional<std::filesystem::path> data_dir(EnvironmentApi& env);
 // The desktops whose shortcuts are shown, in order: the profile's (left out without one),
 // then the public one.
 std::vector<std::string> desktop_folders(EnvironmentApi& env);
+// The Startup folders whose shortcuts the logon shell starts, in order: the user's (under
+// APPDATA, else the profile's roaming folder; left out without either), then the common one
+// (under ProgramData, else C:\ProgramData).
+std::vector<std::string> startup_folders(EnvironmentApi& env);
 // LOCALAPPDATA, where programs install for one user; none when it is not set.
 std::optional<std::string> local_app_data(EnvironmentApi& env);
 // The folder of the shell's own files on the machine (log, web view data, start notes):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_world.h"
 
 namespace lumenor::test {
@@ -111,7 +112,9 @@ std::optional<std::string> SimWorld::load_world(const std::string& json) {
   sim::WorldSeams seams{
       desktop, processes, files, environment,
       [this](std::chrono::milliseconds d, std::function<void()> task) { clock.after(d, std::move(task)); }};
-  const Status loaded = sim::load_world(Json::parse(json), seams);
+  const Json world = Json::parse(json);
+  Status loaded = sim::load_world(world, seams);
+  if (loaded.ok()) loaded = sim::load_system_world(world, {controls, links, registry, processes});
   if (loaded.ok()) return std::nullopt;
   return loaded.error().message;
 }
