@@ -258,6 +258,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
     bool wait_for_exit(win::Pid) override { return false; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
+    std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }
   };
   EXPECT_DEATH(
       {
@@ -303,6 +304,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             bool wait_for_exit(win::Pid) override { return false; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
+            std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }
             Hwnd parked = 0;
           };
           static Recorder recorder;

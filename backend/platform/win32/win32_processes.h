@@ -14,6 +14,7 @@ class Win32Processes final : public ProcessApi {
   bool wait_for_exit(win::Pid pid) override;
   win::Pid own_pid() override;
   std::optional<std::string> own_path() override;
+  std::optional<std::string> image_path(win::Pid pid) override;
 };
 
 // The system's text for an error code, as "text (os error N)".
