@@ -11,6 +11,7 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "apps/resume.h"
 #include "files/file_commands.h"
 #include "registration/registration.h"
 #include "shortcuts/shortcuts.h"
@@ -93,6 +94,8 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("is_running_as_shell", registration::is_running_as_shell),
         command("restore_explorer", registration::restore_explorer),
         command("kill_explorer", registration::kill_explorer),
+        command("resume_mode", resume::resume_mode),
+        command("set_resume_mode", resume::set_resume_mode, "mode"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

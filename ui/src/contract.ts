@@ -73,6 +73,9 @@ export interface BackendInstance {
   id: string;
 }
 
+/** What a start does with the windows the shell held before: off, take them back, or also reopen. */
+export type ResumeMode = "off" | "take_back" | "reopen";
+
 type None = Record<string, never>;
 
 /** Command name → [arguments, result]. */
@@ -136,6 +139,8 @@ export interface Commands {
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
   list_shortcuts: [None, Shortcut[]];
+  resume_mode: [None, ResumeMode];
+  set_resume_mode: [{ mode: ResumeMode }, null];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];
