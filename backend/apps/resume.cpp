@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <set>
 
+#include "apps/custom_pages.h"
 #include "apps/ide.h"
 #include "text/lower.h"
 #include "text/text.h"
@@ -222,14 +223,14 @@ Record describe(Shell& shell, Mode mode) {
   return record;
 }
 
-std::size_t take_back(Shell& shell, const Record& record) {
-  if (record.windows.empty()) return 0;
+TakenBack take_back(Shell& shell, const Record& record) {
+  if (record.windows.empty()) return {};
   const Platform& seams = shell.platform;
   const auto give_up_at = seams.clock.now() + kOtherShellGrace;
   while (other_shell_running(seams.processes)) {
     if (seams.clock.now() >= give_up_at) {
       spdlog::warn("resume: another copy of the shell runs; its windows are its own, none is taken back");
-      return 0;
+      return {};
     }
     seams.clock.sleep(100ms);
   }
@@ -258,17 +259,18 @@ std::size_t take_back(Shell& shell, const Record& record) {
   for (std::size_t i : order) sorted.push_back(record.windows[i]);
   const auto matched = match(sorted, open);
 
-  std::size_t taken = 0;
+  TakenBack out;
   std::map<std::uint8_t, std::vector<std::size_t>> ide_orders;
   std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::size_t>> custom_orders;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     if (!matched[i]) {
       spdlog::info("resume: no open window for \"{}\" ({})", sorted[i].who.title, sorted[i].who.program);
+      out.gone.push_back(sorted[i]);
       continue;
     }
     const Placement& p = sorted[i];
     if (!take_one(shell, p, open[*matched[i]].handle)) continue;
-    ++taken;
+    ++out.taken;
     if (p.holder == Holder::ide) ide_orders[p.workspace].push_back(p.order);
     if (p.holder == Holder::custom) custom_orders[{p.workspace, p.page}].push_back(p.order);
   }
@@ -299,9 +301,33 @@ std::size_t take_back(Shell& shell, const Record& record) {
     }
     shell.emit(event::custom_active_changed, where.second);
   }
-  if (taken > 0) wm::request_layout(shell);
-  spdlog::info("resume: {} of {} windows taken back", taken, record.windows.size());
-  return taken;
+  if (out.taken > 0) wm::request_layout(shell);
+  spdlog::info("resume: {} of {} windows taken back", out.taken, record.windows.size());
+  return out;
+}
+
+std::size_t reopen(Shell& shell, const std::vector<Placement>& gone) {
+  std::set<std::pair<std::uint8_t, std::string>> folders;
+  std::set<std::pair<std::uint8_t, std::uint8_t>> pages;
+  std::size_t launched = 0;
+  for (const Placement& p : gone) {
+    const WorkspaceRef ws = shell.state.by_id(p.workspace);
+    if (!ws) continue;
+    Result result = Result::success();
+    if (p.holder == Holder::ide && p.folder) {
+      if (!folders.insert({p.workspace, text::to_lower_unicode(*p.folder)}).second) continue;
+      result = apps::ide_new_in(shell, ws, p.folder);
+    } else if (p.holder == Holder::custom && page_with(shell, p.page, p.page_program)) {
+      if (!pages.insert({p.workspace, p.page}).second) continue;
+      result = apps::launch_custom_page_in(shell, ws, p.page);
+    } else {
+      continue;
+    }
+    ++launched;
+    if (!result.ok)
+      spdlog::warn("resume: reopening \"{}\" failed: {}", p.folder.value_or(p.page_program), result.error);
+  }
+  return launched;
 }
 
 void start(Shell& shell) {
@@ -309,7 +335,10 @@ void start(Shell& shell) {
   shell.resume_keeper = std::jthread([&shell](std::stop_token stop) {
     Record last = load_record(shell.data_dir);
     shell.resume_mode.set(last.mode);
-    if (last.mode != Mode::off) take_back(shell, last);
+    if (last.mode != Mode::off) {
+      const TakenBack back = take_back(shell, last);
+      if (last.mode == Mode::reopen) reopen(shell, back.gone);
+    }
     std::mutex mutex;
     std::condition_variable_any wake;
     while (!stop.stop_requested()) {

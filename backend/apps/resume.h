@@ -27,10 +27,19 @@ std::vector<std::optional<std::size_t>> match(const std::vector<Placement>& reco
 // What the shell holds now, as a record; windows whose program cannot be read are left out.
 Record describe(Shell& shell, Mode mode);
 
+struct TakenBack {
+  std::size_t taken = 0;
+  // The placements no open window matched, in the record's order.
+  std::vector<Placement> gone;
+};
 // Takes the record's windows that are still open back into their workspace, page and slot, in
-// order, and restores the active indexes; the number taken back. Nothing while another copy of
-// the shell runs: its windows are its own.
-std::size_t take_back(Shell& shell, const Record& record);
+// order, and restores the active indexes. Nothing while another copy of the shell runs: its
+// windows are its own.
+TakenBack take_back(Shell& shell, const Record& record);
+
+// Starts again, as ide_new and launch_custom_page do, the IDE folders and the custom pages of
+// placements whose windows are gone (one launch per folder, one per page); the launches made.
+std::size_t reopen(Shell& shell, const std::vector<Placement>& gone);
 
 // Loads the record, takes back (unless resume is off), then keeps the record in the data
 // folder, each change within a second, on a thread of its own.

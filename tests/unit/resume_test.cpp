@@ -175,7 +175,7 @@ TEST_F(Restart, WindowsStillOpenGoBackToTheirWorkspacePageSlotAndOrder) {
   first.desktop.destroy(ide_b);
 
   auto second = second_start();
-  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)), 5u);
+  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)).taken, 5u);
   const WorkspaceRef one = second->state.snapshot().front(), two = second->state.by_id(2);
   ASSERT_TRUE(two);
   const auto managed_two = two->windows.get();
@@ -221,7 +221,7 @@ TEST_F(Restart, TheActiveIndexesComeBackAndAWindowThatRefusesStaysWhereItIs) {
   const auto before = first.desktop.window(proud);
 
   auto second = second_start();
-  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)), 2u);
+  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)).taken, 2u);
   const auto two = second->state.by_id(2);
   EXPECT_EQ(two->ide_instances.get().active, 1u);
   EXPECT_FALSE(two->windows.get().count("desktop-1"));
@@ -237,8 +237,42 @@ TEST_F(Restart, NothingIsTakenWhileAnotherShellRuns) {
   // Another copy, not a child of this one (a watchdog would be).
   first.processes.add("lumenor.exe", 4);
   auto second = second_start();
-  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)), 0u);
+  EXPECT_EQ(resume::take_back(*second, resume::load_record(dir.path)).taken, 0u);
   EXPECT_TRUE(second->state.by_id(2)->windows.get().empty());
+}
+
+TEST_F(Restart, ReopenStartsTheGoneFoldersAndPagesInTheirWorkspaceOncePerFolderAndPage) {
+  const Json world = {{"files", {R"(C:\Program Files\Microsoft VS Code\Code.exe)", "C:\\notes.exe"}},
+                      {"programs",
+                       {{"Code.exe", {{"windows", {{{"title", "Visual Studio Code"}}}}}},
+                        {"notes.exe", {{"windows", {{{"title", "Notes"}}}}}}}}};
+  ASSERT_EQ(first.load_world(world.dump()), std::nullopt);
+  const win::Hwnd a = first.app("a - alpha - Code", "Code.exe");
+  const win::Hwnd b = first.app("b - alpha - Code", "Code.exe");
+  const win::Hwnd n = notes("one - Notes");
+  {
+    auto ides = ws2->ide_instances.lock();
+    ides->items = {{"alpha", "D:\\alpha", a, 2}, {"alpha", "D:\\alpha", b, 2}};
+    (*ws2->custom_instances.lock())[5].items = {n};
+  }
+  const resume::Record record = resume::describe(first.shell, resume::Mode::reopen);
+  for (win::Hwnd h : {a, b, n}) first.desktop.destroy(h);
+
+  auto second = second_start();
+  const auto back = resume::take_back(*second, record);
+  EXPECT_EQ(back.taken, 0u);
+  ASSERT_EQ(back.gone.size(), 3u);
+  EXPECT_EQ(resume::reopen(*second, back.gone), 2u);
+  std::vector<std::vector<std::string>> started;
+  for (const auto& c : first.processes.calls())
+    if (c.fn == "spawn") started.push_back(c.args);
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"--new-window", "D:\\alpha"}, {}}));
+  const auto two = second->state.by_id(2);
+  ASSERT_EQ(two->ide_instances.get().items.size(), 1u);
+  EXPECT_EQ(two->ide_instances.get().items[0].folder, "D:\\alpha");
+  EXPECT_EQ(two->custom_instances.get().at(5).items.size(), 1u);
+  EXPECT_TRUE(second->state.snapshot().front()->ide_instances.get().items.empty())
+      << "not the current workspace";
 }
 
 TEST(Resume, TheModeIsASettingKeptInTheDataFolder) {
