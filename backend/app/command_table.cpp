@@ -12,6 +12,7 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "apps/resume.h"
 #include "files/editor_tabs.h"
 #include "files/file_commands.h"
 #include "files/text_commands.h"
@@ -119,6 +120,8 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("tray_hover", tray::tray_hover, "id", "enter", "x", "y"),
         command("tray_balloon_click", tray::tray_balloon_click, "id"),
         command("report_shell_bar", tray::report_shell_bar, "x", "y", "w", "h"),
+        command("resume_mode", resume::resume_mode),
+        command("set_resume_mode", resume::set_resume_mode, "mode"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "apps/resume.h"
 #include "apps/sweep.h"
 #include "hotkeys/hotkeys.h"
 #include "platform/system.h"
@@ -55,9 +56,12 @@ void setup(Shell& shell) {
   wm::start_sweep(shell);
   start_tray(shell);
   const auto main = shell.host.main_window();
-  if (!main) return;
-  shell.state.main_hwnd.set(*main);
-  stretch_main_window(shell.platform.windows, main);
+  if (main) {
+    shell.state.main_hwnd.set(*main);
+    stretch_main_window(shell.platform.windows, main);
+  }
+  // Once the main window is known, so it is never taken for a window to take back.
+  resume::start(shell);
 }
 
 void on_window_event(Shell& shell, WindowEvent event) {
@@ -72,6 +76,8 @@ void shut_down(Shell& shell) {
   // Before the windows go back, so no sweep or chord parks one again.
   hotkeys::stop(shell);
   wm::stop_sweep(shell);
+  // The record keeps naming the windows given back now, for the next start.
+  resume::stop(shell);
   wm::release_all_windows(shell.desktop(), shell.state.snapshot());
   // Every window is back: nothing is left for the watchdog or the next start to do.
   shell.journal.close();

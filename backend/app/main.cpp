@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/system.h"
 #include "registration/explorer.h"
 #include "registration/registration.h"
+#include "registration/startup_programs.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
@@ -260,6 +262,10 @@ int main(int argc, char** argv) {
   setup(shell);
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
+  // Last of the start-up, after the tray host and the setup step, so their tray icons arrive;
+  // on a thread of its own, so the UI never waits for them.
+  std::jthread logon_duties;
+  if (starts) logon_duties = registration::start_logon_duties(platform, sys::logon_session_id());
   if (!options.token_file.empty()) write_token_file(options.token_file, token);
   std::cout << "LUMENOR_UI=" << host.url() << std::endl;
 

@@ -200,7 +200,10 @@ void cycle_custom_instance(Shell& shell, std::uint8_t id) {
 }
 
 Result launch_custom_page(Shell& shell, std::uint8_t id) {
-  const WorkspaceRef ws = shell.state.current();
+  return launch_custom_page_in(shell, shell.state.current(), id);
+}
+
+Result launch_custom_page_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t id) {
   for (Hwnd h : instances_of(*ws, id))
     if (shell.platform.windows.is_window(h)) return Result::success(h);
   const auto page = find_page(shell.state.custom_pages, id);
@@ -209,14 +212,17 @@ Result launch_custom_page(Shell& shell, std::uint8_t id) {
                                                  process_name(page->exe), held_by(*ws)))
     if (const Adoption how = adopt_instance(shell, *ws, *page, *open); how != Adoption::taken)
       return adopted(shell, ws, *page, *open, how);
-  return launch_custom_new(shell, id);
+  return launch_custom_new_in(shell, ws, id);
 }
 
 Result launch_custom_new(Shell& shell, std::uint8_t id) {
+  return launch_custom_new_in(shell, shell.state.current(), id);
+}
+
+Result launch_custom_new_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t id) {
   const auto page = find_page(shell.state.custom_pages, id);
   if (!page) return Result::failure(no_page(id));
   const std::string name = process_name(page->exe);
-  const WorkspaceRef ws = shell.state.current();
   const Platform& seams = shell.platform;
   prune_custom_instances(seams.windows, *ws, id);
   wm::Exclusions exclusions = held_by(*ws);

@@ -19,7 +19,10 @@ void prune_custom_instances(WindowsApi& windows, Workspace& ws, std::uint8_t id)
 void cycle_custom_instance(Shell& shell, std::uint8_t id);
 
 Result launch_custom_page(Shell& shell, std::uint8_t id);
+// The same for the page in the workspace ws, current or not.
+Result launch_custom_page_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t id);
 Result launch_custom_new(Shell& shell, std::uint8_t id);
+Result launch_custom_new_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t id);
 Result cycle_custom(Shell& shell, std::uint8_t id);
 Result set_custom_active(Shell& shell, std::uint8_t id, std::size_t index);
 Result close_custom(Shell& shell, std::uint8_t id, std::size_t index);

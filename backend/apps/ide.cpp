@@ -39,11 +39,14 @@ std::string ide_title(const std::optional<std::string>& folder) {
 }
 
 Result ide_new(Shell& shell, std::optional<std::string> folder) {
+  // The target stays this workspace even if another becomes current during the waits.
+  return ide_new_in(shell, shell.state.current(), std::move(folder));
+}
+
+Result ide_new_in(Shell& shell, const WorkspaceRef& ws, std::optional<std::string> folder) {
   const Platform& seams = shell.platform;
   const auto editor = locate_code_editor(seams.files, seams.environment);
   if (!editor) return Result::failure("VSCode (Code.exe) not found");
-  // The target stays this workspace even if another becomes current during the waits.
-  const WorkspaceRef ws = shell.state.current();
   const wm::Exclusions exclusions = ws->ide_handles();
   std::vector<std::string> args = {"--new-window"};
   if (folder) args.push_back(*folder);

@@ -15,6 +15,8 @@ std::string ide_title(const std::optional<std::string>& folder);
 void next_ide_instance(Shell& shell);
 
 Result ide_new(Shell& shell, std::optional<std::string> folder);
+// The same into the workspace ws, current or not.
+Result ide_new_in(Shell& shell, const WorkspaceRef& ws, std::optional<std::string> folder);
 Result ide_list(Shell& shell);
 Result ide_set_active(Shell& shell, std::size_t index);
 Result ide_close(Shell& shell, std::size_t index);

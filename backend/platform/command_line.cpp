@@ -37,4 +37,36 @@ std::string windows_command_line(const std::string& exe, const std::vector<std::
   return out;
 }
 
+std::vector<std::string> split_windows_arguments(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (true) {
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i >= line.size()) return out;
+    std::string arg;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !blank(line[i]))) {
+      std::size_t backslashes = 0;
+      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
+      if (i < line.size() && line[i] == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          arg += '"';
+        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          arg += '"';
+          ++i;
+        } else {
+          quoted = !quoted;
+        }
+        ++i;
+      } else {
+        arg.append(backslashes, '\\');
+        if (i < line.size() && (quoted || !blank(line[i]))) arg += line[i++];
+      }
+    }
+    out.push_back(std::move(arg));
+  }
+}
+
 }  // namespace lumenor

@@ -17,6 +17,20 @@ fs::path from_value(const std::string& value) {
 #endif
 }
 
+// A folder below the Start Menu's programs, the user's then the common one: the user's under
+// APPDATA, else the profile's roaming folder (left out without either); the common one under
+// ProgramData, else C:\ProgramData.
+std::vector<std::string> user_and_common(EnvironmentApi& env, std::string_view below) {
+  const std::string programs = "\\Microsoft\\Windows\\Start Menu\\Programs" + std::string(below);
+  std::vector<std::string> folders;
+  if (const auto roaming = env.variable("APPDATA"))
+    folders.push_back(*roaming + programs);
+  else if (const auto home = profile(env))
+    folders.push_back(*home + "\\AppData\\Roaming" + programs);
+  folders.push_back(env.variable("ProgramData").value_or("C:\\ProgramData") + programs);
+  return folders;
+}
+
 }  // namespace
 
 std::optional<std::string> profile(EnvironmentApi& env) {
@@ -38,13 +52,9 @@ std::vector<std::string> desktop_folders(EnvironmentApi& env) {
   return folders;
 }
 
-std::vector<std::string> start_menu_folders(EnvironmentApi& env) {
-  constexpr std::string_view programs = "\\Microsoft\\Windows\\Start Menu\\Programs";
-  std::vector<std::string> folders;
-  if (const auto roaming = env.variable("APPDATA")) folders.push_back(*roaming + std::string(programs));
-  folders.push_back(env.variable("ProgramData").value_or("C:\\ProgramData") + std::string(programs));
-  return folders;
-}
+std::vector<std::string> start_menu_folders(EnvironmentApi& env) { return user_and_common(env, ""); }
+
+std::vector<std::string> startup_folders(EnvironmentApi& env) { return user_and_common(env, "\\Startup"); }
 
 std::optional<std::string> local_app_data(EnvironmentApi& env) { return env.variable("LOCALAPPDATA"); }
 

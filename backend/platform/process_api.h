@@ -58,6 +58,8 @@ class ProcessApi {
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;
+  // The full path of a running process's program; none when it cannot be read.
+  virtual std::optional<std::string> image_path(win::Pid pid) = 0;
 };
 
 }  // namespace lumenor

@@ -1,14 +1,18 @@
 #pragma once
-// The registry seam: the environment keys a terminal reads, and the one string value shell
-// registration writes.
+// The registry seam: the environment keys a terminal reads, the one string value shell
+// registration writes, and what the logon shell's start-up programs need.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumenor {
 
 enum class RegistryRoot { local_machine, current_user };
+
+// What creating a key found.
+enum class KeyMade { created, existed, failed };
 
 struct RegistryValue {
   std::string name;
@@ -34,6 +38,13 @@ class RegistryApi {
   // that fails.
   virtual std::unique_ptr<RegistryKey> create_key(RegistryRoot root, const std::string& subkey,
                                                   std::uint32_t access) = 0;
+  // The bytes of a REG_BINARY value; none when the key or value is missing or of another type.
+  virtual std::optional<std::vector<std::uint8_t>> binary_value(RegistryRoot root, const std::string& subkey,
+                                                                const std::string& name) = 0;
+  // Deletes one value; false when it could not be deleted (or was not there).
+  virtual bool delete_value(RegistryRoot root, const std::string& subkey, const std::string& name) = 0;
+  // Creates a key that lives only as long as the hive is loaded (until logoff or shutdown).
+  virtual KeyMade create_volatile_key(RegistryRoot root, const std::string& subkey) = 0;
 };
 
 }  // namespace lumenor

@@ -35,4 +35,8 @@ std::optional<std::string> installed_app_mode_browser();
 // (Windows only).
 bool escape_chord_held();
 
+// Names this logon session of the user: the logon's id on Windows (unique until the machine
+// restarts), the session's id elsewhere; none when it cannot be read.
+std::optional<std::string> logon_session_id();
+
 }  // namespace lumenor::sys

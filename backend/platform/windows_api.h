@@ -45,6 +45,7 @@ class WindowsApi {
   virtual std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) = 0;
   virtual std::vector<win::Hwnd> enum_windows() = 0;  // top-level windows, top of the z-order first
   virtual std::string window_text(win::Hwnd h) = 0;   // empty when the window has no text
+  virtual std::string class_name(win::Hwnd h) = 0;    // empty when the window is gone
   virtual win::Hwnd foreground_window() = 0;
   virtual bool set_foreground_window(win::Hwnd h) = 0;
   virtual bool allow_set_foreground_window(win::Pid pid) = 0;

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "state/persistence.h"
 #include "state/rescue_journal.h"
+#include "state/resume_record.h"
 #include "state/status_probes.h"
 #include "tray/tray.h"
 
@@ -73,6 +74,10 @@ class Shell {
   std::unique_ptr<tray::Tray> tray;
   // The maintenance sweep; stopped and joined before anything it reaches is gone.
   std::jthread sweep;
+  // Resume: the setting, the record file's writer lock, and the thread that keeps the record.
+  Guarded<resume::Mode> resume_mode{resume::Mode::take_back};
+  std::mutex resume_file;
+  std::jthread resume_keeper;
   // The global key chords, from setup until shut-down; last, since their actions reach the rest.
   std::shared_ptr<hotkeys::Hotkeys> hotkeys;
 };

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tray/sim_world.h"
-
+#include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_world.h"
+#include "tray/sim_world.h"
 
 namespace lumenor::test {
 
@@ -116,6 +116,7 @@ std::optional<std::string> SimWorld::load_world(const std::string& json) {
   const Json world = Json::parse(json);
   Status loaded = sim::load_world(world, seams);
   if (loaded.ok()) loaded = sim::load_tray_world(world, {tray, desktop, processes, seams.after});
+  if (loaded.ok()) loaded = sim::load_system_world(world, {controls, links, registry, processes});
   if (loaded.ok()) return std::nullopt;
   return loaded.error().message;
 }

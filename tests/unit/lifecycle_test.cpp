@@ -259,6 +259,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
     std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
+    std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }
   };
   EXPECT_DEATH(
       {
@@ -314,6 +315,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
+            std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }
             Hwnd parked = 0;
           };
           static Recorder recorder;

@@ -63,6 +63,21 @@ TEST(Paths, FoldersFollowTheVariables) {
   }
 }
 
+TEST(Paths, TheStartupFoldersAreTheUsersThenTheCommonOne) {
+  const std::string tail = "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  const std::pair<Environment, std::vector<std::string>> cases[] = {
+      {{}, {"C:\\ProgramData" + tail}},
+      {{{"USERPROFILE", "C:\\Users\\me"}, {"PROGRAMDATA", "D:\\Data"}},
+       {"C:\\Users\\me\\AppData\\Roaming" + tail, "D:\\Data" + tail}},
+      {{{"USERPROFILE", "C:\\Users\\me"}, {"AppData", "E:\\Roam"}},
+       {"E:\\Roam" + tail, "C:\\ProgramData" + tail}},
+  };
+  for (const auto& [vars, folders] : cases) {
+    sim::SimEnvironment env(vars);
+    EXPECT_EQ(paths::startup_folders(env), folders) << (vars.empty() ? "nothing set" : vars.back().name);
+  }
+}
+
 TEST(Paths, AProfileInTheSimWorldIsTheFileViewersAndTheDesktopsFolder) {
   test::TempDir home;
   test::write_text(home.path / "mine.txt", "");

@@ -12,6 +12,9 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <objbase.h>
+#include <shobjidl.h>
+
 namespace lumenor::wine {
 namespace {
 
@@ -158,6 +161,110 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
       << "it hands over to Explorer and clears the notes";
   EXPECT_FALSE(std::filesystem::exists(token_)) << "it never served the UI";
   EXPECT_TRUE(running("explorer.exe"));
+}
+
+// A real shortcut, saved the way Explorer saves them.
+void make_link(const std::filesystem::path& file, const std::string& target, const std::string& args) {
+  IShellLinkW* link = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link))));
+  link->SetPath(win32::widen(target).c_str());
+  link->SetArguments(win32::widen(args).c_str());
+  IPersistFile* persist = nullptr;
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
+  EXPECT_TRUE(SUCCEEDED(persist->Save(file.c_str(), TRUE))) << file;
+  persist->Release();
+  link->Release();
+}
+
+// Top-level windows with exactly this title, now.
+std::vector<HWND> windows_titled(const std::wstring& title) {
+  struct Find {
+    std::wstring title;
+    std::vector<HWND> found;
+  } find{title, {}};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto& f = *reinterpret_cast<Find*>(p);
+        wchar_t text[256] = L"";
+        GetWindowTextW(h, text, 256);
+        if (f.title == text) f.found.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+void end_window_process(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
+
+// Every copy of the program, its watchdog too: an end with no give-back and no clean exit.
+void kill_shell() {
+  ASSERT_TRUE(running("lumenor.exe"));
+  while (const auto pid = running("lumenor.exe")) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *pid);
+    ASSERT_TRUE(process);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+}
+
+TEST_F(Guard, AtALogonStartTheRunValueAndTheStartupShortcutStartOnceNotAgainAtARestart) {
+  const auto userinit = data_ / "userinit.exe";
+  std::filesystem::copy_file(helper_path(), userinit);
+  const ShellValue shell(program_.wstring());
+  // A new logon session: no earlier start in this Wine session has claimed it.
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Lumenor\\LogonSessions");
+  const std::wstring run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring command = L"\"" + win32::widen(helper_path()) + L"\" window \"Lumenor startup run\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), L"LumenorTest", REG_SZ, command.c_str(),
+                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const auto roaming = data_ / "Roaming";
+  const auto startup = roaming / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+  std::filesystem::create_directories(startup);
+  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  make_link(startup / "Helper.lnk", helper_path(), "window \"Lumenor startup shortcut\"");
+  if (com) CoUninitialize();
+  const std::wstring saved_appdata = _wgetenv(L"APPDATA");
+  _wputenv_s(L"APPDATA", roaming.wstring().c_str());
+
+  std::vector<std::string> argv{userinit.string(), "start"};
+  const auto args = shell_args();
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto logon_start = [&] {
+    std::filesystem::remove(token_);
+    EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0)) << "userinit.exe exits at once";
+    return within(60s, [&] { return std::filesystem::exists(token_); });
+  };
+  const auto both_once = [] {
+    return windows_titled(L"Lumenor startup run").size() == 1 &&
+           windows_titled(L"Lumenor startup shortcut").size() == 1;
+  };
+  EXPECT_TRUE(logon_start()) << "the logon start serves the UI";
+  EXPECT_TRUE(within(30s, both_once)) << "the Run value and the Startup shortcut started";
+  kill_shell();
+  EXPECT_TRUE(logon_start()) << "the restart serves the UI";
+  // Nothing to wait for: it must not happen within the time the first start took.
+  EXPECT_FALSE(within(5s, [] {
+    return windows_titled(L"Lumenor startup run").size() > 1 ||
+           windows_titled(L"Lumenor startup shortcut").size() > 1;
+  })) << "started again at a restart within the logon session";
+  EXPECT_TRUE(both_once());
+  kill_shell();
+
+  for (const wchar_t* title : {L"Lumenor startup run", L"Lumenor startup shortcut"})
+    for (HWND h : windows_titled(title)) end_window_process(h);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), L"LumenorTest");
+  _wputenv_s(L"APPDATA", saved_appdata.c_str());
 }
 
 TEST_F(Guard, StartedByAnythingElseTheProgramIgnoresTheNotes) {

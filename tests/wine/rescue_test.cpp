@@ -99,6 +99,8 @@ class Rescue : public WineTest {
   // chat window are parked, the desktop application hidden, the custom page's window left.
   void host_one_of_each() {
     test::WsClient client(kPort, token());
+    // What the next start does with the windows given back is not this test's: it takes none.
+    call(client, "set_resume_mode", {{"mode", "off"}});
     call(client, "ide_new", {{"folder", nullptr}});
     call(client, "im_set_paths", {{"paths", {{"qq", chat_.string()}}}});
     call(client, "im_launch", {{"kind", "qq"}});

@@ -1324,6 +1324,10 @@ const tests = {
     await page.click(".ws-taskview");
     await page.locator(".task-view-overlay").waitFor();
     await page.waitForTimeout(400); // let the overlay's fade-in finish
+    // The resume setting shows what the backend keeps: by default, take the windows back.
+    await page.waitForFunction(
+      () => document.querySelector(".tv-resume select")?.value === "take_back",
+    );
     await page.screenshot({ path: join(docs, "task-view.png") });
 
     // Two clicks 150 ms apart: a rename, and the overlay stays.

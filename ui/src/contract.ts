@@ -114,6 +114,9 @@ export interface BackendInstance {
   id: string;
 }
 
+/** What a start does with the windows the shell held before: off, take them back, or also reopen. */
+export type ResumeMode = "off" | "take_back" | "reopen";
+
 type None = Record<string, never>;
 
 /** Command name → [arguments, result]. */
@@ -222,6 +225,8 @@ export interface Commands {
   launcher_run: [{ text: string }, null];
   /** Hosted windows leave the screen while the launcher is open, and come back. */
   launcher_shown: [{ open: boolean }, null];
+  resume_mode: [None, ResumeMode];
+  set_resume_mode: [{ mode: ResumeMode }, null];
   pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];

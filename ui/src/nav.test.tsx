@@ -6,6 +6,7 @@ import { ErrorBoundary } from "./components/ErrorBoundary";
 import { MoveMenu, type MenuState } from "./components/MoveMenu";
 import { BOOT_LINES, BootScreen } from "./components/BootScreen";
 import { LinkBanner } from "./components/LinkBanner";
+import { ResumeSetting } from "./components/ResumeSetting";
 import { DOUBLE_CLICK_MS, TaskView } from "./components/TaskView";
 import { TopBar } from "./components/TopBar";
 import {
@@ -164,6 +165,7 @@ test("custom page chips are ordered and addressed by page id, not by place", asy
 test("task view cards: select, rename, close and its guards", async () => {
   setWorkspaces([ws(0, "Only")]);
   await mount(<TaskView />);
+  fake.calls = []; // the resume setting read on opening
   const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
   await click($(".tv-card-close"));
   expect(alert).toHaveBeenCalledWith("这是最后一个工作区，无法关闭。");
@@ -198,6 +200,7 @@ test("task view cards: select, rename, close and its guards", async () => {
 test("a lone click on a card's name selects once a double click can no longer come", async () => {
   setWorkspaces([ws(0, "A"), ws(1, "B")]);
   await mount(<TaskView />);
+  fake.calls = []; // the resume setting read on opening
   vi.useFakeTimers();
   await click($$(".tv-card-name")[1]);
   await wait(DOUBLE_CLICK_MS - 1);
@@ -315,6 +318,7 @@ test("Escape asks the backend to close the task view, only while it is open", as
   await escape();
   expect(fake.calls).toEqual([]);
   await act(() => setTaskViewOpen(true));
+  fake.calls = []; // the resume setting read on opening
   await escape();
   expect(fake.calls).toEqual([["task_view_close", {}]]);
   expect($(".task-view-overlay")).not.toBeNull(); // stays until the backend says so
@@ -348,4 +352,42 @@ test("a lost or refused link is said plainly, and the notice goes when it is bac
   expect($("[role=alert]").textContent).toContain("LUMENOR_UI=");
   await act(() => setLink("open"));
   expect(root.textContent).toBe("");
+});
+
+test("the resume setting shows the backend's mode, keeps a choice and takes a refusal back", async () => {
+  fake.answers.resume_mode = () => "take_back";
+  await mount(<ResumeSetting />);
+  await act(async () => {
+    await flush();
+  });
+  const select = $(".tv-resume select") as HTMLSelectElement;
+  expect(select.value).toBe("take_back");
+  expect([...select.options].map((o) => o.textContent)).toEqual([
+    "不恢复",
+    "取回仍打开的窗口",
+    "取回并重新打开",
+  ]);
+  const choose = (value: string) =>
+    act(async () => {
+      select.value = value;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      await flush();
+    });
+  await choose("off");
+  expect(fake.calls).toEqual([
+    ["resume_mode", {}],
+    ["set_resume_mode", { mode: "off" }],
+  ]);
+  expect(select.value).toBe("off");
+
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  fake.answers.set_resume_mode = () => {
+    throw "disk full";
+  };
+  await choose("reopen");
+  await act(async () => {
+    await flush();
+  });
+  expect(alert).toHaveBeenCalledWith("保存失败: disk full");
+  expect(select.value).toBe("off");
 });

@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/environment.h"
 
-extern char** environ;
+// Declared by <unistd.h> with C linkage; declared here too for a libc that does not.
+extern "C" char** environ;
 
 namespace lumenor {
 

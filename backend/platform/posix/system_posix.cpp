@@ -102,4 +102,10 @@ std::optional<std::string> installed_app_mode_browser() { return std::nullopt; }
 
 bool escape_chord_held() { return false; }
 
+std::optional<std::string> logon_session_id() {
+  const pid_t session = getsid(0);
+  if (session < 0) return std::nullopt;
+  return std::to_string(session);
+}
+
 }  // namespace lumenor::sys

@@ -294,6 +294,12 @@ std::string SimDesktop::window_text(win::Hwnd h) {
   return w ? w->title : std::string{};
 }
 
+std::string SimDesktop::class_name(win::Hwnd h) {
+  std::lock_guard lock(mutex_);
+  const SimWindow* w = find(h);
+  return w ? w->class_name : std::string{};
+}
+
 win::Hwnd SimDesktop::foreground_window() {
   std::lock_guard lock(mutex_);
   return foreground_;

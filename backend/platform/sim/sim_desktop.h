@@ -14,6 +14,7 @@ namespace lumenor::sim {
 struct SimWindow {
   win::Hwnd handle = 0;
   std::string title;
+  std::string class_name = "SimWindow";
   std::uint32_t style = 0;  // WS_VISIBLE and WS_MINIMIZE carry visibility and minimised state
   std::uint32_t ex_style = 0;
   int x = 0, y = 0, width = 0, height = 0;
@@ -81,6 +82,7 @@ class SimDesktop final : public WindowsApi {
   std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) override;
   std::vector<win::Hwnd> enum_windows() override;
   std::string window_text(win::Hwnd h) override;
+  std::string class_name(win::Hwnd h) override;
   win::Hwnd foreground_window() override;
   bool set_foreground_window(win::Hwnd h) override;
   bool allow_set_foreground_window(win::Pid pid) override;

@@ -129,6 +129,10 @@ SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::s
   if (image.empty() || (is_path && exists && !exists(exe)))
     return Error{"The system cannot find the file specified. (os error 2)", 2};
   const win::Pid pid = add(image, own_pid_);
+  if (is_path) {
+    std::lock_guard lock(mutex_);
+    paths_[pid] = exe;
+  }
   if (handler) handler(pid, args);
   return pid;
 }
@@ -179,6 +183,20 @@ RunResult SimProcesses::taskkill(const std::vector<std::string>& args) {
   }
   ended_.notify_all();
   return killed > 0 ? 0 : 128;
+}
+
+std::optional<std::string> SimProcesses::image_path(win::Pid pid) {
+  std::lock_guard lock(mutex_);
+  const auto p = std::find_if(processes_.begin(), processes_.end(),
+                              [pid](const ProcessEntry& e) { return e.pid == pid; });
+  if (p == processes_.end()) return std::nullopt;
+  if (auto path = paths_.find(pid); path != paths_.end()) return path->second;
+  return p->image;
+}
+
+void SimProcesses::set_path(win::Pid pid, std::string path) {
+  std::lock_guard lock(mutex_);
+  paths_[pid] = std::move(path);
 }
 
 }  // namespace lumenor::sim

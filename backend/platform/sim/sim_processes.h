@@ -61,6 +61,9 @@ class SimProcesses final : public ProcessApi {
   std::optional<std::uint64_t> start_time(win::Pid pid) override;
   win::Pid own_pid() override { return own_pid_; }
   std::optional<std::string> own_path() override;
+  // The path it was started by; the image name for one added or started by name.
+  std::optional<std::string> image_path(win::Pid pid) override;
+  void set_path(win::Pid pid, std::string path);
 
  private:
   RunResult taskkill(const std::vector<std::string>& args);
@@ -73,6 +76,7 @@ class SimProcesses final : public ProcessApi {
   std::vector<ProcessEntry> processes_;
   std::map<win::Pid, std::uint64_t> started_;  // of the running processes
   std::uint64_t next_start_ = 1;
+  std::map<win::Pid, std::string> paths_;
   std::map<std::string, SpawnHandler> spawn_handlers_;
   std::map<std::string, RunHandler> run_handlers_;
   std::map<std::string, CaptureHandler> capture_handlers_;

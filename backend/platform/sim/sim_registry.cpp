@@ -71,4 +71,51 @@ std::vector<SimRegistry::Write> SimRegistry::writes() {
   return writes_;
 }
 
+std::optional<std::vector<std::uint8_t>> SimRegistry::binary_value(RegistryRoot root,
+                                                                   const std::string& subkey,
+                                                                   const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto key = binaries_.find(path(root, subkey));
+  if (key == binaries_.end()) return std::nullopt;
+  auto value = key->second.find(text::to_lower_ascii(name));
+  if (value == key->second.end()) return std::nullopt;
+  return value->second;
+}
+
+bool SimRegistry::delete_value(RegistryRoot root, const std::string& subkey, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  bool deleted = false;
+  if (auto key = keys_.find(path(root, subkey)); key != keys_.end()) {
+    deleted =
+        std::erase_if(key->second, [&](const RegistryValue& v) { return text::iequals_ascii(v.name, name); });
+  }
+  if (auto key = binaries_.find(path(root, subkey)); key != binaries_.end())
+    deleted = key->second.erase(text::to_lower_ascii(name)) > 0 || deleted;
+  if (deleted) deletions_.push_back(subkey + "\\" + name);
+  return deleted;
+}
+
+KeyMade SimRegistry::create_volatile_key(RegistryRoot root, const std::string& subkey) {
+  std::lock_guard lock(mutex_);
+  if (refused_roots_.count(root)) return KeyMade::failed;
+  return keys_.try_emplace(path(root, subkey)).second ? KeyMade::created : KeyMade::existed;
+}
+
+void SimRegistry::set_binary(RegistryRoot root, const std::string& subkey, const std::string& name,
+                             std::vector<std::uint8_t> data) {
+  std::lock_guard lock(mutex_);
+  keys_[path(root, subkey)];
+  binaries_[path(root, subkey)][text::to_lower_ascii(name)] = std::move(data);
+}
+
+bool SimRegistry::has_key(RegistryRoot root, const std::string& subkey) {
+  std::lock_guard lock(mutex_);
+  return keys_.count(path(root, subkey)) > 0;
+}
+
+std::vector<std::string> SimRegistry::deletions() {
+  std::lock_guard lock(mutex_);
+  return deletions_;
+}
+
 }  // namespace lumenor::sim

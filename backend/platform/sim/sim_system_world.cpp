@@ -79,12 +79,20 @@ void load_registry(const Json& registry, SimRegistry& sim) {
   const Json* values = member(registry, "values");
   if (!values) return;
   if (!values->is_array()) throw FormatError("registry.values must be a list");
-  for (const Json& v : *values)
-    sim.set(root_of(kSystemRead.field<std::string>(v, "root", "HKLM", "registry.values[]")),
-            kSystemRead.field<std::string>(v, "key", "", "registry.values[]"),
-            {kSystemRead.field<std::string>(v, "name", "", "registry.values[]"),
-             kSystemRead.field<std::string>(v, "data", "", "registry.values[]"),
+  for (const Json& v : *values) {
+    const RegistryRoot root = root_of(kSystemRead.field<std::string>(v, "root", "HKLM", "registry.values[]"));
+    const auto key = kSystemRead.field<std::string>(v, "key", "", "registry.values[]");
+    const auto name = kSystemRead.field<std::string>(v, "name", "", "registry.values[]");
+    // A REG_BINARY value is given as its bytes.
+    if (member(v, "binary")) {
+      sim.set_binary(root, key, name,
+                     kSystemRead.field<std::vector<std::uint8_t>>(v, "binary", {}, "registry.values[]"));
+      continue;
+    }
+    sim.set(root, key,
+            {name, kSystemRead.field<std::string>(v, "data", "", "registry.values[]"),
              kSystemRead.field<bool>(v, "expand", false, "registry.values[]")});
+  }
 }
 
 }  // namespace

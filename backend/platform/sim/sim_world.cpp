@@ -34,6 +34,7 @@ std::string string(const Json& j, const std::string& where) {
 struct WindowSpec {
   std::string title;
   std::string image;  // empty: the program's own process
+  std::string class_name = "SimWindow";
   int after_ms = 0;
   bool ignores_close = false;
   bool elevated = false;
@@ -42,9 +43,9 @@ struct WindowSpec {
   int x = 100, y = 100, width = 800, height = 600;
 };
 
-const std::set<std::string> kWindowKeys = {"title",    "image",     "after_ms", "ignores_close",
-                                           "elevated", "minimized", "visible",  "x",
-                                           "y",        "width",     "height"};
+const std::set<std::string> kWindowKeys = {"title",    "image",     "class",   "after_ms", "ignores_close",
+                                           "elevated", "minimized", "visible", "x",        "y",
+                                           "width",    "height"};
 
 WindowSpec window_spec(const Json& j, const std::string& where) {
   object(j, where);
@@ -53,6 +54,7 @@ WindowSpec window_spec(const Json& j, const std::string& where) {
   WindowSpec w;
   w.title = string(j.contains("title") ? j["title"] : Json(), where + ".title");
   w.image = kWorldRead.field<std::string>(j, "image", "", where);
+  w.class_name = kWorldRead.field<std::string>(j, "class", w.class_name, where);
   w.after_ms = kWorldRead.field<int>(j, "after_ms", 0, where);
   w.ignores_close = kWorldRead.field<bool>(j, "ignores_close", false, where);
   w.elevated = kWorldRead.field<bool>(j, "elevated", false, where);
@@ -90,6 +92,7 @@ void open_windows(const WorldSeams& seams, Pid pid, const std::string& image,
       if (w.visible) style |= WS_VISIBLE;
       if (w.minimized) style |= WS_MINIMIZE;
       seams.desktop.open({.title = w.title,
+                          .class_name = w.class_name,
                           .style = style,
                           .ex_style = WS_EX_APPWINDOW,
                           .x = w.x,
@@ -144,11 +147,14 @@ void load_running(const Json& j, WorldSeams& seams) {
     const std::string where = "running[" + std::to_string(i) + "]";
     object(list[i], where);
     for (const auto& [key, value] : list[i].items())
-      if (key != "image" && key != "windows") throw FormatError(where + ": unknown key " + key);
+      if (key != "image" && key != "path" && key != "windows")
+        throw FormatError(where + ": unknown key " + key);
     const std::string image = string(list[i].contains("image") ? list[i]["image"] : Json(), where + ".image");
     const auto specs = list[i].contains("windows") ? window_specs(list[i]["windows"], where + ".windows")
                                                    : std::vector<WindowSpec>{};
-    open_windows(seams, seams.processes.add(image, 4), image, specs);
+    const win::Pid pid = seams.processes.add(image, 4);
+    if (list[i].contains("path")) seams.processes.set_path(pid, string(list[i]["path"], where + ".path"));
+    open_windows(seams, pid, image, specs);
   }
 }
 

@@ -66,4 +66,33 @@ std::unique_ptr<RegistryKey> Win32Registry::create_key(RegistryRoot root, const 
   return std::make_unique<Key>(std::move(key));
 }
 
+std::optional<std::vector<std::uint8_t>> Win32Registry::binary_value(RegistryRoot root,
+                                                                     const std::string& subkey,
+                                                                     const std::string& name) {
+  const std::wstring key = widen(subkey), value = widen(name);
+  DWORD size = 0;
+  if (RegGetValueW(root_key(root), key.c_str(), value.c_str(), RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::vector<std::uint8_t> data(size);
+  if (RegGetValueW(root_key(root), key.c_str(), value.c_str(), RRF_RT_REG_BINARY, nullptr, data.data(),
+                   &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size);
+  return data;
+}
+
+bool Win32Registry::delete_value(RegistryRoot root, const std::string& subkey, const std::string& name) {
+  return RegDeleteKeyValueW(root_key(root), widen(subkey).c_str(), widen(name).c_str()) == ERROR_SUCCESS;
+}
+
+KeyMade Win32Registry::create_volatile_key(RegistryRoot root, const std::string& subkey) {
+  RegistryKeyHandle key;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(root_key(root), widen(subkey).c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ,
+                      nullptr, key.out(), &disposition) != ERROR_SUCCESS)
+    return KeyMade::failed;
+  return disposition == REG_CREATED_NEW_KEY ? KeyMade::created : KeyMade::existed;
+}
+
 }  // namespace lumenor::win32

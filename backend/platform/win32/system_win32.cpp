@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -95,6 +96,21 @@ std::optional<std::string> installed_app_mode_browser() {
 
 bool escape_chord_held() {
   return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 && (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+std::optional<std::string> logon_session_id() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+  const win32::Handle token(raw);
+  TOKEN_STATISTICS statistics{};
+  DWORD size = 0;
+  if (!GetTokenInformation(token.get(), TokenStatistics, &statistics, sizeof statistics, &size))
+    return std::nullopt;
+  const LUID id = statistics.AuthenticationId;
+  char text[32];
+  std::snprintf(text, sizeof text, "%08lx%08lx", static_cast<unsigned long>(id.HighPart),
+                static_cast<unsigned long>(id.LowPart));
+  return std::string(text);
 }
 
 }  // namespace lumenor::sys

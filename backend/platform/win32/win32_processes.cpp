@@ -197,4 +197,13 @@ std::optional<std::string> Win32Processes::own_path() {
   }
 }
 
+std::optional<std::string> Win32Processes::image_path(win::Pid pid) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return std::nullopt;
+  std::wstring path(32768, L'\0');
+  DWORD n = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &n)) return std::nullopt;
+  return narrow(std::wstring_view(path.data(), n));
+}
+
 }  // namespace lumenor::win32

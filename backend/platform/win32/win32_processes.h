@@ -15,6 +15,7 @@ class Win32Processes final : public ProcessApi {
   std::optional<std::uint64_t> start_time(win::Pid pid) override;
   win::Pid own_pid() override;
   std::optional<std::string> own_path() override;
+  std::optional<std::string> image_path(win::Pid pid) override;
 };
 
 // The system's text for an error code, as "text (os error N)".

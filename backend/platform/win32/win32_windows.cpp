@@ -80,6 +80,12 @@ std::string Win32Windows::window_text(win::Hwnd h) {
   return narrow(buffer);
 }
 
+std::string Win32Windows::class_name(win::Hwnd h) {
+  wchar_t buffer[257] = L"";  // class names are at most 256 characters
+  const int n = GetClassNameW(hwnd(h), buffer, 257);
+  return n > 0 ? narrow(std::wstring_view(buffer, static_cast<std::size_t>(n))) : std::string{};
+}
+
 win::Hwnd Win32Windows::foreground_window() { return handle(GetForegroundWindow()); }
 
 bool Win32Windows::set_foreground_window(win::Hwnd h) { return SetForegroundWindow(hwnd(h)) != FALSE; }

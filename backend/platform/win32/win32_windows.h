@@ -18,6 +18,7 @@ class Win32Windows final : public WindowsApi {
   std::optional<std::int64_t> set_window_long(win::Hwnd h, int index, std::int64_t value) override;
   std::vector<win::Hwnd> enum_windows() override;
   std::string window_text(win::Hwnd h) override;
+  std::string class_name(win::Hwnd h) override;
   win::Hwnd foreground_window() override;
   bool set_foreground_window(win::Hwnd h) override;
   bool allow_set_foreground_window(win::Pid pid) override;

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "preact/hooks";
 import type { WorkspaceSummary } from "../contract";
 import { send } from "../call";
+import { ResumeSetting } from "./ResumeSetting";
 import { getState, useStore } from "../store";
 
 /**
@@ -119,6 +120,7 @@ export function TaskView() {
       <div class="tv-header">
         <span class="tv-title">任务视图</span>
         <span class="tv-hint">点击切换 · Esc 关闭 · × 关闭工作区</span>
+        <ResumeSetting />
       </div>
       <div class="tv-grid" onClick={(e) => e.stopPropagation()}>
         {workspaces.map((ws) => (
