@@ -22,6 +22,8 @@ constexpr auto kLaunchTimeout = 20s;
 
 // False, with the window as it was, when it refuses either change.
 bool restyle(WindowsApi& windows, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
+  // A style change waits for the window's thread to handle it; a hung one never would.
+  if (!windows.answers(h)) return false;
   const auto old_style = windows.set_window_long(h, GWL_STYLE, style);
   if (!old_style) return false;
   if (windows.set_window_long(h, GWL_EXSTYLE, ex_style)) return true;
@@ -99,6 +101,12 @@ void release(const Desktop& desktop, Hwnd h) {
 
 void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = desktop.windows;
+  if (windows.is_window(h) && !windows.answers(h)) {
+    // Its calls would wait for it, at shut-down too. Kept in the journal, so the next start
+    // gives it back if it answers by then.
+    log::warn("window \"" + windows.window_text(h) + "\" does not answer: not given back now");
+    return;
+  }
   if (kind == SlotKind::custom) {
     move_on_screen(desktop, h);
     windows.show_window(h, SW_SHOW);
@@ -237,7 +245,7 @@ Result focus_desktop_window(Shell& shell, std::string slot) {
     WindowsApi& windows = shell.platform.windows;
     windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
     windows.show_window(h, SW_RESTORE);
-    windows.set_foreground_window(h);
+    bring_to_foreground(windows, h);
   });
   return Result::success();
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/command_table.h"
 #include "apps/sweep.h"
 #include "registration/explorer.h"
 #include "support/fake_host.h"
+#include "window_manager/adoption.h"
 
 namespace lumenor {
 namespace {
@@ -207,6 +209,25 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   EXPECT_EQ(w.desktop.window_rect(ide), (WindowRect{10, 10, 200, 100}));  // on screen: not moved
   EXPECT_EQ(ws->windows.lock()->size(), 2u);                              // the tables stay as they are
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
+}
+
+// A hung program's window is neither adopted nor given back: its style calls would wait for it,
+// so shut-down passes it by and gives back the rest.
+TEST(ShutDown, AHungWindowIsPassedByAndTheRestGoBack) {
+  test::SimWorld w;
+  const Hwnd hung = w.app("hung"), fine = w.app("fine");
+  w.desktop.hang(hung);
+  EXPECT_FALSE(wm::adoption_restyle(w.shell.desktop(), hung, true));
+  ASSERT_TRUE(wm::adoption_restyle(w.shell.desktop(), fine, true));
+  w.shell.state.current()->windows.set({{"desktop-0", {"desktop-0", hung, SlotKind::desktop_app, 4, 0}},
+                                        {"desktop-1", {"desktop-1", fine, SlotKind::desktop_app, 4, 1}}});
+  auto done = std::async(std::launch::async, [&] { shut_down(w.shell); });
+  const bool in_time = done.wait_for(30s) == std::future_status::ready;
+  w.desktop.resume(hung);
+  ASSERT_TRUE(in_time) << "shut-down waited for the hung window";
+  EXPECT_EQ(w.desktop.blocked_calls(), 0u);
+  for (const auto& c : w.desktop.calls()) EXPECT_NE(c.window, hung) << c.fn;
+  EXPECT_EQ(w.desktop.window(fine).ex_style & WS_EX_TOOLWINDOW, 0u) << "given back";
 }
 
 TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {

@@ -77,6 +77,44 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   EXPECT_TRUE(sessions.kill_all(30s));
 }
 
+// A program that ends by itself ends its terminal: the console keeps its output open after its
+// last program, so only closing it on the program's end lets the reader see the end.
+TEST(Pty, AProgramThatEndsByItselfEndsItsTerminal) {
+  struct Case {
+    std::string program;
+    std::string typed;
+    std::string seen;  // output that shows the input arrived
+  };
+  char system_dir[MAX_PATH] = "";
+  ASSERT_GT(GetSystemDirectoryA(system_dir, MAX_PATH), 0u);
+  const Case cases[] = {
+      {helper_path(), "quit\r", "echo:quit"},
+      {std::string(system_dir) + "\\cmd.exe", "echo lumenor-%OS%\r\nexit\r", "lumenor-Windows_NT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", L"console-echo");
+    test::FakeHost host;
+    win32::Win32Registry registry;
+    pty::Sessions sessions(host, make_system_pty(), registry);
+    const Result id = sessions.spawn(c.program, 80, 24);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", nullptr);
+    ASSERT_TRUE(id.ok) << id.error;
+    const std::uint32_t n = static_cast<std::uint32_t>(id.value.get<int>());
+    ASSERT_TRUE(sessions.write(n, c.typed).ok);
+    bool exited = false;
+    EXPECT_TRUE(within_30s([&] {
+      output_of(host, n, &exited);
+      return exited;
+    })) << "pty-exit after the program ended by itself; output: "
+        << output_of(host, n);
+    EXPECT_NE(output_of(host, n).find(c.seen), std::string::npos) << output_of(host, n);
+    EXPECT_EQ(sessions.write(n, "x").error, "no pty session " + std::to_string(n));
+    EXPECT_TRUE(within_30s([&] { return sessions.live_readers() == 0 && sessions.live_writers() == 0; }));
+    EXPECT_TRUE(sessions.kill_all(30s));
+  }
+}
+
 // The helper started in a terminal of its own, in a mode with its argument; the pid of the
 // one helper this test process started.
 struct HelperTerminal {

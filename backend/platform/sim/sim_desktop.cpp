@@ -337,10 +337,13 @@ win::Tid SimDesktop::current_thread_id() {
   return calling_thread_;
 }
 
-bool SimDesktop::attach_thread_input(win::Tid from, win::Tid to, bool attach) {
+bool SimDesktop::answers(win::Hwnd h) {
+  {
+    std::lock_guard lock(hung_mutex_);
+    if (hung_.count(h)) return false;
+  }
   std::lock_guard lock(mutex_);
-  record("AttachThreadInput", 0, {from, to, attach ? 1 : 0});
-  return true;
+  return find(h) != nullptr;
 }
 
 bool SimDesktop::post_close(win::Hwnd h) {
