@@ -58,13 +58,14 @@ void shut_down(Shell& shell) {
   wm::release_all_windows(shell.desktop(), shell.state.snapshot());
   // Every window is back: nothing is left for the watchdog or the next start to do.
   shell.journal.close();
-  start_explorer(shell.platform.processes);
+  // The Shell value it may set aside is put back by the watchdog, or by main when there is none.
+  start_explorer(shell.platform.processes, shell.platform.registry);
 }
 
-void install_fatal_error_handler(ProcessApi& processes) {
-  sys::install_fatal_hooks([&processes] {
+void install_fatal_error_handler(ProcessApi& processes, RegistryApi& registry) {
+  sys::install_fatal_hooks([&processes, &registry] {
     flush_log();
-    (void)processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
+    start_explorer(processes, registry);  // the process is ending: no one to tell
   });
 }
 
@@ -78,7 +79,7 @@ void give_back_on_fatal_error(Shell& shell) {
       released->set_value();
     }).detach();
     done.wait_for(std::chrono::seconds(2));
-    (void)shell.platform.processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
+    start_explorer(shell.platform.processes, shell.platform.registry);  // the process is ending: no one to tell
   });
 }
 

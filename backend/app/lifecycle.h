@@ -10,8 +10,9 @@ void on_window_event(Shell& shell, WindowEvent event);
 // On the exit event: every window given back, then Explorer started.
 void shut_down(Shell& shell);
 
-// On any fatal error of the process: start Explorer, then the usual reporting.
-void install_fatal_error_handler(ProcessApi& processes);
+// On any fatal error of the process: start Explorer (as the desktop: see start_explorer), then
+// the usual reporting.
+void install_fatal_error_handler(ProcessApi& processes, RegistryApi& registry);
 // Once the shell exists, a fatal error first gives every window back, so none is left parked
 // off-screen. The failing thread may hold a lock the give-back needs: it gets a short while,
 // then Explorer starts regardless.

@@ -175,21 +175,25 @@ int main(int argc, char** argv) {
   const persistence::DataDir data_dir = paths::data_dir(platform.environment);
   const auto journal = journal_file(data_dir);
   if (options.watchdog) return journal ? run_watchdog(platform, *options.watchdog, *journal) : 0;
+  // A Shell value set aside for an Explorer started earlier: that Explorer is long up.
+  put_back_shell_value(platform.registry);
   if (real_windows && journal && recover_left_windows(platform, *journal) > 0)
     spdlog::warn("windows left by a shell that did not end cleanly were given back");
   if (sys::escape_chord_held()) {
     spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
-    start_explorer(platform.processes);
+    start_explorer(platform.processes, platform.registry);
+    settle_shell_value(platform);
     return 0;
   }
   const auto starts = logon_start_notes(platform);
   if (starts && record_start(*starts, platform.clock) == StartDecision::hand_to_explorer) {
     spdlog::error("the logon shell died {} times within {} minutes of starting: Explorer starts instead",
                   kDeathsBeforeHandOver, kDeathWindow.count());
-    start_explorer(platform.processes);
+    start_explorer(platform.processes, platform.registry);
+    settle_shell_value(platform);
     return 0;
   }
-  install_fatal_error_handler(platform.processes);
+  install_fatal_error_handler(platform.processes, platform.registry);
 
   const std::string token = sys::random_hex(32);
   bridge::BridgeHost::Options host_options{
@@ -210,9 +214,11 @@ int main(int argc, char** argv) {
   end_explorer_for_startup(platform);
   Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);
+  bool watchdog = false;
   if (real_windows && journal) {
     shell.journal.open(*journal, platform.processes.own_pid());
-    if (!start_watchdog(platform.processes))
+    watchdog = start_watchdog(platform.processes);
+    if (!watchdog)
       spdlog::warn("the watchdog did not start: an unclean end leaves the windows to the next start");
   }
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
@@ -244,6 +250,8 @@ int main(int argc, char** argv) {
 
   const int code = host.run();
   end();
+  // The watchdog outlives the process and puts it back; without one this process waits.
+  if (!watchdog) settle_shell_value(platform);
   std::cout.flush();
   // Commands may still be waiting for windows on worker threads; like the end of a GUI
   // process, exit takes them along instead of waiting for them.

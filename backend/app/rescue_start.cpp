@@ -54,13 +54,18 @@ int run_watchdog(Platform& platform, win::Pid shell, const std::filesystem::path
   if (!processes.wait_for_exit(shell) && running(processes, shell, {})) return 1;
   const auto journal = read_journal(file);
   // No journal, or a later shell's: the shell ended cleanly.
-  if (!journal || journal->shell != shell) return 0;
+  if (!journal || journal->shell != shell) {
+    // The Explorer it started has had the Shell value it needed.
+    settle_shell_value(platform);
+    return 0;
+  }
   wm::give_back_journal(platform.windows, processes, *journal);
   const auto snapshot = processes.snapshot();
   if (std::none_of(snapshot.begin(), snapshot.end(),
                    [](const ProcessEntry& p) { return text::iequals_ascii(p.image, "explorer.exe"); }))
-    start_explorer(processes);
+    start_explorer(processes, platform.registry);
   remove_file(file);
+  settle_shell_value(platform);
   return 0;
 }
 

@@ -32,9 +32,14 @@ std::optional<fs::path> data_dir(EnvironmentApi& env) {
 }
 
 std::vector<std::string> desktop_folders(EnvironmentApi& env) {
+  // Where the system says they are (a Desktop redirected or backed up to the cloud lives
+  // elsewhere); the usual places only where it cannot tell.
   std::vector<std::string> folders;
-  if (const auto home = profile(env)) folders.push_back(*home + "\\Desktop");
-  folders.push_back("C:\\Users\\Public\\Desktop");
+  if (auto desktop = env.known_folder(KnownFolder::desktop))
+    folders.push_back(std::move(*desktop));
+  else if (const auto home = profile(env))
+    folders.push_back(*home + "\\Desktop");
+  folders.push_back(env.known_folder(KnownFolder::public_desktop).value_or("C:\\Users\\Public\\Desktop"));
   return folders;
 }
 

@@ -14,8 +14,9 @@ namespace lumenor::paths {
 std::optional<std::string> profile(EnvironmentApi& env);
 // USERPROFILE taken as a path joined with ".lumenor"; none when it is not set.
 std::optional<std::filesystem::path> data_dir(EnvironmentApi& env);
-// The desktops whose shortcuts are shown, in order: the profile's (left out without one),
-// then the public one.
+// The desktops whose shortcuts are shown, in order: the user's (the known folder, else the
+// profile's Desktop, left out without either), then the public one (the known folder, else
+// C:\Users\Public\Desktop).
 std::vector<std::string> desktop_folders(EnvironmentApi& env);
 // LOCALAPPDATA, where programs install for one user; none when it is not set.
 std::optional<std::string> local_app_data(EnvironmentApi& env);

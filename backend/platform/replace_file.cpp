@@ -20,7 +20,11 @@ bool replace_file(const fs::path& path, std::string_view content, bool owner_onl
   bool written = false;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+#ifdef _WIN32
+    if (owner_only && !sys::owner_only_access(temp)) ec = std::make_error_code(std::errc::permission_denied);
+#else
     if (owner_only) fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+#endif
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     written = out.good() && !ec;

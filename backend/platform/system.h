@@ -16,6 +16,11 @@ std::string random_hex(std::size_t n);
 
 // Forces a written file's content to the disk.
 bool flush_to_disk(const std::filesystem::path& path);
+#ifdef _WIN32
+// Gives the file an access list of its own that lets only the current user in (full access)
+// and inherits nothing: std::filesystem::permissions sets only the read-only attribute there.
+bool owner_only_access(const std::filesystem::path& path);
+#endif
 
 // Calls before() on std::terminate, on an abort and (on Windows) on an unhandled structured
 // exception, on any thread, then lets the reporting that was installed before run.

@@ -9,6 +9,7 @@
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
+#include "shortcuts/shortcuts.h"
 
 namespace lumenor::wm {
 
@@ -48,13 +49,46 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
   return it->second;
 }
 
-// Starts exe and waits for a window of it; the started process runs on whatever happens.
-WaitResult launch_and_wait(const Platform& seams, const std::string& exe,
-                           const std::vector<std::string>& args, const Exclusions& exclusions) {
-  const SpawnResult started = seams.processes.spawn(exe, args, 0);
-  if (!started) return Error{"failed to launch " + exe + ": " + started.error().message};
-  return wait_for_process_window(seams.windows, seams.processes, seams.clock, *started, exclusions,
-                                 kLaunchTimeout);
+constexpr long kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
+
+// How a program is started: a shortcut file through the shell, a program directly, or,
+// when the user asked, through the shell with elevation.
+struct Launch {
+  std::string target;
+  std::vector<std::string> args;  // for a direct start
+  std::string line;               // the same, as one string, for the shell
+  bool elevated = false;
+};
+
+// Starts the program and waits for a window of it, or of a new window of the program's image
+// (a launcher that hands over); the started process runs on whatever happens.
+WaitResult launch_and_wait(const Platform& seams, const Launch& launch, Exclusions exclusions) {
+  const bool shortcut = shortcuts::is_shortcut_file(launch.target);
+  const std::string image =
+      shortcut ? shortcuts::shortcut_program(seams.links, launch.target) : text::file_name(launch.target);
+  // The image's windows from before the start are not the new program's.
+  if (!image.empty())
+    for (Hwnd h : windows_by_image_name(seams.windows, seams.processes, {image})) exclusions.push_back(h);
+  Pid pid = 0;
+  std::shared_ptr<void> held;  // the process handle, through the wait
+  const auto failed = [&](const Error& e) {
+    std::string text = "failed to launch " + launch.target + ": " + e.message;
+    if (e.code == kElevationRequired) text += " (it needs elevation: launch it elevated to be asked)";
+    return Error{std::move(text), e.code};
+  };
+  if (shortcut || launch.elevated) {
+    const auto started = shortcut ? shortcuts::start_shortcut(seams.links, launch.target, launch.elevated)
+                                  : seams.links.open(launch.target, launch.line, true);
+    if (!started) return failed(started.error());
+    pid = started->pid;
+    held = started->process;
+  } else {
+    const SpawnResult started = seams.processes.spawn(launch.target, launch.args, 0);
+    if (!started) return failed(started.error());
+    pid = *started;
+  }
+  return wait_for_launched_window(seams.windows, seams.processes, seams.clock, pid, image, exclusions,
+                                  kLaunchTimeout);
 }
 
 }  // namespace
@@ -194,10 +228,10 @@ Result adopt_existing_windows(Shell& shell) {
   return Result::success(adopted);
 }
 
-Result launch_app(Shell& shell, std::string target, std::string args) {
+Result launch_app(Shell& shell, std::string target, std::string args, std::optional<bool> elevated) {
   const WorkspaceRef ws = shell.state.current();
-  const WaitResult window =
-      launch_and_wait(shell.platform, target, text::split_whitespace(args), ws->managed_handles());
+  const WaitResult window = launch_and_wait(
+      shell.platform, {target, text::split_whitespace(args), args, elevated.value_or(false)}, ws->managed_handles());
   if (!window) return window.error();
   const auto key = desktop_placement(shell.desktop(), shell.desktop_slot_counter, *window, *ws);
   if (!key) return Result::failure(refused_restyle);
@@ -207,7 +241,7 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
 
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
                          std::string /*proc_name*/, std::string slot, SlotKind kind, std::uint8_t page) {
-  const WaitResult window = launch_and_wait(shell.platform, exe, args, {});
+  const WaitResult window = launch_and_wait(shell.platform, {exe, args, {}, false}, {});
   if (!window) return window.error();
   const Hwnd h = *window;
   // The workspace current now, after the wait, receives the window.

@@ -83,7 +83,7 @@ TEST(EndExplorer, FailedSnapshotEndsTheLoop) {
 
 TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
-  EXPECT_TRUE(start_explorer(w.processes));
+  EXPECT_TRUE(start_explorer(w.processes, w.registry));
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
   w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return Error{"no"}; });
   EXPECT_FALSE(end_explorer(w.processes));
@@ -283,17 +283,19 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
   EXPECT_DEATH(
       {
         static Recorder recorder;
-        install_fatal_error_handler(recorder);
+        static sim::SimRegistry registry;
+        install_fatal_error_handler(recorder, registry);
         std::thread([] { throw std::runtime_error("boom on a worker"); }).join();
       },
-      "spawned explorer.exe flags 0\n(.|\n)*boom on a worker");
+      "spawned explorer.exe flags 134217728\n(.|\n)*boom on a worker");
   EXPECT_DEATH(
       {
         static Recorder recorder;
-        install_fatal_error_handler(recorder);
+        static sim::SimRegistry registry;
+        install_fatal_error_handler(recorder, registry);
         std::thread([] { std::abort(); }).join();
       },
-      "spawned explorer.exe flags 0");
+      "spawned explorer.exe flags 134217728");
 }
 
 // The user's windows come back before Explorer does, even when the failing thread holds a

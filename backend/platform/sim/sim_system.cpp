@@ -117,6 +117,28 @@ std::optional<IconPixels> SimShellLinks::icon(const std::string& path) {
   return it->second;
 }
 
+Expected<ShellStarted> SimShellLinks::open(const std::string& file, const std::string& parameters,
+                                           bool elevated) {
+  OpenHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    opens_.push_back({file, parameters, elevated});
+    handler = open_handler_;
+  }
+  if (!handler) return Error{"The system cannot find the file specified.", 2};
+  return handler({file, parameters, elevated});
+}
+
+void SimShellLinks::on_open(OpenHandler handler) {
+  std::lock_guard lock(mutex_);
+  open_handler_ = std::move(handler);
+}
+
+std::vector<SimShellLinks::Open> SimShellLinks::opens() {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
 void SimShellLinks::add_file(const std::string& folder, const std::string& name,
                              std::optional<LinkData> link) {
   std::lock_guard lock(mutex_);

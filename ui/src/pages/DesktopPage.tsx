@@ -8,6 +8,18 @@ import { useMoveMenu } from "./common";
 
 export const TASKBAR_POLL_MS = 2000;
 
+// A program that needs elevation is started elevated only when the user agrees.
+function launchFailed(path: string, text: string) {
+  if (!text.includes("(it needs elevation")) {
+    alert("启动失败: " + text);
+    return;
+  }
+  if (!confirm("该程序需要管理员权限。以管理员身份运行?")) return;
+  call("launch_app", { target: path, args: "", elevated: true }).catch(
+    (error) => alert("启动失败: " + errorText(error)),
+  );
+}
+
 function ShortcutGrid() {
   const [shortcuts, setShortcuts] = useState<Shortcut[]>([]);
   const [selected, setSelected] = useState<string | null>(null);
@@ -27,8 +39,8 @@ function ShortcutGrid() {
           title={s.target}
           onClick={() => setSelected(s.target)}
           onDblClick={() =>
-            call("launch_app", { target: s.target, args: s.args }).catch(
-              (error) => alert("启动失败: " + errorText(error)),
+            call("launch_app", { target: s.path, args: "" }).catch((error) =>
+              launchFailed(s.path, errorText(error)),
             )
           }
         >
