@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "registration/explorer.h"
 #include "window_manager/adoption.h"
+#include "window_manager/layout.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
@@ -41,6 +42,14 @@ void setup(Shell& shell) {
   if (!main) return;
   shell.state.main_hwnd.set(*main);
   stretch_main_window(shell.platform.windows, main);
+}
+
+void replace_main_window(Shell& shell, std::optional<Hwnd> main) {
+  if (const auto old = shell.state.main_window(); old && old != main)
+    shell.platform.windows.show_window(*old, SW_HIDE);
+  shell.state.main_hwnd.set(main);
+  stretch_main_window(shell.platform.windows, main);
+  wm::request_layout(shell);
 }
 
 void on_window_event(Shell& shell, WindowEvent event) {
@@ -79,7 +88,8 @@ void give_back_on_fatal_error(Shell& shell) {
       released->set_value();
     }).detach();
     done.wait_for(std::chrono::seconds(2));
-    start_explorer(shell.platform.processes, shell.platform.registry);  // the process is ending: no one to tell
+    start_explorer(shell.platform.processes,
+                   shell.platform.registry);  // the process is ending: no one to tell
   });
 }
 

@@ -7,6 +7,9 @@ namespace lumenor {
 // Runs once on the main thread after the main window exists, before any command.
 void setup(Shell& shell);
 void on_window_event(Shell& shell, WindowEvent event);
+// Another window shows the UI now (none: the system browser): the old one is hidden, the new
+// one recorded and stretched, and the windows placed again.
+void replace_main_window(Shell& shell, std::optional<win::Hwnd> main);
 // On the exit event: every window given back, then Explorer started.
 void shut_down(Shell& shell);
 

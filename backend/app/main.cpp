@@ -243,6 +243,13 @@ int main(int argc, char** argv) {
     if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
   }
   setup(shell);
+  // A web view that ended and could not be made again would leave a black screen.
+  seams->on_ui_lost([&] {
+    spdlog::warn("the web view is gone for good: the UI moves to a browser");
+    const ShownUi shown = show_ui_in_a_browser(*seams, host.url());
+    if (shown.main_window) host.set_main_window(*shown.main_window);
+    replace_main_window(shell, shown.main_window);
+  });
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
   if (!options.token_file.empty()) files::replace_file(options.token_file, token, true);

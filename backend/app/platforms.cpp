@@ -162,6 +162,9 @@ class Win32Platforms final : public Platforms {
         win32::WebView::start(window().handle(), url, *state / "WebView2", std::chrono::seconds(20));
     if (!started) return started.error();
     webview_ = std::move(*started);
+    webview_->on_lost([this](const std::string&) {
+      if (ui_lost_) ui_lost_();
+    });
     return window().handle();
   }
   void on_main_window_resized(std::function<void()> listener) override { resized_ = std::move(listener); }
@@ -177,6 +180,7 @@ class Win32Platforms final : public Platforms {
   std::optional<std::string> open_dialog(const DialogOptions& options) override {
     return show_open_dialog(options);
   }
+  void on_ui_lost(std::function<void()> listener) override { ui_lost_ = std::move(listener); }
 
  private:
   // Made on first use, on the thread that runs its loop: the watchdog, which only waits, makes
@@ -201,6 +205,7 @@ class Win32Platforms final : public Platforms {
   win32::Win32SystemControls controls_;
   win32::Win32ShellLinks links_;
   std::function<void()> resized_;
+  std::function<void()> ui_lost_;
   // After the window: it closes before the window goes.
   std::unique_ptr<win32::WebView> webview_;
 };

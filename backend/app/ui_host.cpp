@@ -27,6 +27,10 @@ ShownUi show_ui(Platforms& seams, const std::string& url) {
     return {UiHost::webview, *embedded};
   }
   spdlog::info("UI host: no web view ({})", embedded.error().message);
+  return show_ui_in_a_browser(seams, url);
+}
+
+ShownUi show_ui_in_a_browser(Platforms& seams, const std::string& url) {
   const Platform platform = seams.platform();
   const auto browser = seams.main_loop() ? app_mode_browser(platform.environment) : std::nullopt;
   const auto state = paths::state_folder(platform.environment);

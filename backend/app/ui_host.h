@@ -17,5 +17,7 @@ struct ShownUi {
 // window; a browser's app window taken as the main window, where the platform has a message
 // loop of its own; the system browser. Logs which host it is.
 ShownUi show_ui(Platforms& seams, const std::string& url);
+// The same without the web view: after it was lost for good.
+ShownUi show_ui_in_a_browser(Platforms& seams, const std::string& url);
 
 }  // namespace lumenor

@@ -49,7 +49,8 @@ class ShellLinks {
   // references expanded, its arguments as one string, its "Start in" folder, and the elevation
   // prompt of a program that asks for one. elevated asks for elevation ("runas"). The error
   // code is Windows' (1223 when the user declines).
-  virtual Expected<ShellStarted> open(const std::string& file, const std::string& parameters, bool elevated) = 0;
+  virtual Expected<ShellStarted> open(const std::string& file, const std::string& parameters,
+                                      bool elevated) = 0;
 };
 
 }  // namespace lumenor

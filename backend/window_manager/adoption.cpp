@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "shortcuts/shortcuts.h"
 #include "text/log.h"
 #include "text/text.h"
 #include "window_manager/layout.h"
 #include "window_manager/primitives.h"
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
-#include "shortcuts/shortcuts.h"
 
 namespace lumenor::wm {
 
@@ -95,6 +95,10 @@ WaitResult launch_and_wait(const Platform& seams, const Launch& launch, Exclusio
 
 bool adoption_restyle(const Desktop& desktop, Hwnd h, bool strip_frame) {
   WindowsApi& windows = desktop.windows;
+  if (!windows.answers(h)) {
+    log::warn("window \"" + windows.window_text(h) + "\" does not answer (a hung program?): not adopted");
+    return false;
+  }
   journal_window(desktop.journal, windows, desktop.processes, h);
   const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
   const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
@@ -230,8 +234,9 @@ Result adopt_existing_windows(Shell& shell) {
 
 Result launch_app(Shell& shell, std::string target, std::string args, std::optional<bool> elevated) {
   const WorkspaceRef ws = shell.state.current();
-  const WaitResult window = launch_and_wait(
-      shell.platform, {target, text::split_whitespace(args), args, elevated.value_or(false)}, ws->managed_handles());
+  const WaitResult window =
+      launch_and_wait(shell.platform, {target, text::split_whitespace(args), args, elevated.value_or(false)},
+                      ws->managed_handles());
   if (!window) return window.error();
   const auto key = desktop_placement(shell.desktop(), shell.desktop_slot_counter, *window, *ws);
   if (!key) return Result::failure(refused_restyle);

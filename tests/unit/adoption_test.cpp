@@ -207,10 +207,12 @@ TEST(LaunchApp, NeverReturnsAWindowAlreadyManagedAndReportsFailures) {
 TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
   AdoptWorld w;
   const std::string folder = "C:\\Users\\u\\Desktop";
-  w.links.add_file(folder, "Notes.LNK", LinkData{"%windir%\\system32\\notepad.exe", "\"C:\\x\\some notes.txt\""});
+  w.links.add_file(folder, "Notes.LNK",
+                   LinkData{"%windir%\\system32\\notepad.exe", "\"C:\\x\\some notes.txt\""});
   w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     const Pid pid = w.processes.add("notepad.exe", w.processes.own_pid());
-    w.clock.after(300ms, [&w, pid] { w.desktop.open({.title = "some notes", .style = WS_VISIBLE, .pid = pid}); });
+    w.clock.after(300ms,
+                  [&w, pid] { w.desktop.open({.title = "some notes", .style = WS_VISIBLE, .pid = pid}); });
     return ShellStarted{pid, nullptr};
   });
   const Result r = run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.LNK","args":"x y"})");
@@ -218,8 +220,9 @@ TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
   EXPECT_EQ(w.links.opens(),
             (std::vector<sim::SimShellLinks::Open>{{"C:\\Users\\u\\Desktop\\Notes.LNK", "", false}}));
   for (const auto& c : w.processes.calls()) EXPECT_NE(c.fn, "spawn") << c.exe;
-  EXPECT_EQ(w.desktop.window_text(w.shell.state.current()->windows.lock()->at(r.value.get<std::string>()).window),
-            "some notes");
+  EXPECT_EQ(
+      w.desktop.window_text(w.shell.state.current()->windows.lock()->at(r.value.get<std::string>()).window),
+      "some notes");
 
   w.links.on_open([](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     return Error{"The operation was canceled by the user.", 1223};
@@ -231,20 +234,24 @@ TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
 // Elevation is asked for only when the user asks, after the error of a program that needs it.
 TEST(LaunchApp, AProgramThatNeedsElevationStartsElevatedOnlyWhenAsked) {
   AdoptWorld w;
-  w.processes.fail_spawn("setup.exe", Error{"The requested operation requires elevation. (os error 740)", 740});
+  w.processes.fail_spawn("setup.exe",
+                         Error{"The requested operation requires elevation. (os error 740)", 740});
   const Result refused = run(w, "launch_app", R"({"target":"C:\\bin\\setup.exe","args":"/q \"a b\""})");
-  EXPECT_EQ(refused.error,
-            "failed to launch C:\\bin\\setup.exe: The requested operation requires elevation. (os error 740) (it "
-            "needs elevation: launch it elevated to be asked)");
+  EXPECT_EQ(
+      refused.error,
+      "failed to launch C:\\bin\\setup.exe: The requested operation requires elevation. (os error 740) (it "
+      "needs elevation: launch it elevated to be asked)");
   EXPECT_TRUE(w.links.opens().empty()) << "no elevation prompt unasked";
   w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     const Pid pid = w.processes.add("setup.exe", 4);
     w.desktop.open({.title = "Setup", .style = WS_VISIBLE, .pid = pid});
     return ShellStarted{pid, nullptr};
   });
-  const Result r = run(w, "launch_app", R"({"target":"C:\\bin\\setup.exe","args":"/q \"a b\"","elevated":true})");
+  const Result r =
+      run(w, "launch_app", R"({"target":"C:\\bin\\setup.exe","args":"/q \"a b\"","elevated":true})");
   EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(w.links.opens(), (std::vector<sim::SimShellLinks::Open>{{"C:\\bin\\setup.exe", "/q \"a b\"", true}}));
+  EXPECT_EQ(w.links.opens(),
+            (std::vector<sim::SimShellLinks::Open>{{"C:\\bin\\setup.exe", "/q \"a b\"", true}}));
 }
 
 // Windows 11 starts some programs through a launcher that exits while the real window belongs

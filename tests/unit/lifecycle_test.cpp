@@ -138,6 +138,23 @@ TEST(Setup, ADisplayChangeStretchesTheMainWindowOverTheNewScreen) {
   }
 }
 
+// The web view lost for good: the browser's window that shows the UI now takes the main
+// window's place, the old one is hidden, and the windows are placed again for it.
+TEST(Setup, ALostUiMovesToTheBrowsersWindow) {
+  test::SimWorld w;
+  const Hwnd old = w.main_window();
+  const Hwnd browser = w.app("Lumenor - Browser", "chrome.exe");
+  w.host.run_main();
+  replace_main_window(w.shell, browser);
+  EXPECT_FALSE(w.desktop.is_window_visible(old));
+  EXPECT_EQ(w.shell.state.main_window(), browser);
+  EXPECT_EQ(w.desktop.window_rect(browser), (WindowRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(w.host.run_main(), 1u) << "one layout pass";
+  replace_main_window(w.shell, std::nullopt);  // the system browser: no window to place over
+  EXPECT_EQ(w.shell.state.main_window(), std::nullopt);
+  EXPECT_FALSE(w.desktop.is_window_visible(browser));
+}
+
 TEST(Setup, WithoutAMainWindowRecordsNothing) {
   test::SimWorld w;
   setup(w.shell);

@@ -30,10 +30,11 @@ TEST(Registration, InstallWritesTheUsersQuotedValueAndUninstallRemovesIt) {
   EXPECT_EQ(w.registry.string_values(RegistryRoot::current_user, registration::winlogon_key),
             (std::vector<RegistryValue>{{"Shell", "\"C:\\Program Files\\Lumenor\\lumenor.exe\"", false}}));
   EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);
-  EXPECT_EQ(w.registry.writes(), (std::vector<Write>{shell_value("\"D:\\Apps\\Lumenor\\lumenor.exe\""),
-                                                     shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""),
-                                                     shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""),
-                                                     shell_removed(), note_removed()}));
+  EXPECT_EQ(w.registry.writes(),
+            (std::vector<Write>{shell_value("\"D:\\Apps\\Lumenor\\lumenor.exe\""),
+                                shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""),
+                                shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""), shell_removed(),
+                                note_removed()}));
   EXPECT_TRUE(w.registry.string_values(RegistryRoot::current_user, registration::winlogon_key).empty());
   EXPECT_EQ(w.registry.string_values(RegistryRoot::local_machine,
                                      "software\\microsoft\\windows nt\\currentversion\\winlogon"),
@@ -54,7 +55,8 @@ TEST(Registration, FailuresKeepTheValueAndSayWhichStepFailed) {
   {
     test::SimWorld w;
     w.registry.refuse_values(RegistryRoot::current_user, registration::winlogon_key);
-    EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).error, "failed to write Shell registry value");
+    EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).error,
+              "failed to write Shell registry value");
     EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
               "failed to remove the Shell registry value");
   }
@@ -152,19 +154,23 @@ TEST(StartExplorer, TheShellValueInForceNamesExplorerWhileItStarts) {
     SCOPED_TRACE(c.name);
     test::SimWorld w;
     if (c.user) w.registry.set(RegistryRoot::current_user, registration::winlogon_key, {"Shell", *c.user});
-    if (c.machine) w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", *c.machine});
+    if (c.machine)
+      w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", *c.machine});
     std::optional<std::string> seen_by_explorer;
     w.processes.on_spawn("explorer.exe", [&](win::Pid pid, const std::vector<std::string>&) {
       seen_by_explorer = registration::shell_in_force(w.registry);
       if (c.window)
-        w.clock.after(2s, [&w, pid] { w.desktop.open({.title = "Program Manager", .style = win::WS_VISIBLE, .pid = pid}); });
+        w.clock.after(2s, [&w, pid] {
+          w.desktop.open({.title = "Program Manager", .style = win::WS_VISIBLE, .pid = pid});
+        });
     });
     const auto before = w.clock.now();
     EXPECT_EQ(dispatch(w.shell, "restore_explorer", Json::object()).value, true);
     ASSERT_TRUE(seen_by_explorer);
     EXPECT_TRUE(registration::names_explorer(*seen_by_explorer)) << *seen_by_explorer;
     EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::current_user), c.user) << "put back";
-    EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::local_machine), c.machine) << "never written";
+    EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::local_machine), c.machine)
+        << "never written";
     EXPECT_TRUE(w.registry.string_values(RegistryRoot::current_user, registration::note_key).empty());
     EXPECT_EQ(w.registry.writes().empty(), !c.switched);
     if (c.switched) {

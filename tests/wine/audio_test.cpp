@@ -10,6 +10,8 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <objbase.h>
+
 namespace lumenor::wine {
 namespace {
 

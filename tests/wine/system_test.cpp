@@ -238,8 +238,8 @@ TEST_F(System, AMovedDesktopsShortcutStartsAsExplorerStartsIt) {
   const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   wchar_t saved[MAX_PATH] = L"";
   DWORD saved_size = sizeof saved;
-  const bool had = RegGetValueW(HKEY_CURRENT_USER, key, L"Desktop", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
-                                saved, &saved_size) == ERROR_SUCCESS;
+  const bool had = RegGetValueW(HKEY_CURRENT_USER, key, L"Desktop", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                nullptr, saved, &saved_size) == ERROR_SUCCESS;
   const std::wstring moved_value = L"%USERPROFILE%\\Cloud\\Moved Desktop";
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Desktop", REG_EXPAND_SZ, moved_value.c_str(),
                             static_cast<DWORD>((moved_value.size() + 1) * sizeof(wchar_t))),
@@ -271,7 +271,8 @@ TEST_F(System, AMovedDesktopsShortcutStartsAsExplorerStartsIt) {
 
   EXPECT_EQ(w.environment.known_folder(KnownFolder::desktop), moved);
   const Json list = dispatch(w.shell, "list_shortcuts", Json::object()).value;
-  const auto listed = std::find_if(list.begin(), list.end(), [](const Json& s) { return s["name"] == "Notes"; });
+  const auto listed =
+      std::find_if(list.begin(), list.end(), [](const Json& s) { return s["name"] == "Notes"; });
   ASSERT_NE(listed, list.end()) << list.dump();
   EXPECT_EQ((*listed)["path"], link_file);
 
@@ -315,7 +316,8 @@ TEST_F(System, AnOwnerOnlyFileLetsOnlyTheCurrentUserIn) {
   DWORD size = sizeof user;
   ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
   CloseHandle(token);
-  EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart,
+                       reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
   LocalFree(descriptor);
   std::ifstream in(file);
   std::string text;
@@ -353,8 +355,8 @@ TEST_F(System, ShellValueWrittenForTheUserAndRemoved) {
     wchar_t data[512] = L"";
     DWORD size = sizeof data;
     DWORD type = 0;
-    if (RegGetValueW(root, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell",
-                     RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell", RRF_RT_ANY,
+                     &type, data, &size) != ERROR_SUCCESS)
       return std::string("<none>");
     // REG_SZ, the NUL counted in the size.
     return std::string(type == REG_SZ ? "REG_SZ " : "other ") + std::to_string(size) + " " +
@@ -363,10 +365,12 @@ TEST_F(System, ShellValueWrittenForTheUserAndRemoved) {
   const std::string machine = shell_value(HKEY_LOCAL_MACHINE);
   const std::string exe = "C:\\Program Files\\Lumenor\\lumenor.exe";
   EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", exe}}).value, nullptr);
-  EXPECT_EQ(shell_value(HKEY_CURRENT_USER), "REG_SZ " + std::to_string((exe.size() + 3) * 2) + " \"" + exe + "\"");
+  EXPECT_EQ(shell_value(HKEY_CURRENT_USER),
+            "REG_SZ " + std::to_string((exe.size() + 3) * 2) + " \"" + exe + "\"");
   EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
   const std::string own = *w.processes.own_path();
-  EXPECT_EQ(shell_value(HKEY_CURRENT_USER), "REG_SZ " + std::to_string((own.size() + 3) * 2) + " \"" + own + "\"");
+  EXPECT_EQ(shell_value(HKEY_CURRENT_USER),
+            "REG_SZ " + std::to_string((own.size() + 3) * 2) + " \"" + own + "\"");
   EXPECT_TRUE(own.ends_with("lumenor_wine_tests.exe"));
   EXPECT_EQ(shell_value(HKEY_LOCAL_MACHINE), machine);
   EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);

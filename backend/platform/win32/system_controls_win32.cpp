@@ -82,9 +82,10 @@ bool Win32SystemControls::bluetooth_radio() {
   static const auto [find_first, find_close] = [] {
     const HMODULE library = LoadLibraryExW(L"bthprops.cpl", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) return std::pair<FindFirst, FindClose>{nullptr, nullptr};
-    return std::pair{
-        reinterpret_cast<FindFirst>(reinterpret_cast<void*>(GetProcAddress(library, "BluetoothFindFirstRadio"))),
-        reinterpret_cast<FindClose>(reinterpret_cast<void*>(GetProcAddress(library, "BluetoothFindRadioClose")))};
+    return std::pair{reinterpret_cast<FindFirst>(
+                         reinterpret_cast<void*>(GetProcAddress(library, "BluetoothFindFirstRadio"))),
+                     reinterpret_cast<FindClose>(
+                         reinterpret_cast<void*>(GetProcAddress(library, "BluetoothFindRadioClose")))};
   }();
   if (!find_first || !find_close) return false;
   BLUETOOTH_FIND_RADIO_PARAMS params{};

@@ -25,7 +25,7 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
 }
 
 bool owner_only_access(const std::filesystem::path& path) {
-  Handle token;
+  win32::Handle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return false;
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
