@@ -357,9 +357,10 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
   EXPECT_TRUE(w.calls_for(notes).empty());  // runs on the main thread
   w.host.run_main();
+  // Restored, it is the foreground window already: no further request.
   EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x43}},
-                                                           {"ShowWindow", notes, {SW_RESTORE}},
-                                                           {"SetForegroundWindow", notes, {}}}));
+                                                           {"ShowWindow", notes, {SW_RESTORE}}}));
+  EXPECT_EQ(w.desktop.foreground_window(), notes);
 
   EXPECT_TRUE(run(w, "detach_window", R"({"slot":"desktop-1"})").ok);
   EXPECT_EQ(w.desktop.window(notes).style & 0xFFFF0000, WS_OVERLAPPEDWINDOW);  // framed, hidden

@@ -80,15 +80,17 @@ void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
   resize_listener_ = std::move(listener);
 }
 
-void SimDesktop::hang(win::Hwnd h) {
+void SimDesktop::hang(win::Hwnd h, bool still_answers) {
   std::lock_guard lock(hung_mutex_);
   hung_.insert(h);
+  if (still_answers) answering_.insert(h);
 }
 
 void SimDesktop::resume(win::Hwnd h) {
   {
     std::lock_guard lock(hung_mutex_);
     hung_.erase(h);
+    answering_.erase(h);
   }
   hung_changed_.notify_all();
 }
@@ -340,7 +342,7 @@ win::Tid SimDesktop::current_thread_id() {
 bool SimDesktop::answers(win::Hwnd h) {
   {
     std::lock_guard lock(hung_mutex_);
-    if (hung_.count(h)) return false;
+    if (hung_.count(h) && !answering_.count(h)) return false;
   }
   std::lock_guard lock(mutex_);
   return find(h) != nullptr;

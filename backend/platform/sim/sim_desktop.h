@@ -54,8 +54,9 @@ class SimDesktop final : public WindowsApi {
   // Benchmarks switch the call log off so it does not grow without bound.
   void set_recording(bool on);
   // A hung program: the calls that wait on its window's thread (SetWindowPos, ShowWindow,
-  // SetWindowLongPtrW) block until it is resumed.
-  void hang(win::Hwnd h);
+  // SetWindowLongPtrW) block until it is resumed, and it does not answer. still_answers: a
+  // busy one instead, that answers the check but is slow to handle the calls after it.
+  void hang(win::Hwnd h, bool still_answers = false);
   void resume(win::Hwnd h);
   std::size_t blocked_calls() const;  // calls waiting on a hung window now
   // A new resolution of the screen, as when a monitor is swapped.
@@ -107,6 +108,7 @@ class SimDesktop final : public WindowsApi {
   mutable std::mutex hung_mutex_;
   std::condition_variable hung_changed_;
   std::set<win::Hwnd> hung_;
+  std::set<win::Hwnd> answering_;
   std::size_t blocked_ = 0;
 };
 
