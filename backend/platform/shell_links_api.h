@@ -28,7 +28,7 @@ struct IconPixels {
 // A program started through the shell. The process handle it holds keeps the pid from naming
 // another process while the shell waits for the program's window.
 struct ShellStarted {
-  win::Pid pid = 0;
+  win::Pid pid = 0;               // 0 when the shell gave no process (it handed the start to another one)
   std::shared_ptr<void> process;  // null where there is no handle to hold (the sim)
 };
 

@@ -82,6 +82,8 @@ WaitResult launch_and_wait(const Platform& seams, const Launch& launch, Exclusio
     if (!started) return failed(started.error());
     pid = started->pid;
     held = started->process;
+    if (pid == 0 && image.empty())
+      return Error{"failed to launch " + launch.target + ": no process to wait for"};
   } else {
     const SpawnResult started = seams.processes.spawn(launch.target, launch.args, 0);
     if (!started) return failed(started.error());

@@ -109,7 +109,8 @@ WaitResult wait_for_launched_window(WindowsApi& windows, ProcessApi& processes, 
   return poll(
       clock, timeout,
       [&]() -> std::optional<Hwnd> {
-        if (auto own = first_window_of_process(windows, processes, pid, exclusions)) return own;
+        if (pid != 0)
+          if (auto own = first_window_of_process(windows, processes, pid, exclusions)) return own;
         if (image.empty()) return std::nullopt;
         auto handed_over = first_window_by_image_name(windows, processes, image, exclusions);
         if (handed_over && !windows.is_window_visible(*handed_over)) return std::nullopt;

@@ -224,6 +224,20 @@ TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
       w.desktop.window_text(w.shell.state.current()->windows.lock()->at(r.value.get<std::string>()).window),
       "some notes");
 
+  // The shell handed the start to another process and gave no pid: the new window of the
+  // shortcut's program is taken.
+  w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
+    w.clock.after(300ms, [&w] {
+      w.desktop.open({.title = "more notes", .style = WS_VISIBLE, .pid = w.processes.add("NOTEPAD.EXE", 4)});
+    });
+    return ShellStarted{};
+  });
+  const Result handed = run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.LNK","args":""})");
+  ASSERT_TRUE(handed.ok) << handed.error;
+  EXPECT_EQ(w.desktop.window_text(
+                w.shell.state.current()->windows.lock()->at(handed.value.get<std::string>()).window),
+            "more notes");
+
   w.links.on_open([](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     return Error{"The operation was canceled by the user.", 1223};
   });

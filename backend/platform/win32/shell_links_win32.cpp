@@ -108,7 +108,7 @@ Expected<ShellStarted> Win32ShellLinks::open(const std::string& file, const std:
     if (!ShellExecuteExW(&info))
       out = last_error();
     else if (!info.hProcess)
-      out = Error{"it started no process of its own"};
+      out = ShellStarted{};  // started by another process (Wine does so for shortcuts): no pid to wait on
     else
       out = ShellStarted{GetProcessId(info.hProcess),
                          std::shared_ptr<void>(info.hProcess, [](void* h) { CloseHandle(h); })};
