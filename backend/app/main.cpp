@@ -240,7 +240,14 @@ int main(int argc, char** argv) {
 
   // Requests wait in the port's backlog until serve(): none is handled before the setup step.
   if (options.open_browser) {
-    if (const auto main_window = show_ui(*seams, host.url()).main_window) host.set_main_window(*main_window);
+    const ShownUi shown = show_ui(*seams, host.url());
+    if (shown.main_window) host.set_main_window(*shown.main_window);
+    if (shown.host == UiHost::system_browser) {
+      shell.slots_unplaceable = true;
+      spdlog::warn(
+          "the UI is in the system browser, whose page does not start at a known place on the screen: "
+          "hosted windows are shown where they stand, not placed on their slots");
+    }
   }
   setup(shell);
   // A web view that ended and could not be made again would leave a black screen.
@@ -248,6 +255,7 @@ int main(int argc, char** argv) {
     spdlog::warn("the web view is gone for good: the UI moves to a browser");
     const ShownUi shown = show_ui_in_a_browser(*seams, host.url());
     if (shown.main_window) host.set_main_window(*shown.main_window);
+    shell.slots_unplaceable = shown.host == UiHost::system_browser;
     replace_main_window(shell, shown.main_window);
   });
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });

@@ -199,6 +199,26 @@ TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
   EXPECT_NE(d.desktop.foreground_window(), ime);
 }
 
+// With the UI in the system browser's window the page's coordinates are not the screen's: the
+// windows are shown where they stand, none is moved onto a slot.
+TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
+  for (const bool unplaceable : {false, true}) {
+    test::SimWorld w;
+    const Hwnd ide = w.app("ide");
+    w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
+    w.shell.state.current()->current_page.set(page::ide);
+    w.shell.state.current()->slot_rects.lock()->insert_or_assign(
+        "ide", SlotReport{"ide", {10, 143, 800, 600}, SlotKind::ide, 2});
+    w.shell.slots_unplaceable = unplaceable;
+    const auto before = w.desktop.window_rect(ide);
+    wm::layout_pass(w.shell);
+    EXPECT_EQ(w.desktop.window_rect(ide),
+              unplaceable ? before : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
+        << unplaceable;
+    EXPECT_TRUE(w.desktop.is_window_visible(ide));
+  }
+}
+
 // No borrowing of the foreground thread's input (it makes the call wait for that thread), and
 // a hung window is not asked: with a hung program in front the call is one SetForegroundWindow.
 TEST(BringToForeground, AsksOnlyAWindowThatAnswersAndBorrowsNoInput) {

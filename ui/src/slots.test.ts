@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
-import { armSlotReporter, contentOrigin, measureSlots } from "./slots";
+import { armSlotReporter, measureSlots } from "./slots";
 
 function slot(
   attrs: Record<string, string>,
@@ -41,38 +41,6 @@ test("rectangles in physical pixels, halves rounded up, hidden slots skipped, ki
     { id: "ide", kind: "ide", page: 3, rect: { x: 15, y: 51, w: 301, h: 150 } },
     { id: "qq", kind: "qq", page: 3, rect: { x: 0, y: 0, w: 2, h: 2 } },
     { id: "", kind: "terminal", page: 3, rect: { x: 2, y: 2, w: 3, h: 3 } },
-  ]);
-});
-
-// A page in a browser window of its own sits below the browser's bars: its slots are reported
-// where they are on the screen, so a hosted window does not cover the bars or the page above.
-test("slots are reported in screen coordinates from the page's own position", () => {
-  const full = {
-    screenX: 0,
-    screenY: 0,
-    outerWidth: 1920,
-    outerHeight: 1080,
-    innerWidth: 1920,
-    innerHeight: 1080,
-  };
-  expect(contentOrigin(full)).toEqual({ x: 0, y: 0 });
-  const browser = {
-    screenX: 100,
-    screenY: 50,
-    outerWidth: 1296,
-    outerHeight: 951,
-    innerWidth: 1280,
-    innerHeight: 800,
-  };
-  expect(contentOrigin(browser)).toEqual({ x: 108, y: 193 });
-  slot({ "data-slot": "ide" }, { left: 10, top: 34, width: 200, height: 100 });
-  expect(measureSlots(document, 1.5, 2, contentOrigin(browser))).toEqual([
-    {
-      id: "ide",
-      kind: "ide",
-      page: 2,
-      rect: { x: 177, y: 341, w: 300, h: 150 },
-    },
   ]);
 });
 

@@ -1,38 +1,13 @@
-// The slot reporter: tells the backend where every visible slot element lies on the screen, in
-// physical pixels.
+// The slot reporter: tells the backend where every visible slot element lies, in physical
+// pixels relative to the web content.
 import type { SlotReport } from "./contract";
 
 const round = (v: number) => Math.floor(v + 0.5);
-
-export interface Origin {
-  x: number;
-  y: number;
-}
-
-/**
- * Where the page's top-left corner lies on the screen, in CSS pixels: the window's position
- * plus its side border and whatever the browser shows above the page (taken to be all above
- * it). In the shell's own full-screen window both are nothing, so this is 0, 0; in a browser
- * window of its own the toolbars push the page down, and slots are placed under them.
- */
-export function contentOrigin(w: {
-  screenX: number;
-  screenY: number;
-  outerWidth: number;
-  outerHeight: number;
-  innerWidth: number;
-  innerHeight: number;
-}): Origin {
-  const side = Math.max(0, (w.outerWidth - w.innerWidth) / 2);
-  const above = Math.max(0, w.outerHeight - w.innerHeight - side);
-  return { x: (w.screenX || 0) + side, y: (w.screenY || 0) + above };
-}
 
 export function measureSlots(
   root: ParentNode,
   ratio: number,
   page: number,
-  origin: Origin = { x: 0, y: 0 },
 ): SlotReport[] {
   const reports: SlotReport[] = [];
   for (const el of root.querySelectorAll<HTMLElement>("[data-slot]")) {
@@ -45,8 +20,8 @@ export function measureSlots(
       kind,
       page,
       rect: {
-        x: round((origin.x + r.left) * ratio),
-        y: round((origin.y + r.top) * ratio),
+        x: round(r.left * ratio),
+        y: round(r.top * ratio),
         w: round(r.width * ratio),
         h: round(r.height * ratio),
       },
@@ -61,12 +36,7 @@ export function armSlotReporter(
   send: (rects: SlotReport[]) => void,
 ): () => void {
   const report = () => {
-    const rects = measureSlots(
-      document,
-      window.devicePixelRatio || 1,
-      page(),
-      contentOrigin(window),
-    );
+    const rects = measureSlots(document, window.devicePixelRatio || 1, page());
     if (rects.length > 0) send(rects);
   };
   const timers = [setTimeout(report, 60), setTimeout(report, 350)];
