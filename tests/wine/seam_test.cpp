@@ -97,6 +97,10 @@ TEST_F(Seam, ShowHideMinimiseRestore) {
 // allow_set_foreground_window.
 TEST_F(Seam, ForegroundAcrossProcesses) {
   const Hwnd a = helper_window("Front A"), b = helper_window("Front B");
+  // Each helper activates its own window as it shows it; that must be over before the shell
+  // asks, or the late activation of B takes the foreground back from A.
+  sync(a);
+  sync(b);
   EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
   wm::bring_to_foreground(w.windows, a);
   EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == a; }));
@@ -115,6 +119,7 @@ TEST_F(Seam, ForegroundAcrossProcesses) {
 // gives back the window that answers.
 TEST_F(Seam, AHungProgramInFrontStallsNoForegroundOrStyleCall) {
   const Hwnd fine = helper_window("Answers");
+  sync(fine);
   const Hwnd hung = helper_window("Hung in front", {"--hang-after", "200"});
   wm::bring_to_foreground(w.windows, hung);
   EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == hung; }));
