@@ -56,6 +56,12 @@ Expected<std::optional<std::string>> Decoder<std::optional<std::string>>::decode
   return Error{invalid_type(v, "a string or null")};
 }
 
+Expected<std::optional<bool>> Decoder<std::optional<bool>>::decode(const Json& v) {
+  if (v.is_null()) return std::optional<bool>{};
+  if (v.is_boolean()) return std::optional<bool>{v.get<bool>()};
+  return Error{invalid_type(v, "a boolean or null")};
+}
+
 Expected<std::vector<std::string>> Decoder<std::vector<std::string>>::decode(const Json& v) {
   if (!v.is_array()) return Error{invalid_type(v, "a sequence of strings")};
   std::vector<std::string> out;

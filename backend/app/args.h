@@ -76,6 +76,13 @@ struct Decoder<std::optional<std::string>> {
   static Expected<std::optional<std::string>> decode(const Json& v);
 };
 
+// "boolean or null": null and a missing key both decode to none.
+template <>
+struct Decoder<std::optional<bool>> {
+  static constexpr bool required = false;
+  static Expected<std::optional<bool>> decode(const Json& v);
+};
+
 template <>
 struct Decoder<std::vector<std::string>> {
   static constexpr bool required = true;

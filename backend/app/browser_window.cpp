@@ -30,7 +30,7 @@ std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& process
   const Hwnd h = *found;
   wm::journal_window(journal, windows, processes, h);
   const auto style = window_bits(windows, h, GWL_STYLE);
-  windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+  if (windows.answers(h)) windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
   return h;
 }
 

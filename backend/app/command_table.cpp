@@ -42,7 +42,7 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("report_slot_rects", wm::report_slot_rects, "rects"),
         command("hide_all_external", wm::hide_all_external),
         command("adopt_existing_windows", wm::adopt_existing_windows),
-        command("launch_app", wm::launch_app, "target", "args"),
+        command("launch_app", wm::launch_app, "target", "args", "elevated"),
         command("launch_and_attach", wm::launch_and_attach, "exe", "args", "procName", "slot", "kind",
                 "page"),
         command("detach_window", wm::detach_window, "slot"),

@@ -143,19 +143,10 @@ std::optional<std::uint8_t> number_after(std::string_view id, std::string_view p
   return static_cast<std::uint8_t>(value);
 }
 
-// A shortcut started as the desktop page starts one: its target with its arguments.
-Result start_shortcut(Shell& shell, const std::string& path) {
-  const bool entered = shell.platform.links.enter_apartment();
-  const auto link = shell.platform.links.load(path);
-  if (entered) shell.platform.links.leave_apartment();
-  if (!link || link->target.empty()) return Result::failure("cannot read the shortcut " + path);
-  return wm::launch_app(shell, link->target, link->args);
-}
-
 Result start(Shell& shell, const std::string& id, bool elevated) {
-  (void)elevated;
-  if (id.starts_with("program:")) return start_shortcut(shell, id.substr(8));
-  if (id.starts_with("shortcut:")) return start_shortcut(shell, id.substr(9));
+  // A shortcut starts as the desktop page starts one, and its window lands on that page.
+  if (id.starts_with("program:")) return wm::launch_app(shell, id.substr(8), "", elevated);
+  if (id.starts_with("shortcut:")) return wm::launch_app(shell, id.substr(9), "", elevated);
   if (const auto page = number_after(id, "page:")) return apps::set_current_page(shell, *page);
   if (const auto ws = number_after(id, "workspace:")) return wm::workspace_switch(shell, *ws);
   if (id == "action:task-view") return wm::task_view_open(shell);

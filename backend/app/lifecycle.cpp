@@ -11,6 +11,7 @@
 #include "registration/explorer.h"
 #include "shortcuts/shortcuts.h"
 #include "window_manager/adoption.h"
+#include "window_manager/layout.h"
 
 // After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
 // names of the values in win32_values.h.
@@ -64,6 +65,14 @@ void setup(Shell& shell) {
   resume::start(shell);
 }
 
+void replace_main_window(Shell& shell, std::optional<Hwnd> main) {
+  if (const auto old = shell.state.main_window(); old && old != main)
+    shell.platform.windows.show_window(*old, SW_HIDE);
+  shell.state.main_hwnd.set(main);
+  stretch_main_window(shell.platform.windows, main);
+  wm::request_layout(shell);
+}
+
 void on_window_event(Shell& shell, WindowEvent event) {
   // A new size of the main window reaches the UI as a resize, which reports its slots again.
   if (event == WindowEvent::resized) shell.emit(event::wm_resize);
@@ -83,15 +92,16 @@ void shut_down(Shell& shell) {
   shell.journal.close();
   // Before Explorer starts, so its own taskbar comes back whole.
   close_tray(shell);
-  start_explorer(shell.platform.processes);
+  // The Shell value it may set aside is put back by the watchdog, or by main when there is none.
+  start_explorer(shell.platform.processes, shell.platform.registry);
 }
 
-void install_fatal_error_handler(ProcessApi& processes, TrayApi* tray) {
-  sys::install_fatal_hooks([&processes, tray] {
+void install_fatal_error_handler(ProcessApi& processes, RegistryApi& registry, TrayApi* tray) {
+  sys::install_fatal_hooks([&processes, &registry, tray] {
     flush_log();
     // Explorer's taskbar comes back whole only where no Shell_TrayWnd is left.
     if (tray) tray->close();
-    (void)processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
+    start_explorer(processes, registry);  // the process is ending: no one to tell
   });
 }
 
@@ -106,7 +116,8 @@ void give_back_on_fatal_error(Shell& shell) {
     }).detach();
     done.wait_for(std::chrono::seconds(2));
     close_tray(shell);
-    (void)shell.platform.processes.spawn("explorer.exe", {}, 0);  // the process is ending: no one to tell
+    start_explorer(shell.platform.processes,
+                   shell.platform.registry);  // the process is ending: no one to tell
   });
 }
 

@@ -189,21 +189,25 @@ int main(int argc, char** argv) {
   const bool real_windows = options.platform == "win32";
   const persistence::DataDir data_dir = paths::data_dir(platform.environment);
   if (options.watchdog) return data_dir ? run_watchdog(platform, *options.watchdog, *data_dir) : 0;
+  // A Shell value set aside for an Explorer started earlier: that Explorer is long up.
+  put_back_shell_value(platform.registry);
   if (real_windows && data_dir && recover_left_windows(platform, *data_dir) > 0)
     spdlog::warn("windows left by a shell that did not end cleanly were given back");
   if (sys::escape_chord_held()) {
     spdlog::warn("Ctrl+Shift held at start: Explorer starts instead of the shell");
-    start_explorer(platform.processes);
+    start_explorer(platform.processes, platform.registry);
+    settle_shell_value(platform);
     return 0;
   }
   const auto starts = logon_start_notes(platform);
   if (starts && record_start(*starts, platform.clock) == StartDecision::hand_to_explorer) {
     spdlog::error("the logon shell died {} times within {} minutes of starting: Explorer starts instead",
                   kDeathsBeforeHandOver, kDeathWindow.count());
-    start_explorer(platform.processes);
+    start_explorer(platform.processes, platform.registry);
+    settle_shell_value(platform);
     return 0;
   }
-  install_fatal_error_handler(platform.processes, platform.tray);
+  install_fatal_error_handler(platform.processes, platform.registry, platform.tray);
 
   const std::string token = sys::random_hex(32);
   bridge::BridgeHost::Options host_options{
@@ -227,10 +231,12 @@ int main(int argc, char** argv) {
   end_explorer_for_startup(platform);
   Shell shell(platform, host, data_dir);
   give_back_on_fatal_error(shell);
+  bool watchdog = false;
   if (real_windows && data_dir) {
     const win::Pid self = platform.processes.own_pid();
     shell.journal.open(journal_file(*data_dir, self, platform.processes.start_time(self)), self);
-    if (!start_watchdog(platform.processes))
+    watchdog = start_watchdog(platform.processes);
+    if (!watchdog)
       spdlog::warn("the watchdog did not start: an unclean end leaves the windows to the next start");
   }
   seams->on_main_window_resized([&shell] { on_window_event(shell, WindowEvent::resized); });
@@ -258,8 +264,23 @@ int main(int argc, char** argv) {
     const ShownUi shown = show_ui(*seams, host.url(), shell.journal);
     if (shown.main_window) host.set_main_window(*shown.main_window);
     launch_page = shown.launch_page;
+    if (shown.host == UiHost::system_browser) {
+      shell.slots_unplaceable = true;
+      spdlog::warn(
+          "the UI is in the system browser, whose page does not start at a known place on the screen: "
+          "hosted windows are shown where they stand, not placed on their slots");
+    }
   }
   setup(shell);
+  // A web view that ended and could not be made again would leave a black screen.
+  seams->on_ui_lost([&] {
+    spdlog::warn("the web view is gone for good: the UI moves to a browser");
+    const ShownUi shown = show_ui_in_a_browser(*seams, host.url(), shell.journal);
+    if (shown.main_window) host.set_main_window(*shown.main_window);
+    launch_page = shown.launch_page;
+    shell.slots_unplaceable = shown.host == UiHost::system_browser;
+    replace_main_window(shell, shown.main_window);
+  });
   host.on_client_gone([&shell](std::uint64_t client) { shell.ptys.client_gone(client); });
   host.serve([&shell](std::string_view name, const Json& args) { return dispatch(shell, name, args); });
   // Last of the start-up, after the tray host and the setup step, so their tray icons arrive;
@@ -271,6 +292,8 @@ int main(int argc, char** argv) {
 
   const int code = host.run();
   end();
+  // The watchdog outlives the process and puts it back; without one this process waits.
+  if (!watchdog) settle_shell_value(platform);
   std::cout.flush();
   // Commands may still be waiting for windows on worker threads; like the end of a GUI
   // process, exit takes them along instead of waiting for them.

@@ -78,6 +78,7 @@ class SimPlatforms final : public Platforms {
   SimPlatforms(std::string dialog_answer_file, ProcessEnvironment& process)
       : dialog_answer_file_(std::move(dialog_answer_file)), environment_(process.all()) {
     processes_.add("explorer.exe", 4);
+    sim::open_by_spawning(links_, processes_);
   }
   // The scripted world of the file, when one is named.
   Status load_world(const std::string& file) {
@@ -160,7 +161,6 @@ class Win32Platforms final : public Platforms {
     events_.activated = [this] {
       if (webview_) webview_->focus();
     };
-    window_.set_events(events_);
   }
   Platform platform() override {
     return {windows_,  processes_, clock_,       files_,     registry_,
@@ -171,39 +171,54 @@ class Win32Platforms final : public Platforms {
     const auto state = paths::state_folder(environment_);
     if (!state) return Error{"no local app data folder for WebView2's user data"};
     auto started =
-        win32::WebView::start(window_.handle(), url, *state / "WebView2", std::chrono::seconds(20));
+        win32::WebView::start(window().handle(), url, *state / "WebView2", std::chrono::seconds(20));
     if (!started) return started.error();
     webview_ = std::move(*started);
-    return window_.handle();
+    webview_->on_lost([this](const std::string&) {
+      if (ui_lost_) ui_lost_();
+    });
+    return window().handle();
   }
   void on_main_window_resized(std::function<void()> listener) override { resized_ = std::move(listener); }
   void on_display_changed(std::function<void()> listener) override {
     events_.display_changed = std::move(listener);
-    window_.set_events(events_);
+    window().set_events(events_);
   }
-  MainLoop* main_loop() override { return &window_; }
+  MainLoop* main_loop() override { return &window(); }
   void on_session_end(std::function<void()> listener) override {
     events_.session_ending = std::move(listener);
-    window_.set_events(events_);
+    window().set_events(events_);
   }
   std::optional<std::string> open_dialog(const DialogOptions& options) override {
     return show_open_dialog(options);
   }
+  void on_ui_lost(std::function<void()> listener) override { ui_lost_ = std::move(listener); }
 
  private:
+  // Made on first use, on the thread that runs its loop: the watchdog, which only waits, makes
+  // none, as a top-level window that takes no messages stalls every program that broadcasts.
+  win32::MainWindow& window() {
+    if (!window_) {
+      window_ = std::make_unique<win32::MainWindow>();
+      window_->set_events(events_);
+    }
+    return *window_;
+  }
+
   win32::Win32Windows windows_;
   win32::Win32Processes processes_;
   SystemClock clock_;
   win32::Win32Files files_;
   ProcessEnvironment& environment_;
   win32::Win32Keyboard keyboard_;
-  win32::MainWindow window_;
+  std::unique_ptr<win32::MainWindow> window_;
   win32::MainWindow::Events events_;
   win32::Win32Registry registry_;
   win32::Win32SystemControls controls_;
   win32::Win32ShellLinks links_;
   win32::Win32Tray tray_;
   std::function<void()> resized_;
+  std::function<void()> ui_lost_;
   // After the window: it closes before the window goes.
   std::unique_ptr<win32::WebView> webview_;
 };

@@ -28,6 +28,9 @@ class Platforms {
   // Called on the main thread when the user's session ends; the process ends soon after.
   virtual void on_session_end(std::function<void()> listener) = 0;
   virtual std::optional<std::string> open_dialog(const DialogOptions& options) = 0;
+  // Called on the main loop's thread when the UI host of embed_ui ended and could not be made
+  // again; a platform whose UI cannot be lost never calls it.
+  virtual void on_ui_lost(std::function<void()> listener) { (void)listener; }
 };
 
 struct SimOptions {

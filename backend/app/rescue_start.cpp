@@ -132,14 +132,19 @@ int run_watchdog(Platform& platform, win::Pid shell, const fs::path& data_dir) {
   if (!processes.wait_for_exit(shell) && running(processes, shell, {})) return 1;
   const Recovery recovered = recover_records(platform, data_dir);
   // No record of its shell: the shell ended cleanly.
-  if (std::find(recovered.shells.begin(), recovered.shells.end(), shell) == recovered.shells.end()) return 0;
+  if (std::find(recovered.shells.begin(), recovered.shells.end(), shell) == recovered.shells.end()) {
+    // The Explorer it started has had the Shell value it needed.
+    settle_shell_value(platform);
+    return 0;
+  }
   log::warn("shell " + std::to_string(shell) +
             " ended without its shut-down: " + std::to_string(recovered.windows) + " windows given back");
   const auto snapshot = processes.snapshot();
   if (!recovered.other_shell_running &&
       std::none_of(snapshot.begin(), snapshot.end(),
                    [](const ProcessEntry& p) { return text::iequals_ascii(p.image, "explorer.exe"); }))
-    start_explorer(processes);
+    start_explorer(processes, platform.registry);
+  settle_shell_value(platform);
   return 0;
 }
 

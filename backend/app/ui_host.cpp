@@ -48,6 +48,10 @@ ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal
     return {UiHost::webview, *embedded};
   }
   spdlog::info("UI host: no web view ({})", embedded.error().message);
+  return show_ui_in_a_browser(seams, url, journal);
+}
+
+ShownUi show_ui_in_a_browser(Platforms& seams, const std::string& url, RescueJournal& journal) {
   const Platform platform = seams.platform();
   const auto browser = seams.main_loop() ? app_mode_browser(platform.environment) : std::nullopt;
   const auto state = paths::state_folder(platform.environment);
@@ -59,9 +63,9 @@ ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal
     return {UiHost::system_browser, std::nullopt};
   }
   if (browser && state) {
-    if (const auto h = open_browser_window(platform.windows, platform.processes, journal, platform.clock,
-                                           *browser, file_url(*page), *state / "browser",
-                                           std::chrono::seconds(20))) {
+    if (const auto h =
+            open_browser_window(platform.windows, platform.processes, journal, platform.clock, *browser,
+                                file_url(*page), *state / "browser", std::chrono::seconds(20))) {
       spdlog::info("UI host: {} in app mode as the main window", *browser);
       return {UiHost::browser_window, h, page};
     }

@@ -29,5 +29,7 @@ std::string file_url(const std::filesystem::path& page);
 // loop of its own; the system browser. Logs which host it is. A browser window taken is
 // recorded in journal.
 ShownUi show_ui(Platforms& seams, const std::string& url, RescueJournal& journal);
+// The same without the web view: after it was lost for good.
+ShownUi show_ui_in_a_browser(Platforms& seams, const std::string& url, RescueJournal& journal);
 
 }  // namespace lumenor

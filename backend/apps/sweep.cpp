@@ -95,7 +95,9 @@ void prune_custom_pages(WindowsApi& windows, AppState& state) {
 
 bool take_foreground(WindowsApi& windows, Clock& clock, Hwnd h) {
   if (bring_to_foreground(windows, h)) return true;
-  windows.allow_set_foreground_window(ASFW_ANY);
+  if (!windows.answers(h)) return false;
+  // Only the window's own program may take the foreground as well, not every process.
+  windows.allow_set_foreground_window(windows.window_thread_process(h).process);
   for (int attempt = 0; attempt < kForegroundAttempts; ++attempt) {
     clock.sleep(kForegroundRetry);
     if (windows.set_foreground_window(h) && windows.foreground_window() == h) return true;

@@ -14,8 +14,9 @@ namespace lumenor::paths {
 std::optional<std::string> profile(EnvironmentApi& env);
 // USERPROFILE taken as a path joined with ".lumenor"; none when it is not set.
 std::optional<std::filesystem::path> data_dir(EnvironmentApi& env);
-// The desktops whose shortcuts are shown, in order: the profile's (left out without one),
-// then the public one.
+// The desktops whose shortcuts are shown, in order: the user's (the known folder, else the
+// profile's Desktop, left out without either), then the public one (the known folder, else
+// C:\Users\Public\Desktop).
 std::vector<std::string> desktop_folders(EnvironmentApi& env);
 // The Start Menu's program folders and the Startup folders below them (whose shortcuts the
 // logon shell starts), each in order: the user's (under APPDATA, else the profile's roaming

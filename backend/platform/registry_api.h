@@ -27,6 +27,8 @@ class RegistryKey {
   virtual ~RegistryKey() = default;
   // Sets a REG_SZ value: the text and one NUL unit, the NUL counted in the data size.
   virtual bool set_string(const std::string& name, const std::string& value) = 0;
+  // Removes a value; true also when there was none.
+  virtual bool delete_value(const std::string& name) = 0;
 };
 
 class RegistryApi {

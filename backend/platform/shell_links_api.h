@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_values.h"
+#include "text/expected.h"
+
 namespace lumenor {
 
 struct LinkData {
@@ -22,6 +25,13 @@ struct IconPixels {
   bool operator==(const IconPixels&) const = default;
 };
 
+// A program started through the shell. The process handle it holds keeps the pid from naming
+// another process while the shell waits for the program's window.
+struct ShellStarted {
+  win::Pid pid = 0;               // 0 when the shell gave no process (it handed the start to another one)
+  std::shared_ptr<void> process;  // null where there is no handle to hold (the sim)
+};
+
 class ShellLinks {
  public:
   virtual ~ShellLinks() = default;
@@ -34,6 +44,13 @@ class ShellLinks {
   virtual std::optional<LinkData> load(const std::string& path) = 0;
   // The shell's large icon of the path as pixels; none when any step fails.
   virtual std::optional<IconPixels> icon(const std::string& path) = 0;
+  // Starts the file as Explorer starts it (ShellExecuteEx with no verb, on a thread in a
+  // single-threaded apartment of its own): for a shortcut its target with environment
+  // references expanded, its arguments as one string, its "Start in" folder, and the elevation
+  // prompt of a program that asks for one. elevated asks for elevation ("runas"). The error
+  // code is Windows' (1223 when the user declines).
+  virtual Expected<ShellStarted> open(const std::string& file, const std::string& parameters,
+                                      bool elevated) = 0;
 };
 
 }  // namespace lumenor

@@ -19,6 +19,7 @@ class SystemControls {
  public:
   virtual ~SystemControls() = default;
   // The default render endpoint of the console role, looked up anew; none when any step fails.
+  // Used and dropped on the thread that asked for it: it holds that thread's COM apartment.
   virtual std::unique_ptr<AudioEndpoint> default_audio_endpoint() = 0;
   // True when a Bluetooth radio is found.
   virtual bool bluetooth_radio() = 0;

@@ -51,7 +51,10 @@ class WindowsApi {
   virtual bool allow_set_foreground_window(win::Pid pid) = 0;
   virtual ThreadProcess window_thread_process(win::Hwnd h) = 0;
   virtual win::Tid current_thread_id() = 0;
-  virtual bool attach_thread_input(win::Tid from, win::Tid to, bool attach) = 0;
+  // The window's thread takes its messages: false for a hung program's window (or one gone),
+  // whose style and foreground calls would wait for it, possibly for ever. Waits at most a
+  // short moment for a busy one.
+  virtual bool answers(win::Hwnd h) = 0;
   virtual bool post_close(win::Hwnd h) = 0;
 };
 

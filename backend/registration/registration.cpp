@@ -10,11 +10,8 @@ namespace lumenor::registration {
 
 namespace {
 
-Result write_shell_value(RegistryApi& registry, const std::string& value) {
-  auto key = registry.create_key(RegistryRoot::local_machine, winlogon_key, win::KEY_WRITE);
-  if (!key) return Result::failure("failed to open Winlogon registry key (admin required)");
-  if (!key->set_string("Shell", value)) return Result::failure("failed to write Shell registry value");
-  return Result::success();
+std::unique_ptr<RegistryKey> user_winlogon(RegistryApi& registry) {
+  return registry.create_key(RegistryRoot::current_user, winlogon_key, win::KEY_WRITE);
 }
 
 const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, win::Pid pid) {
@@ -47,26 +44,42 @@ bool is_logon_start(const std::vector<ProcessEntry>& snapshot, win::Pid own_pid,
 bool started_at_logon(ProcessApi& processes, RegistryApi& registry) {
   const auto snapshot = processes.snapshot();
   const win::Pid own = processes.own_pid();
-  std::optional<std::string> shell_value;
-  for (RegistryValue& v : registry.string_values(RegistryRoot::local_machine, winlogon_key))
-    if (text::iequals_ascii(v.name, "Shell")) shell_value = std::move(v.data);
-  return is_logon_start(snapshot, own, processes.own_path(), shell_value);
+  return is_logon_start(snapshot, own, processes.own_path(), shell_in_force(registry));
 }
 
 Result install_shell(Shell& shell, std::optional<std::string> exe) {
   if (!exe) exe = shell.platform.processes.own_path();
   // Writing a guess would leave a machine that starts no shell at the next logon.
   if (!exe) return Result::failure("failed to determine the path of the running program");
-  return write_shell_value(shell.platform.registry, *exe);
+  if (exe->find('"') != std::string::npos) return Result::failure("a program path has no quotes: " + *exe);
+  auto key = user_winlogon(shell.platform.registry);
+  if (!key) return Result::failure("failed to open the user's Winlogon registry key");
+  // Quoted: Winlogon splits an unquoted value at its first space.
+  if (!key->set_string("Shell", "\"" + *exe + "\""))
+    return Result::failure("failed to write Shell registry value");
+  return Result::success();
 }
 
-Result uninstall_shell(Shell& shell) { return write_shell_value(shell.platform.registry, "explorer.exe"); }
+Result uninstall_shell(Shell& shell) {
+  auto key = user_winlogon(shell.platform.registry);
+  if (!key) return Result::failure("failed to open the user's Winlogon registry key");
+  if (!key->delete_value("Shell")) return Result::failure("failed to remove the Shell registry value");
+  // A value Explorer's start set aside would bring this program back.
+  if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::KEY_WRITE))
+    note->delete_value(note_value);
+  return Result::success();
+}
 
 Result is_running_as_shell(Shell& shell) {
   return Result::success(started_at_logon(shell.platform.processes, shell.platform.registry));
 }
 
-Result restore_explorer(Shell& shell) { return Result::success(start_explorer(shell.platform.processes)); }
+Result restore_explorer(Shell& shell) {
+  const bool started = start_explorer(shell.platform.processes, shell.platform.registry);
+  // A command's worker may wait: the shell keeps running.
+  settle_shell_value(shell.platform);
+  return Result::success(started);
+}
 
 Result kill_explorer(Shell& shell) { return Result::success(end_explorer(shell.platform.processes)); }
 

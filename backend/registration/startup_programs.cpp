@@ -143,12 +143,8 @@ bool claim_logon_session(RegistryApi& registry, const std::optional<std::string>
 }
 
 Status launch_startup_shortcut(const Platform& platform, const std::string& path) {
-  const auto link = platform.links.load(path);
-  if (!link) return Error{"the shortcut cannot be read"};
-  if (link->target.empty()) return Error{"the shortcut has no file target"};
-  const SpawnResult spawned = platform.processes.spawn(expand_references(link->target, platform.environment),
-                                                       split_windows_arguments(link->args), 0);
-  if (!spawned) return spawned.error();
+  const auto started = shortcuts::start_shortcut(platform.links, path);
+  if (!started) return started.error();
   return {};
 }
 

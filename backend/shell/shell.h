@@ -57,6 +57,10 @@ class Shell {
   std::atomic<bool> last_pass_on_custom_page{false};
   // A pass is queued on the main thread; further requests until it starts add nothing.
   std::atomic<bool> layout_queued{false};
+  // The UI is in a window of the system browser: the page's coordinates are not the screen's
+  // (its bars lie above the page, at a place the shell cannot tell), so no window is placed
+  // on a slot; each is shown where it stands.
+  std::atomic<bool> slots_unplaceable{false};
   std::atomic<std::uint32_t> desktop_slot_counter{1};
   // Held from the snapshot to the end of the write, so the file always ends as the latest list;
   // the lists' own locks are not held while the disk is written.

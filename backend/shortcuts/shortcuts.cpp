@@ -26,6 +26,21 @@ std::string icon_data_url(IconPixels icon) {
   return "data:image/png;base64," + base64::encode(png);
 }
 
+bool is_shortcut_file(const std::string& path) { return shortcut_name(text::file_name(path)).has_value(); }
+
+Expected<ShellStarted> start_shortcut(ShellLinks& links, const std::string& path, bool elevated) {
+  // The shortcut itself, not its target: the shell expands it, passes its arguments as one
+  // string and starts in its folder, as Explorer does.
+  return links.open(path, {}, elevated);
+}
+
+std::string shortcut_program(ShellLinks& links, const std::string& path) {
+  const bool entered = links.enter_apartment();
+  const auto link = links.load(path);
+  if (entered) links.leave_apartment();
+  return link ? text::file_name(link->target) : std::string();
+}
+
 Result list_shortcuts(Shell& shell) {
   ShellLinks& links = shell.platform.links;
   const std::vector<std::string> folders = paths::desktop_folders(shell.platform.environment);
@@ -46,6 +61,7 @@ Result list_shortcuts(Shell& shell) {
       item["name"] = *name;
       item["target"] = link->target;
       item["args"] = link->args;
+      item["path"] = folder + "\\" + entry;
       item["icon"] = std::move(icon);
       list.push_back(std::move(item));
     }

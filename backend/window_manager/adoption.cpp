@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "shortcuts/shortcuts.h"
 #include "text/log.h"
 #include "text/text.h"
 #include "window_manager/layout.h"
@@ -23,6 +24,8 @@ constexpr auto kLaunchTimeout = 20s;
 
 // False, with the window as it was, when it refuses either change.
 bool restyle(WindowsApi& windows, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
+  // A style change waits for the window's thread to handle it; a hung one never would.
+  if (!windows.answers(h)) return false;
   const auto old_style = windows.set_window_long(h, GWL_STYLE, style);
   if (!old_style) return false;
   if (windows.set_window_long(h, GWL_EXSTYLE, ex_style)) return true;
@@ -47,19 +50,58 @@ std::optional<ManagedWindow> find_managed(Workspace& ws, const std::string& slot
   return it->second;
 }
 
-// Starts exe and waits for a window of it; the started process runs on whatever happens.
-WaitResult launch_and_wait(const Platform& seams, const std::string& exe,
-                           const std::vector<std::string>& args, const Exclusions& exclusions) {
-  const SpawnResult started = seams.processes.spawn(exe, args, 0);
-  if (!started) return Error{"failed to launch " + exe + ": " + started.error().message};
-  return wait_for_process_window(seams.windows, seams.processes, seams.clock, *started, exclusions,
-                                 kLaunchTimeout);
+constexpr long kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
+
+// How a program is started: a shortcut file through the shell, a program directly, or,
+// when the user asked, through the shell with elevation.
+struct Launch {
+  std::string target;
+  std::vector<std::string> args;  // for a direct start
+  std::string line;               // the same, as one string, for the shell
+  bool elevated = false;
+};
+
+// Starts the program and waits for a window of it, or of a new window of the program's image
+// (a launcher that hands over); the started process runs on whatever happens.
+WaitResult launch_and_wait(const Platform& seams, const Launch& launch, Exclusions exclusions) {
+  const bool shortcut = shortcuts::is_shortcut_file(launch.target);
+  const std::string image =
+      shortcut ? shortcuts::shortcut_program(seams.links, launch.target) : text::file_name(launch.target);
+  // The image's windows from before the start are not the new program's.
+  if (!image.empty())
+    for (Hwnd h : windows_by_image_name(seams.windows, seams.processes, {image})) exclusions.push_back(h);
+  Pid pid = 0;
+  std::shared_ptr<void> held;  // the process handle, through the wait
+  const auto failed = [&](const Error& e) {
+    std::string text = "failed to launch " + launch.target + ": " + e.message;
+    if (e.code == kElevationRequired) text += " (it needs elevation: launch it elevated to be asked)";
+    return Error{std::move(text), e.code};
+  };
+  if (shortcut || launch.elevated) {
+    const auto started = shortcut ? shortcuts::start_shortcut(seams.links, launch.target, launch.elevated)
+                                  : seams.links.open(launch.target, launch.line, true);
+    if (!started) return failed(started.error());
+    pid = started->pid;
+    held = started->process;
+    if (pid == 0 && image.empty())
+      return Error{"failed to launch " + launch.target + ": no process to wait for"};
+  } else {
+    const SpawnResult started = seams.processes.spawn(launch.target, launch.args, 0);
+    if (!started) return failed(started.error());
+    pid = *started;
+  }
+  return wait_for_launched_window(seams.windows, seams.processes, seams.clock, pid, image, exclusions,
+                                  kLaunchTimeout);
 }
 
 }  // namespace
 
 bool adoption_restyle(const Desktop& desktop, Hwnd h, bool strip_frame) {
   WindowsApi& windows = desktop.windows;
+  if (!windows.answers(h)) {
+    log::warn("window \"" + windows.window_text(h) + "\" does not answer (a hung program?): not adopted");
+    return false;
+  }
   journal_window(desktop.journal, windows, desktop.processes, h);
   const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
   const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
@@ -100,6 +142,12 @@ void release(const Desktop& desktop, Hwnd h) {
 
 void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
   WindowsApi& windows = desktop.windows;
+  if (windows.is_window(h) && !windows.answers(h)) {
+    // Its calls would wait for it, at shut-down too. Kept in the journal, so the next start
+    // gives it back if it answers by then.
+    log::warn("window \"" + windows.window_text(h) + "\" does not answer: not given back now");
+    return;
+  }
   if (kind == SlotKind::custom) {
     move_on_screen(desktop, h);
     windows.show_window(h, SW_SHOW);
@@ -192,11 +240,12 @@ Result adopt_existing_windows(Shell& shell) {
   return Result::success(adopted);
 }
 
-Result launch_app(Shell& shell, std::string target, std::string args) {
+Result launch_app(Shell& shell, std::string target, std::string args, std::optional<bool> elevated) {
   // The target stays this workspace even if another becomes current during the wait.
   const WorkspaceRef ws = shell.state.current();
   const WaitResult window =
-      launch_and_wait(shell.platform, target, text::split_whitespace(args), ws->managed_handles());
+      launch_and_wait(shell.platform, {target, text::split_whitespace(args), args, elevated.value_or(false)},
+                      ws->managed_handles());
   if (!window) return window.error();
   const Desktop desktop = shell.desktop();
   const auto key = desktop_placement(desktop, shell.desktop_slot_counter, *window, *ws);
@@ -209,7 +258,7 @@ Result launch_app(Shell& shell, std::string target, std::string args) {
 
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args,
                          std::string /*proc_name*/, std::string slot, SlotKind kind, std::uint8_t page) {
-  const WaitResult window = launch_and_wait(shell.platform, exe, args, {});
+  const WaitResult window = launch_and_wait(shell.platform, {exe, args, {}, false}, {});
   if (!window) return window.error();
   const Hwnd h = *window;
   // The workspace current now, after the wait, receives the window.
@@ -247,7 +296,7 @@ Result focus_desktop_window(Shell& shell, std::string slot) {
     WindowsApi& windows = shell.platform.windows;
     windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
     windows.show_window(h, SW_RESTORE);
-    windows.set_foreground_window(h);
+    bring_to_foreground(windows, h);
   });
   return Result::success();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ std::optional<std::string> desktop_placement(const Desktop& desktop, std::atomic
                                              win::Hwnd h, Workspace& ws);
 
 Result adopt_existing_windows(Shell& shell);
-Result launch_app(Shell& shell, std::string target, std::string args);
+// A target that is a shortcut file starts as Explorer starts it (its own arguments; args is not
+// used); elevated (asked by the user, after the error of a program that needs it) starts the
+// program through the shell's elevation prompt.
+Result launch_app(Shell& shell, std::string target, std::string args, std::optional<bool> elevated);
 Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string> args, std::string proc_name,
                          std::string slot, SlotKind kind, std::uint8_t page);
 Result detach_window(Shell& shell, std::string slot);

@@ -15,6 +15,7 @@ namespace {
 Scene layout_scene(Shell& shell) {
   const WorkspaceRef ws = shell.state.current();
   Scene scene = scene_of(*ws, shell.state.snapshot());
+  if (shell.slots_unplaceable) scene.rects.clear();
   scene.main = shell.state.main_window();
   scene.main_minimised = scene.main && shell.platform.windows.is_iconic(*scene.main);
   if (scene.main_minimised) return scene;

@@ -30,20 +30,11 @@ void raise_main_window(const Desktop& desktop) {
 }
 
 bool bring_to_foreground(WindowsApi& windows, Hwnd h) {
-  const Hwnd current = windows.foreground_window();
-  if (current == h) return true;
-  const Tid owner = windows.window_thread_process(current).thread;
-  const Tid self = windows.current_thread_id();
-  bool ok = false;
-  if (owner != 0 && owner != self) {
-    // Borrowing the foreground thread's input state lets us take the foreground from it.
-    windows.attach_thread_input(self, owner, true);
-    ok = windows.set_foreground_window(h);
-    windows.attach_thread_input(self, owner, false);
-  } else {
-    ok = windows.set_foreground_window(h);
-  }
-  return ok && windows.foreground_window() == h;
+  if (windows.foreground_window() == h) return true;
+  // No borrowing of the foreground thread's input: with it the call waits for that thread,
+  // for ever when its program hangs. A hung window itself is left where it is.
+  if (!windows.answers(h)) return false;
+  return windows.set_foreground_window(h) && windows.foreground_window() == h;
 }
 
 // The needles are ASCII and no non-ASCII capital lower-cases to a plain ASCII letter of them,

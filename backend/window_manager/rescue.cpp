@@ -31,9 +31,13 @@ bool on_screen(WindowsApi& windows, const WindowRect& r) {
 }  // namespace
 
 void give_back_entry(WindowsApi& windows, const JournalEntry& e) {
-  const std::uint32_t style = window_bits(windows, e.window, GWL_STYLE);
-  windows.set_window_long(e.window, GWL_STYLE, (e.style & ~kShowBits) | (style & kShowBits));
-  windows.set_window_long(e.window, GWL_EXSTYLE, e.ex_style);
+  // A hung program's window would stall the style calls; it is still moved and shown, which
+  // are queued to it.
+  if (windows.answers(e.window)) {
+    const std::uint32_t style = window_bits(windows, e.window, GWL_STYLE);
+    windows.set_window_long(e.window, GWL_STYLE, (e.style & ~kShowBits) | (style & kShowBits));
+    windows.set_window_long(e.window, GWL_EXSTYLE, e.ex_style);
+  }
   std::uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
   std::optional<WindowRect> to;
   if (const auto now = windows.window_rect(e.window)) to = back_on_screen(windows, *now, e.rect);

@@ -103,6 +103,22 @@ WaitResult wait_for_process_window(WindowsApi& windows, ProcessApi& processes, C
       "timed out waiting for window of pid " + std::to_string(pid));
 }
 
+WaitResult wait_for_launched_window(WindowsApi& windows, ProcessApi& processes, Clock& clock, Pid pid,
+                                    const std::string& image, const Exclusions& exclusions,
+                                    std::chrono::seconds timeout) {
+  return poll(
+      clock, timeout,
+      [&]() -> std::optional<Hwnd> {
+        if (pid != 0)
+          if (auto own = first_window_of_process(windows, processes, pid, exclusions)) return own;
+        if (image.empty()) return std::nullopt;
+        auto handed_over = first_window_by_image_name(windows, processes, image, exclusions);
+        if (handed_over && !windows.is_window_visible(*handed_over)) return std::nullopt;
+        return handed_over;
+      },
+      "timed out waiting for window of pid " + std::to_string(pid));
+}
+
 WaitResult wait_for_image_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
                                  const std::string& name, const Exclusions& exclusions) {
   // The name is shown as a one-element list: ["Code.exe"].

@@ -37,6 +37,13 @@ std::optional<win::Hwnd> first_window_of_process(WindowsApi& windows, ProcessApi
 // Poll every 150 ms until a window turns up or the time is over.
 WaitResult wait_for_process_window(WindowsApi& windows, ProcessApi& processes, Clock& clock, win::Pid pid,
                                    const Exclusions& exclusions, std::chrono::seconds timeout);
+// The same, or else a window of a process with the image name (ASCII case ignored), other than
+// the excluded ones: a launcher may hand over to a process that is not its descendant (Windows
+// 11 starts its inbox programs so), so the caller excludes the image's windows from before the
+// start. No image name: the process's windows only; pid 0 (none known): the image's only.
+WaitResult wait_for_launched_window(WindowsApi& windows, ProcessApi& processes, Clock& clock, win::Pid pid,
+                                    const std::string& image, const Exclusions& exclusions,
+                                    std::chrono::seconds timeout);
 WaitResult wait_for_image_window(WindowsApi& windows, ProcessApi& processes, Clock& clock,
                                  const std::string& name, const Exclusions& exclusions);
 

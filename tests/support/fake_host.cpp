@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/sim_system.h"
 #include "platform/sim/sim_system_world.h"
 #include "platform/sim/sim_world.h"
 #include "tray/sim_world.h"
@@ -55,7 +56,9 @@ std::size_t FakeHost::run_main() {
 
 SimWorld::SimWorld(persistence::DataDir dir)
     : shell({desktop, processes, clock, files, registry, controls, links, environment, &keyboard, &tray},
-            host, std::move(dir)) {}
+            host, std::move(dir)) {
+  sim::open_by_spawning(links, processes);
+}
 
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);

@@ -212,6 +212,100 @@ TEST(LaunchApp, NeverReturnsAWindowAlreadyManagedAndReportsFailures) {
             "failed to launch : The system cannot find the file specified. (os error 2)");
 }
 
+// A shortcut file starts through the shell as Explorer starts it (its own target, arguments and
+// folder), and the window of the process the shell started is taken over.
+TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
+  AdoptWorld w;
+  const std::string folder = "C:\\Users\\u\\Desktop";
+  w.links.add_file(folder, "Notes.LNK",
+                   LinkData{"%windir%\\system32\\notepad.exe", "\"C:\\x\\some notes.txt\""});
+  w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
+    const Pid pid = w.processes.add("notepad.exe", w.processes.own_pid());
+    w.clock.after(300ms,
+                  [&w, pid] { w.desktop.open({.title = "some notes", .style = WS_VISIBLE, .pid = pid}); });
+    return ShellStarted{pid, nullptr};
+  });
+  const Result r = run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.LNK","args":"x y"})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(w.links.opens(),
+            (std::vector<sim::SimShellLinks::Open>{{"C:\\Users\\u\\Desktop\\Notes.LNK", "", false}}));
+  for (const auto& c : w.processes.calls()) EXPECT_NE(c.fn, "spawn") << c.exe;
+  EXPECT_EQ(
+      w.desktop.window_text(w.shell.state.current()->windows.lock()->at(r.value.get<std::string>()).window),
+      "some notes");
+
+  // The shell handed the start to another process and gave no pid: the new window of the
+  // shortcut's program is taken.
+  w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
+    w.clock.after(300ms, [&w] {
+      w.desktop.open({.title = "more notes", .style = WS_VISIBLE, .pid = w.processes.add("NOTEPAD.EXE", 4)});
+    });
+    return ShellStarted{};
+  });
+  const Result handed = run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.LNK","args":""})");
+  ASSERT_TRUE(handed.ok) << handed.error;
+  EXPECT_EQ(w.desktop.window_text(
+                w.shell.state.current()->windows.lock()->at(handed.value.get<std::string>()).window),
+            "more notes");
+
+  w.links.on_open([](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
+    return Error{"The operation was canceled by the user.", 1223};
+  });
+  EXPECT_EQ(run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.lnk","args":""})").error,
+            "failed to launch C:\\Users\\u\\Desktop\\Notes.lnk: The operation was canceled by the user.");
+}
+
+// Elevation is asked for only when the user asks, after the error of a program that needs it.
+TEST(LaunchApp, AProgramThatNeedsElevationStartsElevatedOnlyWhenAsked) {
+  AdoptWorld w;
+  w.processes.fail_spawn("setup.exe",
+                         Error{"The requested operation requires elevation. (os error 740)", 740});
+  const Result refused = run(w, "launch_app", R"({"target":"C:\\bin\\setup.exe","args":"/q \"a b\""})");
+  EXPECT_EQ(
+      refused.error,
+      "failed to launch C:\\bin\\setup.exe: The requested operation requires elevation. (os error 740) (it "
+      "needs elevation: launch it elevated to be asked)");
+  EXPECT_TRUE(w.links.opens().empty()) << "no elevation prompt unasked";
+  w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
+    const Pid pid = w.processes.add("setup.exe", 4);
+    w.desktop.open({.title = "Setup", .style = WS_VISIBLE, .pid = pid});
+    return ShellStarted{pid, nullptr};
+  });
+  const Result r =
+      run(w, "launch_app", R"({"target":"C:\\bin\\setup.exe","args":"/q \"a b\"","elevated":true})");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(w.links.opens(),
+            (std::vector<sim::SimShellLinks::Open>{{"C:\\bin\\setup.exe", "/q \"a b\"", true}}));
+}
+
+// Windows 11 starts some programs through a launcher that exits while the real window belongs
+// to a process that is not its descendant: a new window of the program's image within the wait
+// is taken; one of that image from before the start is not, nor one of another image.
+TEST(LaunchApp, ANewWindowOfTheProgramsImageFromAnotherProcessIsTaken) {
+  struct Case {
+    const char* image;  // of the process that shows the window
+    bool taken;
+  };
+  for (const Case c : {Case{"Notepad.exe", true}, Case{"other.exe", false}}) {
+    SCOPED_TRACE(c.image);
+    AdoptWorld w;
+    const Hwnd before = w.app("Old notes", "notepad.exe");
+    w.processes.on_spawn("notepad.exe", [&](Pid pid, const std::vector<std::string>&) {
+      w.clock.after(100ms, [&w, pid, image = std::string(c.image)] {
+        w.processes.kill(pid);  // the launcher ends
+        const Pid real = w.processes.add(image, 4);
+        w.desktop.open({.title = "Untitled - Notepad", .style = WS_VISIBLE, .pid = real});
+      });
+    });
+    const Result r = run(w, "launch_app", R"({"target":"C:\\Windows\\notepad.exe","args":""})");
+    ASSERT_EQ(r.ok, c.taken) << r.error;
+    if (!c.taken) continue;
+    const Hwnd taken = w.shell.state.current()->windows.lock()->at(r.value.get<std::string>()).window;
+    EXPECT_NE(taken, before);
+    EXPECT_EQ(w.desktop.window_text(taken), "Untitled - Notepad");
+  }
+}
+
 TEST(LaunchAndAttach, StripsTheFrameAndStoresInTheWorkspaceCurrentAfterTheWait) {
   AdoptWorld w;
   auto second = w.add_workspace(1, "two");
@@ -287,9 +381,10 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
   EXPECT_TRUE(w.calls_for(notes).empty());  // runs on the main thread
   w.host.run_main();
+  // Restored, it is the foreground window already: no further request.
   EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x43}},
-                                                           {"ShowWindow", notes, {SW_RESTORE}},
-                                                           {"SetForegroundWindow", notes, {}}}));
+                                                           {"ShowWindow", notes, {SW_RESTORE}}}));
+  EXPECT_EQ(w.desktop.foreground_window(), notes);
 
   EXPECT_TRUE(run(w, "detach_window", R"({"slot":"desktop-1"})").ok);
   EXPECT_EQ(w.desktop.window(notes).style & 0xFFFF0000, WS_OVERLAPPEDWINDOW);  // framed, hidden

@@ -182,7 +182,7 @@ TEST(ImAdoption, TwoAdoptionsRacingForANewWindowTakeItOnce) {
   const Hwnd h = w.app("WeChat", "WeChat.exe");
   auto ws = w.shell.state.current();
   const apps::ImKind& kind = *apps::im_kind("wechat");
-  w.desktop.hang(h);
+  w.desktop.hang(h, true);  // slow to take the restyle, yet answering
   std::vector<Hwnd> first, second;
   std::thread a([&] { first = apps::adopt_im_windows(w.shell.desktop(), *ws, kind, {h}); });
   const auto blocked = test::wait_until([&] { return w.desktop.blocked_calls() > 0; },

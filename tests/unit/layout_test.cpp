@@ -199,20 +199,43 @@ TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
   EXPECT_NE(d.desktop.foreground_window(), ime);
 }
 
-TEST(BringToForeground, BorrowsTheForegroundThreadsInput) {
+// With the UI in the system browser's window the page's coordinates are not the screen's: the
+// windows are shown where they stand, none is moved onto a slot.
+TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
+  for (const bool unplaceable : {false, true}) {
+    test::SimWorld w;
+    const Hwnd ide = w.app("ide");
+    w.shell.state.current()->ide_instances.set({{{"i", std::nullopt, ide, 0}}});
+    w.shell.state.current()->current_page.set(page::ide);
+    w.shell.state.current()->slot_rects.lock()->insert_or_assign(
+        "ide", SlotReport{"ide", {10, 143, 800, 600}, SlotKind::ide, 2});
+    w.shell.slots_unplaceable = unplaceable;
+    const auto before = w.desktop.window_rect(ide);
+    wm::layout_pass(w.shell);
+    EXPECT_EQ(w.desktop.window_rect(ide),
+              unplaceable ? before : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
+        << unplaceable;
+    EXPECT_TRUE(w.desktop.is_window_visible(ide));
+  }
+}
+
+// No borrowing of the foreground thread's input (it makes the call wait for that thread), and
+// a hung window is not asked: with a hung program in front the call is one SetForegroundWindow.
+TEST(BringToForeground, AsksOnlyAWindowThatAnswersAndBorrowsNoInput) {
   test::SimWorld w;
   const Hwnd a = w.app("a"), b = w.app("b");
   w.desktop.set_foreground_window(a);
+  w.desktop.hang(a);
   w.desktop.clear_calls();
   EXPECT_TRUE(wm::bring_to_foreground(w.desktop, b));
-  const Tid owner = w.desktop.window(a).thread;
-  EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"AttachThreadInput", 0, {1, owner, 1}},
-                                                          {"SetForegroundWindow", b, {}},
-                                                          {"AttachThreadInput", 0, {1, owner, 0}}}));
+  EXPECT_EQ(w.desktop.calls(), (std::vector<sim::SimCall>{{"SetForegroundWindow", b, {}}}));
   w.desktop.clear_calls();
   EXPECT_TRUE(wm::bring_to_foreground(w.desktop, b));
   EXPECT_TRUE(w.desktop.calls().empty());
   EXPECT_FALSE(wm::bring_to_foreground(w.desktop, 0xDEAD));
+  EXPECT_FALSE(wm::bring_to_foreground(w.desktop, a));  // hung itself
+  EXPECT_TRUE(w.desktop.calls().empty());
+  w.desktop.resume(a);
 }
 
 TEST(InputMethodTitles, AreRecognisedInAnyCase) {

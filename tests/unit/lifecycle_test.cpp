@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/command_table.h"
 #include "apps/sweep.h"
 #include "registration/explorer.h"
 #include "support/fake_host.h"
+#include "window_manager/adoption.h"
 
 namespace lumenor {
 namespace {
@@ -81,7 +83,7 @@ TEST(EndExplorer, FailedSnapshotEndsTheLoop) {
 
 TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
-  EXPECT_TRUE(start_explorer(w.processes));
+  EXPECT_TRUE(start_explorer(w.processes, w.registry));
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
   w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return Error{"no"}; });
   EXPECT_FALSE(end_explorer(w.processes));
@@ -134,6 +136,23 @@ TEST(Setup, ADisplayChangeStretchesTheMainWindowOverTheNewScreen) {
     EXPECT_EQ(w.host.events(), (std::vector<test::Event>{{"wm-resize", nullptr}}))
         << "the UI reports its slots";
   }
+}
+
+// The web view lost for good: the browser's window that shows the UI now takes the main
+// window's place, the old one is hidden, and the windows are placed again for it.
+TEST(Setup, ALostUiMovesToTheBrowsersWindow) {
+  test::SimWorld w;
+  const Hwnd old = w.main_window();
+  const Hwnd browser = w.app("Lumenor - Browser", "chrome.exe");
+  w.host.run_main();
+  replace_main_window(w.shell, browser);
+  EXPECT_FALSE(w.desktop.is_window_visible(old));
+  EXPECT_EQ(w.shell.state.main_window(), browser);
+  EXPECT_EQ(w.desktop.window_rect(browser), (WindowRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(w.host.run_main(), 1u) << "one layout pass";
+  replace_main_window(w.shell, std::nullopt);  // the system browser: no window to place over
+  EXPECT_EQ(w.shell.state.main_window(), std::nullopt);
+  EXPECT_FALSE(w.desktop.is_window_visible(browser));
 }
 
 TEST(Setup, WithoutAMainWindowRecordsNothing) {
@@ -209,6 +228,25 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
 }
 
+// A hung program's window is neither adopted nor given back: its style calls would wait for it,
+// so shut-down passes it by and gives back the rest.
+TEST(ShutDown, AHungWindowIsPassedByAndTheRestGoBack) {
+  test::SimWorld w;
+  const Hwnd hung = w.app("hung"), fine = w.app("fine");
+  w.desktop.hang(hung);
+  EXPECT_FALSE(wm::adoption_restyle(w.shell.desktop(), hung, true));
+  ASSERT_TRUE(wm::adoption_restyle(w.shell.desktop(), fine, true));
+  w.shell.state.current()->windows.set({{"desktop-0", {"desktop-0", hung, SlotKind::desktop_app, 4, 0}},
+                                        {"desktop-1", {"desktop-1", fine, SlotKind::desktop_app, 4, 1}}});
+  auto done = std::async(std::launch::async, [&] { shut_down(w.shell); });
+  const bool in_time = done.wait_for(30s) == std::future_status::ready;
+  w.desktop.resume(hung);
+  ASSERT_TRUE(in_time) << "shut-down waited for the hung window";
+  EXPECT_EQ(w.desktop.blocked_calls(), 0u);
+  for (const auto& c : w.desktop.calls()) EXPECT_NE(c.window, hung) << c.fn;
+  EXPECT_EQ(w.desktop.window(fine).ex_style & WS_EX_TOOLWINDOW, 0u) << "given back";
+}
+
 TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {
   test::SimWorld w;
   const Result r = dispatch(w.shell, "quit_app", Json::object());
@@ -264,26 +302,31 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
   EXPECT_DEATH(
       {
         static Recorder recorder;
-        install_fatal_error_handler(recorder);
+        static sim::SimRegistry registry;
+        install_fatal_error_handler(recorder, registry);
         std::thread([] { throw std::runtime_error("boom on a worker"); }).join();
       },
-      "spawned explorer.exe flags 0\n(.|\n)*boom on a worker");
+      "spawned explorer.exe flags 134217728\n(.|\n)*boom on a worker");
   EXPECT_DEATH(
       {
         static Recorder recorder;
-        install_fatal_error_handler(recorder);
+        static sim::SimRegistry registry;
+        install_fatal_error_handler(recorder, registry);
         std::thread([] { std::abort(); }).join();
       },
-      "spawned explorer.exe flags 0");  // Installed a second time (as once the shell exists): the usual
-                                        // report still follows, once.
+      "spawned explorer.exe flags 134217728");
+  // Installed a second time (as once the shell exists): the usual report still follows, once.
   EXPECT_DEATH(
       {
-        static Recorder recorder;
-        install_fatal_error_handler(recorder);
-        install_fatal_error_handler(recorder);
-        std::thread([] { throw std::runtime_error("boom again"); }).join();
+    static Recorder recorder;
+    static sim::SimRegistry registry;
+    install_fatal_error_handler(recorder, registry);
+    install_fatal_error_handler(recorder, registry);
+    std::thread([] { throw std::runtime_error("boom again"); }).join();
       },
-      "^spawned explorer.exe flags 0\nterminate called after throwing(.|\n)*boom again");
+      "^spawned explorer.exe flags 134217728
+terminate called after throwing(.|
+)*boom again");
 }
 
 // The user's windows come back before Explorer does, even when the failing thread holds a

@@ -78,6 +78,30 @@ TEST(Paths, TheStartupFoldersAreTheUsersThenTheCommonOne) {
   }
 }
 
+// A Desktop moved by folder redirection or a cloud backup is where the known folder says, not
+// under the profile; the profile's is only the fallback for a system that cannot tell.
+TEST(Paths, TheDesktopsAreTheKnownFoldersWhereTheSystemKnowsThem) {
+  sim::SimEnvironment env(Environment{{"USERPROFILE", "C:\\Users\\me"}});
+  env.set_known_folder(KnownFolder::desktop, "C:\\Users\\me\\OneDrive\\Bureau");
+  EXPECT_EQ(paths::desktop_folders(env),
+            (std::vector<std::string>{"C:\\Users\\me\\OneDrive\\Bureau", "C:\\Users\\Public\\Desktop"}));
+  env.set_known_folder(KnownFolder::public_desktop, "D:\\Shared\\Desktop");
+  EXPECT_EQ(paths::desktop_folders(env),
+            (std::vector<std::string>{"C:\\Users\\me\\OneDrive\\Bureau", "D:\\Shared\\Desktop"}));
+}
+
+TEST(Paths, TheStartMenuAndStartupFoldersAreTheKnownFoldersWhereTheSystemKnowsThem) {
+  sim::SimEnvironment env(Environment{{"APPDATA", "C:\\Roam"}});
+  env.set_known_folder(KnownFolder::programs, "D:\\Menu");
+  env.set_known_folder(KnownFolder::common_startup, "E:\\Start");
+  EXPECT_EQ(
+      paths::start_menu_folders(env),
+      (std::vector<std::string>{"D:\\Menu", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"}));
+  EXPECT_EQ(
+      paths::startup_folders(env),
+      (std::vector<std::string>{"C:\\Roam\\Microsoft\\Windows\\Start Menu\\Programs\\Startup", "E:\\Start"}));
+}
+
 TEST(Paths, AProfileInTheSimWorldIsTheFileViewersAndTheDesktopsFolder) {
   test::TempDir home;
   test::write_text(home.path / "mine.txt", "");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
+#include "registration/explorer.h"
 #include "registration/registration.h"
 #include "support/fake_host.h"
 
@@ -10,19 +11,31 @@ namespace {
 using Write = sim::SimRegistry::Write;
 
 Write shell_value(const std::string& value) {
-  return {RegistryRoot::local_machine, registration::winlogon_key, 0x20006, "Shell", value};
+  return {RegistryRoot::current_user, registration::winlogon_key, 0x20006, "Shell", value};
+}
+Write shell_removed() {
+  return {RegistryRoot::current_user, registration::winlogon_key, 0x20006, "Shell", "", true};
+}
+Write note_removed() {
+  return {RegistryRoot::current_user, registration::note_key, 0x20006, registration::note_value, "", true};
 }
 
-TEST(Registration, InstallWritesTheGivenOrOwnPathAndUninstallExplorer) {
+// The user's own value only, quoted; the machine's value (every other account) is left alone.
+TEST(Registration, InstallWritesTheUsersQuotedValueAndUninstallRemovesIt) {
   test::SimWorld w;
+  w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", "explorer.exe"});
   EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", "D:\\Apps\\Lumenor\\lumenor.exe"}}).value, nullptr);
   EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
   EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", nullptr}}).value, nullptr);
+  EXPECT_EQ(w.registry.string_values(RegistryRoot::current_user, registration::winlogon_key),
+            (std::vector<RegistryValue>{{"Shell", "\"C:\\Program Files\\Lumenor\\lumenor.exe\"", false}}));
   EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);
-  EXPECT_EQ(w.registry.writes(), (std::vector<Write>{shell_value("D:\\Apps\\Lumenor\\lumenor.exe"),
-                                                     shell_value("C:\\Program Files\\Lumenor\\lumenor.exe"),
-                                                     shell_value("C:\\Program Files\\Lumenor\\lumenor.exe"),
-                                                     shell_value("explorer.exe")}));
+  EXPECT_EQ(w.registry.writes(),
+            (std::vector<Write>{shell_value("\"D:\\Apps\\Lumenor\\lumenor.exe\""),
+                                shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""),
+                                shell_value("\"C:\\Program Files\\Lumenor\\lumenor.exe\""), shell_removed(),
+                                note_removed()}));
+  EXPECT_TRUE(w.registry.string_values(RegistryRoot::current_user, registration::winlogon_key).empty());
   EXPECT_EQ(w.registry.string_values(RegistryRoot::local_machine,
                                      "software\\microsoft\\windows nt\\currentversion\\winlogon"),
             (std::vector<RegistryValue>{{"Shell", "explorer.exe", false}}));
@@ -31,19 +44,21 @@ TEST(Registration, InstallWritesTheGivenOrOwnPathAndUninstallExplorer) {
 TEST(Registration, FailuresKeepTheValueAndSayWhichStepFailed) {
   {
     test::SimWorld w;
-    w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", "explorer.exe"});
-    w.registry.refuse_open(RegistryRoot::local_machine);
+    w.registry.set(RegistryRoot::current_user, registration::winlogon_key, {"Shell", "explorer.exe"});
+    w.registry.refuse_open(RegistryRoot::current_user);
     for (const char* command : {"install_shell", "uninstall_shell"})
       EXPECT_EQ(dispatch(w.shell, command, Json::object()).error,
-                "failed to open Winlogon registry key (admin required)");
-    EXPECT_EQ(w.registry.string_values(RegistryRoot::local_machine, registration::winlogon_key),
+                "failed to open the user's Winlogon registry key");
+    EXPECT_EQ(w.registry.string_values(RegistryRoot::current_user, registration::winlogon_key),
               (std::vector<RegistryValue>{{"Shell", "explorer.exe", false}}));
   }
   {
     test::SimWorld w;
-    w.registry.refuse_values(RegistryRoot::local_machine, registration::winlogon_key);
-    for (const char* command : {"install_shell", "uninstall_shell"})
-      EXPECT_EQ(dispatch(w.shell, command, Json::object()).error, "failed to write Shell registry value");
+    w.registry.refuse_values(RegistryRoot::current_user, registration::winlogon_key);
+    EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).error,
+              "failed to write Shell registry value");
+    EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
+              "failed to remove the Shell registry value");
   }
   {
     test::SimWorld w;  // the own path cannot be found: nothing is written
@@ -105,8 +120,79 @@ TEST(Registration, LogonStartByWinlogonOrUserinitOrAGoneParentNamedByTheShellVal
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
   EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, true);
+  // The user's value is the one in force: the machine's naming this program does not count.
+  w.registry.set(RegistryRoot::current_user, registration::winlogon_key, {"Shell", "explorer.exe"});
+  w.registry.set(RegistryRoot::local_machine, registration::winlogon_key,
+                 {"Shell", "C:\\Program Files\\Lumenor\\lumenor.exe"});
+  EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
+  EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);
+  EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, true);
   w.processes.fail_snapshot(true);
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
+}
+
+// Explorer becomes the desktop only when the Shell value in force names it: while this program
+// is that value, the user's value names Explorer as Explorer starts, and what it was comes back
+// once Explorer shows a window (or after 10 s), or at the next start after a crash.
+TEST(StartExplorer, TheShellValueInForceNamesExplorerWhileItStarts) {
+  using namespace std::chrono_literals;
+  const std::string own = "\"C:\\Program Files\\Lumenor\\lumenor.exe\"";
+  struct Case {
+    const char* name;
+    std::optional<std::string> user, machine;
+    bool window;  // Explorer shows one
+    bool switched;
+  };
+  const Case cases[] = {
+      {"registered for the user", own, "explorer.exe", true, true},
+      {"registered for the machine", std::nullopt, own, true, true},
+      {"Explorer shows no window", own, "explorer.exe", false, true},
+      {"not registered", std::nullopt, "explorer.exe", true, false},
+      {"the user's value names Explorer", "C:\\Windows\\Explorer.EXE", own, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SimWorld w;
+    if (c.user) w.registry.set(RegistryRoot::current_user, registration::winlogon_key, {"Shell", *c.user});
+    if (c.machine)
+      w.registry.set(RegistryRoot::local_machine, registration::winlogon_key, {"Shell", *c.machine});
+    std::optional<std::string> seen_by_explorer;
+    w.processes.on_spawn("explorer.exe", [&](win::Pid pid, const std::vector<std::string>&) {
+      seen_by_explorer = registration::shell_in_force(w.registry);
+      if (c.window)
+        w.clock.after(2s, [&w, pid] {
+          w.desktop.open({.title = "Program Manager", .style = win::WS_VISIBLE, .pid = pid});
+        });
+    });
+    const auto before = w.clock.now();
+    EXPECT_EQ(dispatch(w.shell, "restore_explorer", Json::object()).value, true);
+    ASSERT_TRUE(seen_by_explorer);
+    EXPECT_TRUE(registration::names_explorer(*seen_by_explorer)) << *seen_by_explorer;
+    EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::current_user), c.user) << "put back";
+    EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::local_machine), c.machine)
+        << "never written";
+    EXPECT_TRUE(w.registry.string_values(RegistryRoot::current_user, registration::note_key).empty());
+    EXPECT_EQ(w.registry.writes().empty(), !c.switched);
+    if (c.switched) {
+      EXPECT_EQ(w.clock.now() - before >= 10s, !c.window) << "waited for the window, or 10 s";
+    }
+  }
+}
+
+// A shell that dies after setting the value aside (the fatal hooks start Explorer and end):
+// the next start, or the watchdog, puts it back.
+TEST(StartExplorer, AValueSetAsideIsPutBackByTheNextStart) {
+  test::SimWorld w;
+  const std::string own = "\"C:\\Lumenor\\lumenor.exe\"";
+  w.registry.set(RegistryRoot::current_user, registration::winlogon_key, {"Shell", own});
+  ASSERT_TRUE(start_explorer(w.processes, w.registry));
+  EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::current_user), "explorer.exe");
+  ASSERT_TRUE(start_explorer(w.processes, w.registry));  // again before it was put back
+  put_back_shell_value(w.registry);
+  EXPECT_EQ(registration::shell_value(w.registry, RegistryRoot::current_user), own);
+  EXPECT_TRUE(w.registry.string_values(RegistryRoot::current_user, registration::note_key).empty());
+  put_back_shell_value(w.registry);  // nothing set aside: nothing written
+  EXPECT_EQ(w.registry.writes().size(), 4u);
 }
 
 TEST(Registration, ExplorerCommandsAnswerWhetherTheyWorked) {

@@ -45,8 +45,9 @@ TEST(SimSystemWorld, ScriptsStatusShortcutsAndRegistry) {
   EXPECT_EQ(std::vector<std::uint8_t>(icon->bgra.begin(), icon->bgra.begin() + 4),
             (std::vector<std::uint8_t>{3, 2, 1, 255}));
 
-  EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
-            "failed to open Winlogon registry key (admin required)");
+  // Registration is the user's own: a machine key closed to this user does not stand in the way.
+  EXPECT_TRUE(dispatch(w.shell, "install_shell", Json::object()).ok);
+  EXPECT_TRUE(dispatch(w.shell, "uninstall_shell", Json::object()).ok);
   EXPECT_EQ(w.registry.string_values(RegistryRoot::local_machine,
                                      "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"),
             (std::vector<RegistryValue>{{"Shell", "explorer.exe", false}}));

@@ -116,8 +116,9 @@ TEST(SystemOnSimWorld, ScriptedControlsShortcutsAndARegistryWithoutAdministrator
   EXPECT_EQ(shortcuts[0]["args"], "-v");
   EXPECT_EQ(shortcuts[0]["icon"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
 
-  EXPECT_EQ(client.call(3, "install_shell", {{"exe", "C:\\Lumenor\\lumenor.exe"}})["err"],
-            "failed to open Winlogon registry key (admin required)");
+  // The user's own value: no administrator rights needed.
+  EXPECT_EQ(client.call(3, "install_shell", {{"exe", "C:\\Lumenor\\lumenor.exe"}})["ok"], nullptr);
+  EXPECT_EQ(client.call(4, "is_running_as_shell")["ok"], false);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(Explorer, EndAndStartAgainstWinesOwnExplorer) {
     for (const auto& p : w.processes.snapshot()) n += p.image == "explorer.exe";
     return n;
   };
-  EXPECT_TRUE(start_explorer(w.processes));
+  EXPECT_TRUE(start_explorer(w.processes, w.registry));
   EXPECT_GE(explorers(), 1);
   EXPECT_TRUE(end_explorer(w.processes));
   end_explorer_for_startup(w.shell.platform);

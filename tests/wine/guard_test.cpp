@@ -243,21 +243,24 @@ TEST_F(Guard, AtALogonStartTheRunValueAndTheStartupShortcutStartOnceNotAgainAtAR
   auto logon_start = [&] {
     std::filesystem::remove(token_);
     EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0)) << "userinit.exe exits at once";
-    return within(60s, [&] { return std::filesystem::exists(token_); });
+    return test::wait_until([&] { return std::filesystem::exists(token_); }, "the token file", 60s);
   };
   const auto both_once = [] {
     return windows_titled(L"Lumenor startup run").size() == 1 &&
            windows_titled(L"Lumenor startup shortcut").size() == 1;
   };
   EXPECT_TRUE(logon_start()) << "the logon start serves the UI";
-  EXPECT_TRUE(within(30s, both_once)) << "the Run value and the Startup shortcut started";
+  EXPECT_TRUE(test::wait_until(both_once, "the Run value's and the Startup shortcut's windows", 30s));
   kill_shell();
   EXPECT_TRUE(logon_start()) << "the restart serves the UI";
   // Nothing to wait for: it must not happen within the time the first start took.
-  EXPECT_FALSE(within(5s, [] {
-    return windows_titled(L"Lumenor startup run").size() > 1 ||
-           windows_titled(L"Lumenor startup shortcut").size() > 1;
-  })) << "started again at a restart within the logon session";
+  EXPECT_FALSE(test::wait_until(
+      [] {
+        return windows_titled(L"Lumenor startup run").size() > 1 ||
+               windows_titled(L"Lumenor startup shortcut").size() > 1;
+      },
+      "a second start (none should come)", 5s))
+      << "started again at a restart within the logon session";
   EXPECT_TRUE(both_once());
   kill_shell();
 

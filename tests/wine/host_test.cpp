@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/browser_window.h"
 #include "app/lifecycle.h"
 #include "platform/win32/main_window.h"
+#include "text/text.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "wine_support.h"
@@ -117,6 +120,25 @@ TEST_F(Host, TheProgramCarriesAPerMonitorDpiAwareManifest) {
         "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
     EXPECT_NE(text.find(part), std::string_view::npos) << part;
   FreeLibrary(module);
+}
+
+// The Bluetooth library is looked up at run time, so a Windows without it still loads the
+// program: it is no import of the program's own.
+TEST_F(Host, TheProgramImportsNoLibraryThatMayBeMissing) {
+  const auto exe =
+      std::filesystem::path(helper_path()).parent_path() / ".." / ".." / "backend" / "lumenor.exe";
+  HMODULE module = LoadLibraryExW(exe.lexically_normal().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_TRUE(module);
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<std::string> imports;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+    imports.push_back(text::to_lower_ascii(reinterpret_cast<const char*>(base + d->Name)));
+  FreeLibrary(module);
+  EXPECT_NE(std::find(imports.begin(), imports.end(), "kernel32.dll"), imports.end()) << "the table was read";
+  EXPECT_EQ(std::find(imports.begin(), imports.end(), "bthprops.cpl"), imports.end());
 }
 
 TEST_F(Host, MainWindowIsStretchedResizesAreReportedAndMinimisingParks) {

@@ -72,6 +72,49 @@ TEST(Pty, HelperRoundTripsTextThroughTheConsoleAndKillEndsIt) {
   EXPECT_TRUE(sessions.kill_all(30s));
 }
 
+// A program that ends by itself ends its terminal: the console keeps its output open after its
+// last program, so only closing it on the program's end lets the reader see the end.
+TEST(Pty, AProgramThatEndsByItselfEndsItsTerminal) {
+  struct Case {
+    std::string program;
+    std::string ready;  // output that shows the program reads its input
+    std::string typed;
+    std::string seen;    // output that shows the input arrived
+    std::string ending;  // typed last: the program ends by itself
+  };
+  // cmd.exe cannot stand in here: under Wine a console program started by the test takes the
+  // test's own standard streams, so it reads the end of its input at once.
+  const Case cases[] = {
+      {helper_path(), "ready cwd=", "hello\r", "echo:hello", "quit\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", L"console-echo");
+    test::FakeHost host;
+    win32::Win32Registry registry;
+    pty::Sessions sessions(host, make_system_pty(), registry);
+    const Result id = sessions.spawn(c.program, 80, 24);
+    SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", nullptr);
+    ASSERT_TRUE(id.ok) << id.error;
+    const std::uint32_t n = static_cast<std::uint32_t>(id.value.get<int>());
+    EXPECT_TRUE(eventually([&] { return output_of(host, n).find(c.ready) != std::string::npos; }))
+        << output_of(host, n);
+    ASSERT_TRUE(sessions.write(n, c.typed).ok);
+    EXPECT_TRUE(eventually([&] { return output_of(host, n).find(c.seen) != std::string::npos; }))
+        << output_of(host, n);
+    ASSERT_TRUE(sessions.write(n, c.ending).ok);
+    bool exited = false;
+    EXPECT_TRUE(eventually([&] {
+      output_of(host, n, &exited);
+      return exited;
+    })) << "pty-exit after the program ended by itself; output: "
+        << output_of(host, n);
+    EXPECT_EQ(sessions.write(n, "x").error, "no pty session " + std::to_string(n));
+    EXPECT_TRUE(eventually([&] { return sessions.live_readers() == 0 && sessions.live_writers() == 0; }));
+    EXPECT_TRUE(sessions.kill_all(30s));
+  }
+}
+
 // The helper started in a terminal of its own, in a mode with its argument; the pid of the
 // one helper this test process started.
 struct HelperTerminal {

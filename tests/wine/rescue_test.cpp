@@ -157,6 +157,24 @@ class Rescue : public WineTest {
     if (found) track(*found);
     return found;
   }
+  // The class names of the process's top-level windows.
+  static std::vector<std::string> top_level_windows_of(win::Pid pid) {
+    struct Search {
+      DWORD pid;
+      std::vector<std::string> classes;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND h, LPARAM param) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(h, &owner);
+          char name[256] = "";
+          if (owner == s.pid && GetClassNameA(h, name, sizeof name) > 0) s.classes.push_back(name);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.classes;
+  }
   static bool within(std::chrono::seconds limit, const std::function<bool()>& test) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!test()) {
@@ -203,8 +221,11 @@ class Rescue : public WineTest {
 
 TEST_F(Rescue, TheWatchdogGivesEveryWindowBackWhenTheShellIsKilled) {
   const win::Pid shell = start_shell();
-  ASSERT_TRUE(watchdog_of(shell));
+  const auto watchdog = watchdog_of(shell);
+  ASSERT_TRUE(watchdog);
   host_one_of_each();
+  // A window that takes no messages would stall every program that broadcasts a message.
+  EXPECT_EQ(top_level_windows_of(*watchdog), std::vector<std::string>{}) << "the watchdog creates no window";
   ASSERT_FALSE(explorer_running()) << "the shell ended Explorer at its start";
   terminate(shell);
   expect_given_back();

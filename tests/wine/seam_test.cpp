@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "registration/explorer.h"
 #include "text/text.h"
@@ -93,9 +94,13 @@ TEST_F(Seam, ShowHideMinimiseRestore) {
 }
 
 // Covers: foreground_window, set_foreground_window, window_thread_process, current_thread_id,
-// attach_thread_input, allow_set_foreground_window.
+// allow_set_foreground_window.
 TEST_F(Seam, ForegroundAcrossProcesses) {
   const Hwnd a = helper_window("Front A"), b = helper_window("Front B");
+  // Each helper activates its own window as it shows it; that must be over before the shell
+  // asks, or the late activation of B takes the foreground back from A.
+  sync(a);
+  sync(b);
   EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
   wm::bring_to_foreground(w.windows, a);
   EXPECT_TRUE(test::wait_until([&] { return w.windows.foreground_window() == a; },
@@ -109,6 +114,41 @@ TEST_F(Seam, ForegroundAcrossProcesses) {
   EXPECT_NE(owner.thread, 0u);
   EXPECT_NE(owner.thread, w.windows.current_thread_id());
   EXPECT_EQ(w.windows.window_thread_process(0x7FFF0).thread, 0u);
+}
+
+// Covers: answers. A hung program in front: the seam tells it at once, bringing another window
+// forward and the style calls on the hung one return without waiting for it, and the shut-down
+// gives back the window that answers.
+TEST_F(Seam, AHungProgramInFrontStallsNoForegroundOrStyleCall) {
+  const Hwnd fine = helper_window("Answers");
+  sync(fine);
+  const Hwnd hung = helper_window("Hung in front", {"--hang-after", "200"});
+  wm::bring_to_foreground(w.windows, hung);
+  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == hung; }));
+  EXPECT_TRUE(w.windows.answers(fine));
+  EXPECT_TRUE(eventually([&] { return !w.windows.answers(hung); }))
+      << "the helper's window hangs after 200 ms";
+  ASSERT_TRUE(wm::adoption_restyle(w.shell.desktop(), fine, true));
+  w.shell.state.current()->windows.set({{"desktop-0", {"desktop-0", hung, SlotKind::desktop_app, 4, 0}},
+                                        {"desktop-1", {"desktop-1", fine, SlotKind::desktop_app, 4, 1}}});
+
+  auto calls = std::async(std::launch::async, [&] {
+    const bool refused = !wm::adoption_restyle(w.shell.desktop(), hung, true);
+    wm::bring_to_foreground(w.windows, fine);
+    wm::release_all_windows(w.shell.desktop(), w.shell.state.snapshot());
+    return refused;
+  });
+  // Each call on the hung window costs at most the seam's 200 ms time-out; one that waits for
+  // the window never returns until its program is ended.
+  if (calls.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "a call waited for the hung window";
+    end_all_helpers();
+  }
+  EXPECT_TRUE(calls.get()) << "the hung window is not restyled";
+  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == fine; }));
+  sync(fine);
+  EXPECT_EQ(style(fine) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "given back";
+  EXPECT_EQ(ex_style(hung) & WS_EX_TOOLWINDOW, 0u) << "never restyled";
 }
 
 // Covers: post_close, window_text.

@@ -5,11 +5,14 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "app/command_table.h"
 #include "platform/replace_file.h"
+#include "platform/system.h"
 #include "platform/win32/utf16.h"
 #include "registration/registration.h"
 #include "system_status/status.h"
@@ -287,6 +290,83 @@ TEST_F(System, ShortcutsOfBothDesktopsWithIconsOfTheBitmapSize) {
     DeleteFileW(win32::widen(f).c_str());
 }
 
+// The Desktop moved (folder redirection, a cloud backup): its shortcuts are listed from where
+// the known folder says, each with its file's path; launched by that path, a shortcut starts
+// as Explorer starts it: its quoted argument with a space as one, relative to its "Start in"
+// folder, so notepad opens the file only when both hold.
+TEST_F(System, AMovedDesktopsShortcutStartsAsExplorerStartsIt) {
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  wchar_t saved[MAX_PATH] = L"";
+  DWORD saved_size = sizeof saved;
+  const bool had = RegGetValueW(HKEY_CURRENT_USER, key, L"Desktop", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                nullptr, saved, &saved_size) == ERROR_SUCCESS;
+  const std::wstring moved_value = L"%USERPROFILE%\\Cloud\\Moved Desktop";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Desktop", REG_EXPAND_SZ, moved_value.c_str(),
+                            static_cast<DWORD>((moved_value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const std::string moved = env("USERPROFILE") + "\\Cloud\\Moved Desktop";
+  CreateDirectoryW(win32::widen(env("USERPROFILE") + "\\Cloud").c_str(), nullptr);
+  CreateDirectoryW(win32::widen(moved).c_str(), nullptr);
+  const std::string notes_dir = env("USERPROFILE") + "\\notes folder";
+  CreateDirectoryW(win32::widen(notes_dir).c_str(), nullptr);
+  write_bytes(notes_dir + "\\some notes.txt", "lumenor\r\n");
+  char system_dir[MAX_PATH] = "";
+  ASSERT_GT(GetSystemDirectoryA(system_dir, MAX_PATH), 0u);
+  const std::string link_file = moved + "\\Notes.lnk";
+  {
+    const bool entered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    IShellLinkW* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&link))));
+    link->SetPath(win32::widen(std::string(system_dir) + "\\notepad.exe").c_str());
+    link->SetArguments(L"\"some notes.txt\"");
+    link->SetWorkingDirectory(win32::widen(notes_dir).c_str());
+    IPersistFile* persist = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
+    EXPECT_TRUE(SUCCEEDED(persist->Save(win32::widen(link_file).c_str(), TRUE)));
+    persist->Release();
+    link->Release();
+    if (entered) CoUninitialize();
+  }
+
+  EXPECT_EQ(w.environment.known_folder(KnownFolder::desktop), moved);
+  const Json list = dispatch(w.shell, "list_shortcuts", Json::object()).value;
+  const auto listed =
+      std::find_if(list.begin(), list.end(), [](const Json& s) { return s["name"] == "Notes"; });
+  ASSERT_NE(listed, list.end()) << list.dump();
+  EXPECT_EQ((*listed)["path"], link_file);
+
+  const Result launched = dispatch(w.shell, "launch_app", {{"target", (*listed)["path"]}, {"args", ""}});
+  ASSERT_TRUE(launched.ok) << launched.error;
+  const win::Hwnd h = w.shell.state.current()->windows.lock()->at(launched.value.get<std::string>()).window;
+  const win::Pid notepad = w.windows.window_thread_process(h).process;
+  track(notepad);
+  EXPECT_NE(w.windows.window_text(h).find("some notes"), std::string::npos)
+      << "notepad opened the file: " << w.windows.window_text(h);
+
+  if (had)
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Desktop", REG_EXPAND_SZ, saved, saved_size);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Desktop");
+  DeleteFileW(win32::widen(link_file).c_str());
+}
+
+// The token file's secret: its access list is set before the secret is written, and the owner
+// reads it. Wine accepts the list but does not keep it (read back: three entries from the
+// Unix mode, not protected), so the list itself is a real PC's to show (docs/windows.md).
+TEST_F(System, AnOwnerOnlyFileIsWrittenAfterItsAccessListIsSet) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "lumenor-owner-only-token";
+  ASSERT_TRUE(files::replace_file(file, "secret", true));
+  EXPECT_TRUE(sys::owner_only_access(file)) << "SetNamedSecurityInfoW accepts the list";
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "secret") << "the owner reads it";
+  in.close();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(sys::owner_only_access(file)) << "a missing file is refused, not reported as done";
+}
+
 // The process's own variables: names in any case, values as UTF-8, and a value that is not
 // valid UTF-16 is not text, so it counts as not set.
 TEST_F(System, TheProcessEnvironmentAnswersUtf8AndNothingForWhatIsNotText) {
@@ -309,27 +389,33 @@ TEST_F(System, TheProcessEnvironmentAnswersUtf8AndNothingForWhatIsNotText) {
   }
 }
 
-TEST_F(System, ShellValueWrittenAndRestored) {
-  const std::string exe = "C:\\Program Files\\Lumenor\\lumenor.exe";
-  EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", exe}}).value, nullptr);
-  auto shell_value = [] {
+// The user's own Winlogon value, quoted; the machine's is never written.
+TEST_F(System, ShellValueWrittenForTheUserAndRemoved) {
+  auto shell_value = [](HKEY root) {
     wchar_t data[512] = L"";
     DWORD size = sizeof data;
     DWORD type = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-                     L"Shell", RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell", RRF_RT_ANY,
+                     &type, data, &size) != ERROR_SUCCESS)
       return std::string("<none>");
     // REG_SZ, the NUL counted in the size.
     return std::string(type == REG_SZ ? "REG_SZ " : "other ") + std::to_string(size) + " " +
            win32::narrow(std::wstring_view(data, size / 2 - 1));
   };
-  EXPECT_EQ(shell_value(), "REG_SZ " + std::to_string((exe.size() + 1) * 2) + " " + exe);
+  const std::string machine = shell_value(HKEY_LOCAL_MACHINE);
+  const std::string exe = "C:\\Program Files\\Lumenor\\lumenor.exe";
+  EXPECT_EQ(dispatch(w.shell, "install_shell", {{"exe", exe}}).value, nullptr);
+  EXPECT_EQ(shell_value(HKEY_CURRENT_USER),
+            "REG_SZ " + std::to_string((exe.size() + 3) * 2) + " \"" + exe + "\"");
   EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).value, nullptr);
-  EXPECT_EQ(shell_value(), "REG_SZ " + std::to_string((w.processes.own_path()->size() + 1) * 2) + " " +
-                               *w.processes.own_path());
-  EXPECT_TRUE(w.processes.own_path()->ends_with("lumenor_wine_tests.exe"));
+  const std::string own = *w.processes.own_path();
+  EXPECT_EQ(shell_value(HKEY_CURRENT_USER),
+            "REG_SZ " + std::to_string((own.size() + 3) * 2) + " \"" + own + "\"");
+  EXPECT_TRUE(own.ends_with("lumenor_wine_tests.exe"));
+  EXPECT_EQ(shell_value(HKEY_LOCAL_MACHINE), machine);
   EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).value, nullptr);
-  EXPECT_EQ(shell_value(), "REG_SZ 26 explorer.exe");
+  EXPECT_EQ(shell_value(HKEY_CURRENT_USER), "<none>");
+  EXPECT_EQ(shell_value(HKEY_LOCAL_MACHINE), machine);
   EXPECT_EQ(dispatch(w.shell, "is_running_as_shell", Json::object()).value, false);
 }
 

@@ -87,6 +87,8 @@ export interface Shortcut {
   name: string;
   target: string;
   args: string;
+  /** The shortcut file itself: launching it starts it as the system's own desktop does. */
+  path: string;
   /** A data: URL of a PNG, or empty. */
   icon: string;
 }
@@ -127,7 +129,7 @@ export interface Commands {
   report_slot_rects: [{ rects: SlotReport[] }, null];
   hide_all_external: [None, null];
   adopt_existing_windows: [None, number];
-  launch_app: [{ target: string; args: string }, string];
+  launch_app: [{ target: string; args: string; elevated?: boolean }, string];
   launch_and_attach: [
     {
       exe: string;

@@ -209,9 +209,22 @@ test("DESKTOP: icons in order, selection by target, a double click launches", as
       target: "C:\\e.exe",
       args: "-n",
       icon: "data:image/png;base64,AA==",
+      path: "C:\\Users\\u\\Desktop\\Editor.lnk",
     },
-    { name: "Notes", target: "%windir%\\notepad.exe", args: "", icon: "" },
-    { name: "Editor 2", target: "C:\\e.exe", args: "", icon: "" },
+    {
+      name: "Notes",
+      target: "%windir%\\notepad.exe",
+      args: "",
+      icon: "",
+      path: "C:\\Users\\Public\\Desktop\\Notes.lnk",
+    },
+    {
+      name: "Editor 2",
+      target: "C:\\e.exe",
+      args: "",
+      icon: "",
+      path: "C:\\Users\\u\\Desktop\\Editor 2.lnk",
+    },
   ];
   fake.answers.launch_app = () => {
     throw "no such file";
@@ -234,10 +247,53 @@ test("DESKTOP: icons in order, selection by target, a double click launches", as
   expect($$(".desktop-icon.sel")).toEqual([icons[0], icons[2]]);
   await fire(icons[0], "dblclick");
   await settle();
+  // The shortcut file itself, which the backend starts as the system's desktop does.
   expect(fake.calls.filter((c) => c[0] === "launch_app")).toEqual([
-    ["launch_app", { target: "C:\\e.exe", args: "-n" }],
+    ["launch_app", { target: "C:\\Users\\u\\Desktop\\Editor.lnk", args: "" }],
   ]);
   expect(alert).toHaveBeenCalledWith("启动失败: no such file");
+});
+
+test("DESKTOP: a program that needs elevation starts elevated only when the user agrees", async () => {
+  fake.answers.list_desktop_windows = () => [];
+  fake.answers.list_shortcuts = () => [
+    {
+      name: "Tool",
+      target: "C:\\t.exe",
+      args: "",
+      icon: "",
+      path: "D:\\Tool.lnk",
+    },
+  ];
+  fake.answers.launch_app = (args) => {
+    if ((args as { elevated?: boolean }).elevated) return "desktop-0";
+    throw "failed to launch D:\\Tool.lnk: denied (it needs elevation: launch it elevated to be asked)";
+  };
+  const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+  for (const agrees of [false, true]) {
+    fake.calls.length = 0;
+    const confirm = vi
+      .spyOn(window, "confirm")
+      .mockImplementation(() => agrees);
+    await mount(<DesktopPage />);
+    await settle();
+    await fire($(".desktop-icon"), "dblclick");
+    await settle();
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(
+      fake.calls.filter((c) => c[0] === "launch_app").map((c) => c[1]),
+    ).toEqual(
+      agrees
+        ? [
+            { target: "D:\\Tool.lnk", args: "" },
+            { target: "D:\\Tool.lnk", args: "", elevated: true },
+          ]
+        : [{ target: "D:\\Tool.lnk", args: "" }],
+    );
+    confirm.mockRestore();
+    render(null, root);
+  }
+  expect(alert).not.toHaveBeenCalled();
 });
 
 test("DESKTOP taskbar: adopt then list at creation, every 2 s, focus, close, the menu and quit", async () => {

@@ -16,6 +16,9 @@ std::optional<std::string> ProcessEnvironment::variable(const std::string& name)
   return std::string(value);
 }
 
+// No known folders here: the shell's folders come from the variables.
+std::optional<std::string> ProcessEnvironment::known_folder(KnownFolder) { return std::nullopt; }
+
 Environment ProcessEnvironment::all() {
   Environment env;
   for (char** e = environ; *e; ++e) {

@@ -80,15 +80,17 @@ void SimDesktop::on_resize(std::function<void(win::Hwnd)> listener) {
   resize_listener_ = std::move(listener);
 }
 
-void SimDesktop::hang(win::Hwnd h) {
+void SimDesktop::hang(win::Hwnd h, bool still_answers) {
   std::lock_guard lock(hung_mutex_);
   hung_.insert(h);
+  if (still_answers) answering_.insert(h);
 }
 
 void SimDesktop::resume(win::Hwnd h) {
   {
     std::lock_guard lock(hung_mutex_);
     hung_.erase(h);
+    answering_.erase(h);
   }
   hung_changed_.notify_all();
 }
@@ -345,10 +347,13 @@ win::Tid SimDesktop::current_thread_id() {
   return calling_thread_;
 }
 
-bool SimDesktop::attach_thread_input(win::Tid from, win::Tid to, bool attach) {
+bool SimDesktop::answers(win::Hwnd h) {
+  {
+    std::lock_guard lock(hung_mutex_);
+    if (hung_.count(h) && !answering_.count(h)) return false;
+  }
   std::lock_guard lock(mutex_);
-  record("AttachThreadInput", 0, {from, to, attach ? 1 : 0});
-  return true;
+  return find(h) != nullptr;
 }
 
 bool SimDesktop::post_close(win::Hwnd h) {

@@ -58,8 +58,9 @@ class SimDesktop final : public WindowsApi {
   // Benchmarks switch the call log off so it does not grow without bound.
   void set_recording(bool on);
   // A hung program: the calls that wait on its window's thread (SetWindowPos, ShowWindow,
-  // SetWindowLongPtrW) block until it is resumed.
-  void hang(win::Hwnd h);
+  // SetWindowLongPtrW) block until it is resumed, and it does not answer. still_answers: a
+  // busy one instead, that answers the check but is slow to handle the calls after it.
+  void hang(win::Hwnd h, bool still_answers = false);
   void resume(win::Hwnd h);
   std::size_t blocked_calls() const;  // calls waiting on a hung window now
   // A new resolution of the screen, as when a monitor is swapped.
@@ -88,7 +89,7 @@ class SimDesktop final : public WindowsApi {
   bool allow_set_foreground_window(win::Pid pid) override;
   ThreadProcess window_thread_process(win::Hwnd h) override;
   win::Tid current_thread_id() override;
-  bool attach_thread_input(win::Tid from, win::Tid to, bool attach) override;
+  bool answers(win::Hwnd h) override;
   bool post_close(win::Hwnd h) override;
 
  private:
@@ -112,6 +113,7 @@ class SimDesktop final : public WindowsApi {
   mutable std::mutex hung_mutex_;
   std::condition_variable hung_changed_;
   std::set<win::Hwnd> hung_;
+  std::set<win::Hwnd> answering_;
   std::size_t blocked_ = 0;
 };
 

@@ -113,6 +113,11 @@ void SimProcesses::require_file(std::function<bool(const std::string&)> exists) 
   file_exists_ = std::move(exists);
 }
 
+void SimProcesses::fail_spawn(const std::string& image, Error error) {
+  std::lock_guard lock(mutex_);
+  spawn_failures_.insert_or_assign(text::to_lower_ascii(image), std::move(error));
+}
+
 SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::string>& args,
                                 std::uint32_t flags) {
   const std::string image = text::file_name(exe);
@@ -124,6 +129,8 @@ SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::s
     auto it = spawn_handlers_.find(text::to_lower_ascii(image));
     if (it != spawn_handlers_.end()) handler = it->second;
     exists = file_exists_;
+    if (auto failure = spawn_failures_.find(text::to_lower_ascii(image)); failure != spawn_failures_.end())
+      return failure->second;
   }
   const bool is_path = exe.find_first_of("\\/") != std::string::npos;
   if (image.empty() || (is_path && exists && !exists(exe)))

@@ -48,6 +48,8 @@ class SimProcesses final : public ProcessApi {
   void fail_snapshot(bool fail);
   // From now on a program given by a path starts only when exists(path) says so.
   void require_file(std::function<bool(const std::string&)> exists);
+  // Starting the program fails with this error (a program that needs elevation, say).
+  void fail_spawn(const std::string& image, Error error);
   // The most recent calls, oldest first.
   std::vector<ProcessCall> calls() const;
 
@@ -84,6 +86,7 @@ class SimProcesses final : public ProcessApi {
   std::optional<std::string> own_path_ = "C:\\Program Files\\Lumenor\\lumenor.exe";
   CallLog<ProcessCall> calls_;
   std::function<bool(const std::string&)> file_exists_;
+  std::map<std::string, Error> spawn_failures_;
 };
 
 }  // namespace lumenor::sim

@@ -19,6 +19,14 @@ class SimRegistry::Key final : public RegistryKey {
     registry_.set(root_, subkey_, {name, value, false});
     return true;
   }
+  bool delete_value(const std::string& name) override {
+    std::lock_guard lock(registry_.mutex_);
+    if (registry_.refused_keys_.count(path(root_, subkey_))) return false;
+    registry_.writes_.push_back({root_, subkey_, access_, name, "", true});
+    auto& values = registry_.keys_[path(root_, subkey_)];
+    std::erase_if(values, [&](const RegistryValue& v) { return text::iequals_ascii(v.name, name); });
+    return true;
+  }
 
  private:
   SimRegistry& registry_;

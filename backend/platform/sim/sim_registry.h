@@ -20,6 +20,7 @@ class SimRegistry final : public RegistryApi {
     std::uint32_t access;
     std::string name;
     std::string value;
+    bool deleted = false;  // the value was removed
     bool operator==(const Write&) const = default;
   };
 
@@ -44,7 +45,7 @@ class SimRegistry final : public RegistryApi {
   void refuse_open(RegistryRoot root);
   // Writing values into the key fails after it was opened.
   void refuse_values(RegistryRoot root, const std::string& subkey);
-  // Every successful value write, in order.
+  // Every successful value write or removal, in order.
   std::vector<Write> writes();
 
  private:

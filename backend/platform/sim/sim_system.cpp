@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/command_line.h"
+#include "platform/sim/sim_processes.h"
 #include "text/text.h"
 
 namespace lumenor::sim {
@@ -138,6 +140,28 @@ std::optional<IconPixels> SimShellLinks::icon(const std::string& path) {
   return it->second;
 }
 
+Expected<ShellStarted> SimShellLinks::open(const std::string& file, const std::string& parameters,
+                                           bool elevated) {
+  OpenHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    opens_.push_back({file, parameters, elevated});
+    handler = open_handler_;
+  }
+  if (!handler) return Error{"The system cannot find the file specified.", 2};
+  return handler({file, parameters, elevated});
+}
+
+void SimShellLinks::on_open(OpenHandler handler) {
+  std::lock_guard lock(mutex_);
+  open_handler_ = std::move(handler);
+}
+
+std::vector<SimShellLinks::Open> SimShellLinks::opens() {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
 void SimShellLinks::add_file(const std::string& folder, const std::string& name,
                              std::optional<LinkData> link) {
   std::lock_guard lock(mutex_);
@@ -163,6 +187,23 @@ void SimShellLinks::set_icon(const std::string& target, IconPixels pixels) {
 int SimShellLinks::apartments() {
   std::lock_guard lock(mutex_);
   return apartments_;
+}
+
+void open_by_spawning(SimShellLinks& links, SimProcesses& processes) {
+  links.on_open([&links, &processes](const SimShellLinks::Open& open) -> Expected<ShellStarted> {
+    std::string program = open.file;
+    std::string line = open.parameters;
+    const std::string name = text::file_name(open.file);
+    if (name.size() > 4 && text::iequals_ascii(std::string_view(name).substr(name.size() - 4), ".lnk")) {
+      const auto link = links.load(open.file);
+      if (!link || link->target.empty()) return Error{"The system cannot find the file specified.", 2};
+      program = link->target;
+      line = link->args;
+    }
+    const SpawnResult pid = processes.spawn(program, split_windows_arguments(line), 0);
+    if (!pid) return pid.error();
+    return ShellStarted{*pid, nullptr};
+  });
 }
 
 }  // namespace lumenor::sim

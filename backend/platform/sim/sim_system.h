@@ -1,5 +1,6 @@
 #pragma once
 // Scripted system controls and shell links; both record what was asked of them.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,17 @@ class SimShellLinks final : public ShellLinks {
   std::vector<std::string> folder_entries(const std::string& folder) override;
   std::optional<LinkData> load(const std::string& path) override;
   std::optional<IconPixels> icon(const std::string& path) override;
+  Expected<ShellStarted> open(const std::string& file, const std::string& parameters, bool elevated) override;
+
+  struct Open {
+    std::string file, parameters;
+    bool elevated = false;
+    bool operator==(const Open&) const = default;
+  };
+  using OpenHandler = std::function<Expected<ShellStarted>(const Open&)>;
+  // What opening a file does; without a handler it fails as for a missing file.
+  void on_open(OpenHandler handler);
+  std::vector<Open> opens();
 
   // Adds a file to the folder (kept in the order added); the folder starts to exist.
   void add_file(const std::string& folder, const std::string& name, std::optional<LinkData> link);
@@ -69,6 +81,14 @@ class SimShellLinks final : public ShellLinks {
   std::map<std::string, std::optional<LinkData>> files_;  // by full path
   std::map<std::string, IconPixels> icons_;
   int apartments_ = 0;
+  OpenHandler open_handler_;
+  std::vector<Open> opens_;
 };
+
+class SimProcesses;
+
+// Opening a file starts a program as the shell would: a shortcut its target with its
+// arguments, any other file itself with the parameters (the sim world's defaults).
+void open_by_spawning(SimShellLinks& links, SimProcesses& processes);
 
 }  // namespace lumenor::sim

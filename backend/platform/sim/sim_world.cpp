@@ -41,11 +41,14 @@ struct WindowSpec {
   bool minimized = false;
   bool visible = true;
   int x = 100, y = 100, width = 800, height = 600;
+  // A launcher's hand-over: the window belongs to a process of the image (the program's own
+  // without one) that is not the started one's descendant, and the started one ends.
+  bool handed_over = false;
 };
 
-const std::set<std::string> kWindowKeys = {"title",    "image",     "class",   "after_ms", "ignores_close",
-                                           "elevated", "minimized", "visible", "x",        "y",
-                                           "width",    "height"};
+const std::set<std::string> kWindowKeys = {"title",    "image",     "class",      "after_ms", "ignores_close",
+                                           "elevated", "minimized", "visible",    "x",        "y",
+                                           "width",    "height",    "handed_over"};
 
 WindowSpec window_spec(const Json& j, const std::string& where) {
   object(j, where);
@@ -64,6 +67,7 @@ WindowSpec window_spec(const Json& j, const std::string& where) {
   w.y = kWorldRead.field<int>(j, "y", w.y, where);
   w.width = kWorldRead.field<int>(j, "width", w.width, where);
   w.height = kWorldRead.field<int>(j, "height", w.height, where);
+  w.handed_over = kWorldRead.field<bool>(j, "handed_over", false, where);
   return w;
 }
 
@@ -83,7 +87,14 @@ void open_windows(const WorldSeams& seams, Pid pid, const std::string& image,
   for (const WindowSpec& w : specs) {
     auto open = [seams, pid, image, children, w] {
       Pid owner = pid;
-      if (!w.image.empty() && !text::iequals_ascii(w.image, image)) {
+      if (w.handed_over) {
+        auto [other, added] = children->try_emplace("handed over: " + text::to_lower_ascii(w.image), 0);
+        if (added) {
+          other->second = seams.processes.add(w.image.empty() ? image : w.image, 4);
+          seams.processes.kill(pid);
+        }
+        owner = other->second;
+      } else if (!w.image.empty() && !text::iequals_ascii(w.image, image)) {
         auto [child, added] = children->try_emplace(text::to_lower_ascii(w.image), 0);
         if (added) child->second = seams.processes.add(w.image, pid);
         owner = child->second;

@@ -7,6 +7,10 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
 namespace lumenor {
 
 std::optional<std::string> ProcessEnvironment::variable(const std::string& name) {
@@ -23,6 +27,38 @@ std::optional<std::string> ProcessEnvironment::variable(const std::string& name)
   if (bytes <= 0) return std::nullopt;  // a lone surrogate: not text
   std::string out(static_cast<std::size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), size, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::optional<std::string> ProcessEnvironment::known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID* id = nullptr;
+  switch (folder) {
+    case KnownFolder::desktop:
+      id = &FOLDERID_Desktop;
+      break;
+    case KnownFolder::public_desktop:
+      id = &FOLDERID_PublicDesktop;
+      break;
+    case KnownFolder::programs:
+      id = &FOLDERID_Programs;
+      break;
+    case KnownFolder::common_programs:
+      id = &FOLDERID_CommonPrograms;
+      break;
+    case KnownFolder::startup:
+      id = &FOLDERID_Startup;
+      break;
+    case KnownFolder::common_startup:
+      id = &FOLDERID_CommonStartup;
+      break;
+  }
+  if (!id) return std::nullopt;
+  // KF_FLAG_DONT_VERIFY: a folder moved elsewhere is answered, not created or checked.
+  PWSTR path = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  std::optional<std::string> out;
+  if (SUCCEEDED(hr) && path) out = win32::narrow(path);
+  CoTaskMemFree(path);
   return out;
 }
 

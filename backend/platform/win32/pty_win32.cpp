@@ -6,6 +6,7 @@
 #endif
 #include <algorithm>
 #include <cwctype>
+#include <mutex>
 
 #include "platform/command_line.h"
 #include "platform/pty_api.h"
@@ -126,7 +127,9 @@ class Win32Console final : public PseudoConsole {
       : console_(console), input_(std::move(input)), output_(std::move(output)) {}
 
   ~Win32Console() override {
-    console_functions().close(console_);
+    // Waits for a close under way in the callback, so the console is closed exactly once.
+    if (wait_) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+    close_console();
     input_.reset();
     output_.reset();
   }
@@ -147,6 +150,16 @@ class Win32Console final : public PseudoConsole {
       return last_error();
     const Handle thread(info.hThread);
     process_ = Handle(info.hProcess);
+    // The console keeps its output open after its last program ends, so the reader would never
+    // see the end: when the program ends, a pool thread closes the console, which lets the
+    // output drain to its end. Never on the reader's thread: the close waits for that drain.
+    if (!RegisterWaitForSingleObject(&wait_, process_.get(), &Win32Console::program_ended, this, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+      const Error failed = last_error();
+      TerminateProcess(process_.get(), 1);
+      wait_ = nullptr;
+      return failed;
+    }
     return {};
   }
 
@@ -164,6 +177,9 @@ class Win32Console final : public PseudoConsole {
 
   Status resize(std::uint16_t cols, std::uint16_t rows) override {
     const COORD size{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
+    // Under the lock only so the handle outlives the call: a close waits for it.
+    std::lock_guard lock(handle_mutex_);
+    if (closed_) return Error{"the program in the console has ended"};
     const HRESULT hr = console_functions().resize(console_, size);
     if (FAILED(hr))
       return Error{"failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
@@ -177,7 +193,23 @@ class Win32Console final : public PseudoConsole {
   }
 
  private:
+  static void CALLBACK program_ended(void* self, BOOLEAN) {
+    static_cast<Win32Console*>(self)->close_console();
+  }
+
+  void close_console() {
+    {
+      std::lock_guard lock(handle_mutex_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    console_functions().close(console_);  // may wait for the output to drain: outside the lock
+  }
+
   PseudoConsoleHandle console_;
+  std::mutex handle_mutex_;
+  bool closed_ = false;
+  HANDLE wait_ = nullptr;
   Handle input_;   // the shell writes here; the console reads the other end
   Handle output_;  // the shell reads here; the console writes the other end
   Handle process_;

@@ -23,6 +23,10 @@ class Key final : public RegistryKey {
                           reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
+  bool delete_value(const std::string& name) override {
+    const LSTATUS status = RegDeleteValueW(key_.get(), widen(name).c_str());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+  }
 
  private:
   RegistryKeyHandle key_;

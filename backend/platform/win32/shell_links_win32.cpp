@@ -1,7 +1,10 @@
 #include "platform/win32/shell_links_win32.h"
 
+#include <thread>
+
 #include "platform/local_files.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_processes.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
@@ -57,7 +60,7 @@ std::optional<IconPixels> pixels_of(HICON icon) {
 bool Win32ShellLinks::enter_apartment() {
   // Only a successful entry is balanced by a leave: a thread already in the multithreaded
   // apartment keeps it.
-  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
 }
 
 void Win32ShellLinks::leave_apartment() { CoUninitialize(); }
@@ -82,6 +85,35 @@ std::optional<LinkData> Win32ShellLinks::load(const std::string& path) {
     if (FAILED(link->GetArguments(args, 1024))) args[0] = L'\0';
     out = LinkData{buffer_text(target, 260), buffer_text(args, 1024)};
   }
+  return out;
+}
+
+Expected<ShellStarted> Win32ShellLinks::open(const std::string& file, const std::string& parameters,
+                                             bool elevated) {
+  Expected<ShellStarted> out = Error{"not started"};
+  // ShellExecuteEx asks for a single-threaded apartment; the caller's thread may be in the
+  // multithreaded one, so it runs on a thread of its own.
+  std::thread([&] {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring wide_file = widen(file);
+    const std::wstring wide_parameters = widen(parameters);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // No message boxes: the shell reports the error itself. NOASYNC: this thread ends next.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = elevated ? L"runas" : nullptr;
+    info.lpFile = wide_file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : wide_parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+      out = last_error();
+    else if (!info.hProcess)
+      out = ShellStarted{};  // started by another process (Wine does so for shortcuts): no pid to wait on
+    else
+      out = ShellStarted{GetProcessId(info.hProcess),
+                         std::shared_ptr<void>(info.hProcess, [](void* h) { CloseHandle(h); })};
+    if (SUCCEEDED(com)) CoUninitialize();
+  }).join();
   return out;
 }
 

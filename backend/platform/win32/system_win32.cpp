@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <shellapi.h>
 

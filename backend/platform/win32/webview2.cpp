@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 
+#include "platform/webview2_lookup.h"
 #include "platform/win32/utf16.h"
 
 // After the project headers: their macros share the names of the values in win32_values.h.
@@ -20,9 +22,7 @@ namespace {
 
 using namespace wv2;
 
-// The stable channel's client; Beta, Dev and Canary builds are left to developers.
-constexpr wchar_t kClientState[] =
-    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// The client DLL below a runtime's folder (platform/webview2_lookup.h finds the folder).
 #if defined(_M_ARM64) || defined(__aarch64__)
 constexpr wchar_t kClientDll[] = L"EBWebView\\arm64\\EmbeddedBrowserWebView.dll";
 #elif defined(_M_X64) || defined(__x86_64__)
@@ -30,6 +30,13 @@ constexpr wchar_t kClientDll[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 #else
 constexpr wchar_t kClientDll[] = L"EBWebView\\x86\\EmbeddedBrowserWebView.dll";
 #endif
+
+// The text up to the first NUL or the end of the buffer.
+std::string buffer_text(const wchar_t* buffer, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && buffer[n] != L'\0') ++n;
+  return narrow(std::wstring_view(buffer, n));
+}
 
 HWND native(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
 
@@ -79,18 +86,42 @@ class Handler final : public Interface {
 }  // namespace
 
 Expected<std::filesystem::path> find_webview_runtime() {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+  webview2::LookupReads reads;
+  reads.variable = [](const std::string& name) -> std::optional<std::string> {
+    wchar_t value[MAX_PATH]{};
+    const DWORD n = GetEnvironmentVariableW(widen(name).c_str(), value, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::nullopt;
+    return narrow(std::wstring_view(value, n));
+  };
+  reads.registry = [](RegistryRoot root, const std::string& subkey,
+                      const std::string& name) -> std::optional<std::string> {
     // The 32-bit view even from a 64-bit process: that is where the runtime's updater writes.
+    const HKEY hive = root == RegistryRoot::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     RegistryKeyHandle key;
-    if (RegOpenKeyExW(root, kClientState, 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS)
-      continue;
-    wchar_t folder[MAX_PATH]{};
-    DWORD size = sizeof folder;
-    const LONG read = RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder, &size);
-    if (read != ERROR_SUCCESS) continue;
-    std::filesystem::path dll = std::filesystem::path(folder) / kClientDll;
-    if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
-  }
+    if (RegOpenKeyExW(hive, widen(subkey).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS)
+      return std::nullopt;
+    DWORD type = 0;
+    wchar_t data[MAX_PATH]{};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegQueryValueExW(key.get(), widen(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+                         &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+      DWORD number = 0;
+      std::memcpy(&number, data, sizeof number);
+      return std::to_string(number);
+    }
+    if (type != REG_SZ) return std::nullopt;
+    return buffer_text(data, size / sizeof(wchar_t));
+  };
+  reads.exists = [](const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  wchar_t self[MAX_PATH]{};
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::string exe = std::filesystem::path(std::wstring(self, n)).filename().string();
+  if (auto dll = webview2::find_client_dll(reads, exe, narrow(kClientDll)))
+    return std::filesystem::path(widen(*dll));
   return Error{"no WebView2 runtime is installed (HRESULT " + hresult_text(kRuntimeNotFound) + ")",
                kRuntimeNotFound};
 }
@@ -102,6 +133,9 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   std::wstring url;
   std::wstring user_data;
   CreateEnvironmentInternal create_environment = nullptr;
+  std::filesystem::path loaded_dll;
+  // Called when the web view is gone for good after it was shown.
+  std::function<void(const std::string&)> lost;
   Stage stage = Stage::starting;
   bool shown_once = false;
   Error error;
@@ -109,9 +143,36 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> webview;
 
+  // The runtime installed now: an update while the shell runs puts a new version beside the
+  // old, whose DLL must not make the next environment. A module once loaded stays loaded: the
+  // objects made by it live in it.
+  std::optional<Error> load_runtime() {
+    const auto runtime = find_webview_runtime();
+    if (!runtime) return runtime.error();
+    if (*runtime == loaded_dll && create_environment) return std::nullopt;
+    const HMODULE module = LoadLibraryW(runtime->c_str());
+    if (!module) {
+      const HRESULT loaded = HRESULT_FROM_WIN32(GetLastError());
+      return Error{"cannot load " + runtime->string() + " (HRESULT " + hresult_text(loaded) + ")",
+                   static_cast<long>(loaded)};
+    }
+    const auto entry = reinterpret_cast<CreateEnvironmentInternal>(
+        reinterpret_cast<void*>(GetProcAddress(module, kEntryPoint)));
+    if (!entry) return Error{runtime->string() + " has no entry point " + kEntryPoint};
+    create_environment = entry;
+    loaded_dll = *runtime;
+    return std::nullopt;
+  }
+
   // Everything from a new environment on, as after the runtime was updated or restarted.
   void begin() {
     stage = Stage::starting;
+    if (const auto failed = load_runtime()) {
+      error = *failed;
+      stage = Stage::failed;
+      if (shown_once) lose();
+      return;
+    }
     const ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(
         new Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                     ICoreWebView2Environment*>(
@@ -181,10 +242,15 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
 
   void fail(const std::string& what, HRESULT hr) {
     error = Error{what + " (HRESULT " + hresult_text(hr) + ")", static_cast<long>(hr)};
-    // A failure at the first start is the caller's to report.
-    if (shown_once) spdlog::error("WebView2 could not be made again: {}", error.message);
     stage = Stage::failed;
     close();
+    // A failure at the first start is the caller's to report.
+    if (shown_once) lose();
+  }
+
+  void lose() {
+    spdlog::error("WebView2 could not be made again: {}", error.message);
+    if (lost) lost(error.message);
   }
 
   void fit() {
@@ -205,21 +271,11 @@ Expected<std::unique_ptr<WebView>> WebView::start(win::Hwnd parent, const std::s
                                                   std::chrono::milliseconds timeout) {
   const auto runtime = find_webview_runtime();
   if (!runtime) return runtime.error();
-  const std::filesystem::path& dll = *runtime;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com))
     return Error{"COM did not start (HRESULT " + hresult_text(com) + ")", static_cast<long>(com)};
-  // Kept loaded for the life of the process: the web view's objects live in it.
-  const HMODULE module = LoadLibraryW(dll.c_str());
-  if (!module) {
-    const HRESULT loaded = HRESULT_FROM_WIN32(GetLastError());
-    return Error{"cannot load " + dll.string() + " (HRESULT " + hresult_text(loaded) + ")",
-                 static_cast<long>(loaded)};
-  }
   auto impl = std::make_shared<Impl>();
-  impl->create_environment = reinterpret_cast<CreateEnvironmentInternal>(
-      reinterpret_cast<void*>(GetProcAddress(module, kEntryPoint)));
-  if (!impl->create_environment) return Error{dll.string() + " has no entry point " + kEntryPoint};
+  if (const auto failed = impl->load_runtime()) return *failed;
   impl->parent = native(parent);
   impl->url = widen(url);
   impl->user_data = user_data.wstring();
@@ -263,6 +319,8 @@ WebView::WebView(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebView::~WebView() { impl_->close(); }
 
 void WebView::fit() { impl_->fit(); }
+
+void WebView::on_lost(std::function<void(const std::string&)> listener) { impl_->lost = std::move(listener); }
 
 void WebView::focus() {
   if (impl_->controller) impl_->controller->MoveFocus(kMoveFocusProgrammatic);

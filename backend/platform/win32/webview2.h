@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,9 @@ namespace lumenor::win32 {
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): no WebView2 runtime is installed.
 inline constexpr long kRuntimeNotFound = static_cast<long>(0x80070002);
 
-// The client DLL of the installed WebView2 runtime, found through the registry values its
-// installer writes (for the machine first, then for the user); an error with the code
-// kRuntimeNotFound when none names a DLL that exists.
+// The client DLL of the WebView2 runtime to load now, found as the runtime's loader finds it
+// (platform/webview2_lookup.h: the browser-folder overrides, then the installed channels); an
+// error with the code kRuntimeNotFound when none names a DLL that exists.
 Expected<std::filesystem::path> find_webview_runtime();
 
 // The UI drawn by WebView2 inside a window of this thread, which must run a message loop.
@@ -33,6 +34,9 @@ class WebView {
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
+  // Called on the window's thread when the web view ended and could not be made again (each
+  // new one loads the runtime installed then): the UI needs another host.
+  void on_lost(std::function<void(const std::string&)> listener);
   // The web view covers the parent's client area; call on every WM_SIZE.
   void fit();
   // Gives the keyboard focus to the page; call when the parent is activated.

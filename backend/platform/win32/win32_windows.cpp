@@ -15,6 +15,10 @@ win::Hwnd handle(HWND h) { return static_cast<win::Hwnd>(reinterpret_cast<std::u
 // calls wait for it, forever when its program hangs. Such windows get the asynchronous forms,
 // which queue the change and return at once.
 bool of_another_thread(HWND h) { return GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId(); }
+
+// Long enough for a busy program to answer, short enough that a pass over a few hung
+// windows stays unnoticed.
+constexpr UINT kAnswerTimeoutMs = 200;
 }  // namespace
 
 bool Win32Windows::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int y, int cx, int cy,
@@ -102,8 +106,14 @@ ThreadProcess Win32Windows::window_thread_process(win::Hwnd h) {
 
 win::Tid Win32Windows::current_thread_id() { return GetCurrentThreadId(); }
 
-bool Win32Windows::attach_thread_input(win::Tid from, win::Tid to, bool attach) {
-  return AttachThreadInput(from, to, attach ? TRUE : FALSE) != FALSE;
+bool Win32Windows::answers(win::Hwnd h) {
+  if (!of_another_thread(hwnd(h))) return IsWindow(hwnd(h)) != FALSE;
+  // IsHungAppWindow knows a program that stopped taking messages for 5 s; WM_NULL, with
+  // SMTO_ABORTIFHUNG, tells one that stopped just now within the time-out.
+  if (IsHungAppWindow(hwnd(h))) return false;
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(hwnd(h), WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, kAnswerTimeoutMs,
+                             &ignored) != 0;
 }
 
 bool Win32Windows::post_close(win::Hwnd h) { return PostMessageW(hwnd(h), WM_CLOSE, 0, 0) != FALSE; }

@@ -24,7 +24,7 @@ class Win32Windows final : public WindowsApi {
   bool allow_set_foreground_window(win::Pid pid) override;
   ThreadProcess window_thread_process(win::Hwnd h) override;
   win::Tid current_thread_id() override;
-  bool attach_thread_input(win::Tid from, win::Tid to, bool attach) override;
+  bool answers(win::Hwnd h) override;
   bool post_close(win::Hwnd h) override;
 };
 

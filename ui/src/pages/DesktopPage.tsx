@@ -11,6 +11,18 @@ export const TASKBAR_POLL_MS = 2000;
 /** Said while a program the user started has not yet shown its window. */
 export const STARTING_NOTE = "正在启动 · starting";
 
+// A program that needs elevation is started elevated only when the user agrees.
+function launchFailed(path: string, text: string) {
+  if (!text.includes("(it needs elevation")) {
+    alert("启动失败: " + text);
+    return;
+  }
+  if (!confirm("该程序需要管理员权限。以管理员身份运行?")) return;
+  call("launch_app", { target: path, args: "", elevated: true }).catch(
+    (error) => alert("启动失败: " + errorText(error)),
+  );
+}
+
 function ShortcutGrid() {
   const [shortcuts, setShortcuts] = useState<Shortcut[]>([]);
   const [selected, setSelected] = useState<string | null>(null);
@@ -19,8 +31,8 @@ function ShortcutGrid() {
   const start = (i: number, s: Shortcut) => {
     if (starting.includes(i)) return;
     setStarting((list) => [...list, i]);
-    call("launch_app", { target: s.target, args: s.args })
-      .catch((error) => alert("启动失败: " + errorText(error)))
+    call("launch_app", { target: s.path, args: "" })
+      .catch((error) => launchFailed(s.path, errorText(error)))
       .finally(() => setStarting((list) => list.filter((x) => x !== i)));
   };
   useEffect(() => {
