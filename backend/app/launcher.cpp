@@ -222,7 +222,7 @@ Result launcher_run(Shell& shell, std::string text) {
     program = line.substr(0, space);
     if (space != std::string::npos) rest = line.substr(space + 1);
   }
-  const Result started = wm::launch_app(shell, program, std::string(text::trim(rest)));
+  const Result started = wm::launch_app(shell, program, std::string(text::trim(rest)), std::nullopt);
   return started.ok ? Result::success() : started;
 }
 

@@ -91,6 +91,11 @@ TEST(LauncherStart, AProgramStartsItsShortcutsTargetAndTheChoiceRanksItFirstAcro
       EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "C:\\Tools\\tool.exe", {"-v"}, 0}));
       EXPECT_EQ(w.shell.state.current()->windows.lock()->count("desktop-1"), 1u);
     }
+    if (run == 1) {
+      // Ctrl+Shift+Enter: the shortcut is opened as administrator.
+      ASSERT_TRUE(w.run("launcher_start", Json{{"id", program}, {"elevated", true}}.dump()).ok);
+      EXPECT_EQ(w.links.opens().back(), (sim::SimShellLinks::Open{common_programs + "\\Tool.lnk", "", true}));
+    }
     // Kept in the data folder: the next run ranks it first too.
     EXPECT_EQ(w.ids().front(), program) << "run " << run;
   }
@@ -135,7 +140,7 @@ TEST(LauncherStart, PagesWorkspacesAndActionsDoWhatTheirCommandsDo) {
       {"workspace:300", "no launcher item workspace:300"},
       {"workspace:9", "workspace 9 not found"},
       {"nothing", "no launcher item nothing"},
-      {"program:C:\\none.lnk", "cannot read the shortcut C:\\none.lnk"},
+      {"program:C:\\none.lnk", "failed to launch C:\\none.lnk: The system cannot find the file specified."},
   };
   for (const auto& [id, error] : refused) EXPECT_EQ(start(id).error, error) << id;
 }

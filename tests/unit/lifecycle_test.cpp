@@ -318,15 +318,13 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
   // Installed a second time (as once the shell exists): the usual report still follows, once.
   EXPECT_DEATH(
       {
-    static Recorder recorder;
-    static sim::SimRegistry registry;
-    install_fatal_error_handler(recorder, registry);
-    install_fatal_error_handler(recorder, registry);
-    std::thread([] { throw std::runtime_error("boom again"); }).join();
+        static Recorder recorder;
+        static sim::SimRegistry registry;
+        install_fatal_error_handler(recorder, registry);
+        install_fatal_error_handler(recorder, registry);
+        std::thread([] { throw std::runtime_error("boom again"); }).join();
       },
-      "^spawned explorer.exe flags 134217728
-terminate called after throwing(.|
-)*boom again");
+      "^spawned explorer.exe flags 134217728\nterminate called after throwing(.|\n)*boom again");
 }
 
 // The user's windows come back before Explorer does, even when the failing thread holds a
