@@ -52,6 +52,9 @@ class ProcessApi {
   // Blocks until the process ends; false at once when it cannot be waited on (gone already,
   // or not to be opened).
   virtual bool wait_for_exit(win::Pid pid) = 0;
+  // Opens target with the program the system associates with it (a web address: the default
+  // browser; a mailto address: the mail program). Whether target may be opened is the caller's.
+  virtual Status open_document(const std::string& target) = 0;
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;

@@ -19,9 +19,10 @@ template <class T>
 using Made = Expected<std::unique_ptr<T>>;
 
 struct PtyLaunch {
-  std::string program;  // a full path, or a name the platform searches no further
+  std::string program;            // a full path, or a name the platform searches no further
   std::string cwd;
   Environment environment;
+  std::vector<std::string> args;  // after the program's own name
 };
 
 // The console's output stream; owned by one reader thread.

@@ -7,6 +7,7 @@
 
 #include "state/workspace.h"
 #include "text/expected.h"
+#include "text/json.h"
 
 namespace lumenor::persistence {
 
@@ -45,5 +46,9 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir);
 // The file is replaced whole or not at all; the error says it was not.
 Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
 Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+// The UI's own settings, an object of named values (a terminal panel's tabs and zoom); an
+// empty object when the file is missing or is not one (such a file is renamed aside first).
+Json load_ui_settings(const DataDir& dir);
+Status save_ui_settings(const DataDir& dir, const Json& settings);
 
 }  // namespace lumenor::persistence

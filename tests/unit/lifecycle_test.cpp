@@ -256,6 +256,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
       return Captured{};
     }
     bool wait_for_exit(win::Pid) override { return false; }
+    Status open_document(const std::string&) override { return {}; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
   };
@@ -301,6 +302,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
               return Captured{};
             }
             bool wait_for_exit(win::Pid) override { return false; }
+            Status open_document(const std::string&) override { return {}; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
             Hwnd parked = 0;

@@ -700,7 +700,7 @@ TEST(PtyReal, OnlyTheReadingThreadTakesTheBatchPolicy) {
   Made<PseudoConsole> console = pty->open(80, 24);
   ASSERT_TRUE(console);
   ASSERT_TRUE(
-      (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
+      (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment(), {}}).ok());
   Made<PtyReader> reader = (*console)->clone_reader();
   Made<PtyWriter> writer = (*console)->take_writer();
   ASSERT_TRUE(reader);

@@ -831,15 +831,21 @@ const tests = {
     await page.waitForFunction(() =>
       terminalLines(0).includes("typed-at-boot"),
     );
-    // Tab stays in the terminal (a shell completes with it); F6 moves on.
+    // Tab and F6 stay in the terminal (a shell completes with Tab, htop sorts with F6);
+    // Alt+arrows move on, and F6 outside a terminal.
     await page.keyboard.press("Tab");
+    await page.keyboard.press("F6");
     assert.equal(await focusedPanel(), "t1");
     const order = [];
-    for (let i = 0; i < 3; i++) {
-      await page.keyboard.press("F6");
+    await page.keyboard.press("Alt+ArrowRight");
+    order.push(await focusedPanel());
+    for (let i = 0; i < 2; i++) {
+      await page.keyboard.press(i === 0 ? "Shift+F6" : "F6");
       order.push(await focusedPanel());
     }
-    assert.deepEqual(order, ["edit", "t2", "files"]);
+    assert.deepEqual(order, ["edit", "t1", "edit"]);
+    await page.keyboard.press("Alt+ArrowDown");
+    assert.equal(await focusedPanel(), "files");
     const focusedRow = () =>
       page.evaluate(() => document.activeElement?.textContent ?? "");
     const walkTo = async (text) => {
@@ -871,9 +877,9 @@ const tests = {
     );
     await page.keyboard.press("Shift+F6");
     assert.equal(await focusedPanel(), "t2");
-    await page.keyboard.press("Control+Shift+ArrowUp");
+    await page.keyboard.press("Alt+ArrowUp");
     assert.equal(await focusedPanel(), "t1");
-    await page.keyboard.press("Control+Shift+ArrowRight");
+    await page.keyboard.press("Alt+ArrowRight");
     assert.equal(await focusedPanel(), "edit");
     await page.keyboard.press("Shift+F6");
     assert.equal(await focusedPanel(), "t1");
@@ -1011,7 +1017,7 @@ const tests = {
     });
     await pause(page, 200);
     await page.screenshot({ path: join(docs, "terminal-maximised.png") });
-    await page.keyboard.press("Control+Shift+m");
+    await page.keyboard.press("Alt+Enter");
     await page.locator(".panel-max").waitFor({ state: "detached" });
     await waitFor(async () => {
       const [r, c] = await size();
@@ -1617,6 +1623,241 @@ const tests = {
     } finally {
       await page.setViewportSize({ width: 1600, height: 900 });
     }
+  },
+
+  async "an open task view owns the keyboard: Esc closes it, typing never reaches the terminal behind"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.locator(".dashboard .terminal-host").first().click();
+    await page.keyboard.type("echo before-the-task-view");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("before-the-task-view"),
+    );
+    // As Win+Tab does: the backend opens it, with TERM-01 focused.
+    await ask(page, "task_view_open");
+    const overlay = page.locator(".task-view-overlay");
+    await overlay.waitFor();
+    await page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    await ask(page, "task_view_open");
+    await overlay.waitFor();
+    await page.keyboard.type("echo typed-behind-the-task-view");
+    await page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    // The focus is back in the terminal, and what was typed went nowhere.
+    await page.keyboard.type("echo back-$((4*4))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("back-16"));
+    const lines = await page.evaluate(() => terminalLines(0));
+    assert.ok(!lines.some((l) => l.includes("typed-behind")), lines.join("\n"));
+  },
+
+  async "task view by keyboard: cards take the focus, Tab stays inside, F2 renames, Enter switches and closes"(
+    page,
+  ) {
+    const before = await ask(page, "workspace_list");
+    if (before.length < 2) await ask(page, "workspace_create", { name: null });
+    const list = await ask(page, "workspace_list");
+    const current = await ask(page, "workspace_current");
+    await ask(page, "task_view_open");
+    const overlay = page.locator(".task-view-overlay");
+    await overlay.waitFor();
+    const focused = () =>
+      page.evaluate(() => ({
+        inside: !!document.activeElement?.closest(".task-view-overlay"),
+        ws: Number(document.activeElement?.dataset.ws ?? -1),
+      }));
+    await waitFor(async () => (await focused()).ws === current);
+    for (let i = 0; i < list.length + 3; i++) {
+      await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
+      assert.ok((await focused()).inside, `Tab ${i} left the overlay`);
+    }
+    // To the card after the current one (or the one before it, at the end).
+    const at = list.findIndex((w) => w.id === current);
+    const target = list[at + 1] ?? list[at - 1];
+    await page.locator(`.tv-card[data-ws="${current}"]`).focus();
+    await page.keyboard.press(
+      at + 1 < list.length ? "ArrowRight" : "ArrowLeft",
+    );
+    assert.equal((await focused()).ws, target.id);
+    answerNextDialog(page, "KEYED");
+    await page.keyboard.press("F2");
+    await page
+      .locator(`.tv-card[data-ws="${target.id}"] .tv-card-name`, {
+        hasText: "KEYED",
+      })
+      .waitFor();
+    await page.locator(`.tv-card[data-ws="${target.id}"]`).focus();
+    await page.keyboard.press("Enter");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    assert.equal(await ask(page, "workspace_current"), target.id);
+    await ask(page, "workspace_rename", { id: target.id, name: target.name });
+    await ask(page, "workspace_switch", { id: current });
+    await page.waitForFunction(
+      (id) =>
+        document.querySelector(".ws.active")?.firstChild?.textContent === id,
+      list[at].name,
+    );
+  },
+
+  async "the dashboard's keys leave programs theirs: Ctrl+Shift+arrows and F6 reach the terminal, Alt+arrows move"(
+    page,
+  ) {
+    await show(page, 1);
+    const focusedPanel = () =>
+      page.evaluate(
+        () => document.activeElement?.closest(".panel")?.dataset.panel ?? null,
+      );
+    await page.locator(".dashboard .terminal-host").first().click();
+    await page.keyboard.type("cat -v");
+    await page.keyboard.press("Enter");
+    await pause(page, 200);
+    for (const key of [
+      "Control+Shift+ArrowUp",
+      "Control+Shift+ArrowLeft",
+      "F6",
+      "Shift+F6",
+    ])
+      await page.keyboard.press(key);
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("^[[1;6A^[[1;6D^[[17~^[[17;2~"),
+    );
+    await page.keyboard.press("Control+c");
+    await page.keyboard.press("Alt+ArrowDown");
+    assert.equal(await focusedPanel(), "t2");
+    await page.keyboard.press("Alt+ArrowRight");
+    assert.equal(await focusedPanel(), "files");
+    await page.keyboard.press("Alt+ArrowUp");
+    assert.equal(await focusedPanel(), "edit");
+    await page.keyboard.press("Alt+ArrowLeft");
+    assert.equal(await focusedPanel(), "t1");
+    const tip = await page
+      .locator(".area-t1 .panel-header")
+      .getAttribute("title");
+    assert.match(tip, /Alt\+方向键/);
+    assert.match(tip, /Alt\+Enter/);
+    // The key help: F1 outside a terminal, "?" outside text.
+    await page.keyboard.press("F1"); // the terminal's: nothing opens
+    await pause(page, 150);
+    assert.equal(await page.locator(".key-help").count(), 0);
+    await page.keyboard.press("Alt+ArrowRight");
+    await page.locator(".area-edit").focus();
+    await page.keyboard.press("F1");
+    await page.locator(".key-help").waitFor();
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "key-help.png") });
+    await page.keyboard.press("Escape");
+    await page.locator(".key-help").waitFor({ state: "detached" });
+    await page.locator(".area-files").focus();
+    await page.keyboard.press("Shift+Slash");
+    await page.locator(".key-help").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".key-help").waitFor({ state: "detached" });
+  },
+
+  async "outside text, F5, Ctrl+R, Ctrl+W, Ctrl+Plus, print and find do nothing; a terminal keeps Ctrl+R and F5"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.evaluate(() => {
+      window.__stillHere = true;
+      window.__keys = [];
+      window.addEventListener("keydown", (e) =>
+        window.__keys.push([e.key, e.defaultPrevented]),
+      );
+    });
+    await page.locator(".area-files .panel-header").click();
+    const keys = [
+      "F5",
+      "Control+r",
+      "Control+Shift+r",
+      "Control+w",
+      "Control+Equal",
+      "Control+Minus",
+      "Control+p",
+      "Control+f",
+      "Control+s",
+    ];
+    for (const key of keys) await page.keyboard.press(key);
+    await pause(page, 300);
+    const seen = await page.evaluate(() => window.__keys);
+    assert.equal(seen.length, keys.length, JSON.stringify(seen));
+    assert.ok(
+      seen.every(([, prevented]) => prevented),
+      JSON.stringify(seen),
+    );
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+    // The terminal's program gets them.
+    await page.locator(".dashboard .terminal-host").first().click();
+    await page.keyboard.type("cat -v");
+    await page.keyboard.press("Enter");
+    await pause(page, 200);
+    await page.keyboard.press("Control+r");
+    await page.keyboard.press("F5");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("^R^[[15~"));
+    await page.keyboard.press("Control+c");
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+  },
+
+  async "keyboard paths: IDE tabs and desktop icons take the focus; a page chip hands the keyboard to its page"(
+    page,
+  ) {
+    await show(page, 4);
+    const icons = page.locator(".page-active .desktop-icon");
+    await icons.first().waitFor();
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".page-active .desktop-icon")?.tabIndex === 0,
+    );
+    await icons.first().focus();
+    const focusedName = () =>
+      page.evaluate(() =>
+        document.activeElement
+          ?.querySelector(".desktop-icon-name")
+          ?.textContent.trim(),
+      );
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await focusedName(), "Notes");
+    await page.keyboard.press("Home");
+    assert.equal(await focusedName(), "Viewer");
+    await page.keyboard.press("End");
+    assert.equal(await focusedName(), "Notes");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".page-active .taskbar .tb-title", { hasText: "Viewer" })
+      .waitFor({ timeout: 10000 });
+
+    await show(page, 2);
+    const tabs = page.locator(".page-active .ide-tab");
+    if ((await tabs.count()) > 0) {
+      await page.waitForFunction(
+        () => document.querySelector(".page-active .ide-tab")?.tabIndex === 0,
+      );
+      await tabs.first().focus();
+      assert.equal(
+        await page.evaluate(() =>
+          document.activeElement?.classList.contains("ide-tab"),
+        ),
+        true,
+      );
+    }
+    // The chip's click hands the keyboard to the page: typing reaches TERM-01.
+    await page.locator(".page-switcher .pg", { hasText: "1·" }).click();
+    await page.locator('.page-active[data-page="1"]').waitFor();
+    await page.waitForFunction(
+      () => !!document.activeElement?.closest('.page-active[data-page="1"]'),
+    );
+    await page.keyboard.type("echo chip-$((5*5))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      [0, 1].some((i) => terminalLines(i).includes("chip-25")),
+    );
   },
 
   async "a dropped link is said plainly; the UI reconnects and reads the state again"(

@@ -12,6 +12,7 @@ class Win32Processes final : public ProcessApi {
   CaptureResult capture(const std::string& exe, const std::vector<std::string>& args, std::uint32_t flags,
                         std::chrono::milliseconds timeout) override;
   bool wait_for_exit(win::Pid pid) override;
+  Status open_document(const std::string& target) override;
   win::Pid own_pid() override;
   std::optional<std::string> own_path() override;
 };

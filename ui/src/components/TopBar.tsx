@@ -179,14 +179,20 @@ function PageSwitcher() {
         <button
           key={p.id}
           class={page === p.id ? "pg custom active" : "pg custom"}
-          title={`${p.exe} ${p.args}`}
+          title={`${p.exe} ${p.args} · Delete 移除 · Delete removes`}
           onClick={() => go(p.id)}
+          onKeyDown={(e) => {
+            if (e.key !== "Delete") return;
+            e.preventDefault();
+            void removeCustomPage(p.id);
+          }}
         >
           <span>
             {p.id}·{p.name}
           </span>
           <span
             class="pg-rm"
+            title="移除 (Delete) · remove"
             onClick={(e) => {
               e.stopPropagation();
               void removeCustomPage(p.id);

@@ -13,7 +13,7 @@ import { TerminalView } from "./TerminalView";
 export const TERMINAL_CMD = "powershell.exe";
 
 export const PANEL_KEYS_HINT =
-  "F6 / Shift+F6 · Ctrl+Shift+方向键: 切换面板 · move between panels\n双击标题或 Ctrl+Shift+M: 最大化 / 还原 (Esc) · double-click or Ctrl+Shift+M: maximise / restore (Esc)";
+  "Alt+方向键 · F6 / Shift+F6: 切换面板 · move between panels\n双击标题或 Alt+Enter: 最大化 / 还原 (Esc) · double-click or Alt+Enter: maximise / restore (Esc)\nF1: 全部键位 · all keys";
 
 function Panel({
   area,
@@ -54,8 +54,8 @@ function Panel({
 }
 
 /**
- * F6 / Shift+F6 and Ctrl+Shift+arrows move the keyboard between the panels; Ctrl+Shift+M
- * maximises the focused one over the grid, Esc (unless the focused part used it) restores.
+ * Alt+arrows and F6 / Shift+F6 move the keyboard between the panels; Alt+Enter maximises the
+ * focused one over the grid, Esc (unless the focused part used it) restores.
  */
 function usePanelKeys(
   grid: { current: HTMLElement | null },
@@ -78,9 +78,10 @@ function usePanelKeys(
         setMaximised(null);
         return;
       }
-      if (!isPanelKey(e)) return;
+      // The editor took the key (its Alt+arrows move lines and words).
+      if (!isPanelKey(e) || e.defaultPrevented) return;
       e.preventDefault();
-      if (e.code === "KeyM") {
+      if (e.key === "Enter") {
         const area = from?.dataset.panel ?? null;
         setMaximised(maximised === area ? null : area);
         return;

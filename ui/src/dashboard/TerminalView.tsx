@@ -3,7 +3,7 @@ import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
 import { logFailure } from "../call";
-import { isPanelKey } from "../keyboard";
+import { isTerminalPanelKey } from "../keyboard";
 import { blinkCursor } from "./cursorBlink";
 import { paceOutput } from "./outputPacing";
 import { startSession } from "./terminalSession";
@@ -64,7 +64,7 @@ export function terminalKey(
   e: KeyboardEvent,
   pasteUnlessNative: () => void,
 ): boolean {
-  if (isPanelKey(e)) return false;
+  if (isTerminalPanelKey(e)) return false;
   if (!e.ctrlKey || e.altKey || e.metaKey) return true;
   if (e.code === "KeyV") {
     if (e.type === "keydown") pasteUnlessNative();
