@@ -1766,9 +1766,10 @@ const tests = {
     await page.evaluate(() => {
       window.__stillHere = true;
       window.__keys = [];
-      window.addEventListener("keydown", (e) =>
-        window.__keys.push([e.key, e.defaultPrevented]),
-      );
+      window.addEventListener("keydown", (e) => {
+        if (!["Control", "Shift", "Alt"].includes(e.key))
+          window.__keys.push([e.key, e.defaultPrevented]);
+      });
     });
     await page.locator(".area-files .panel-header").click();
     const keys = [

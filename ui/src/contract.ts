@@ -63,6 +63,12 @@ export interface CustomState {
   list: number[];
   active: number;
 }
+/** A program a new terminal tab can run: pty_spawn's cmd and args. */
+export interface TerminalProfile {
+  name: string;
+  cmd: string;
+  args: string[];
+}
 export interface DesktopWindow {
   slot: string;
   title: string;
@@ -136,7 +142,18 @@ export interface Commands {
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
   list_shortcuts: [None, Shortcut[]];
-  pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
+  /** args: absent runs the program with none. */
+  pty_spawn: [
+    { cmd: string; cols: number; rows: number; args?: string[] },
+    number,
+  ];
+  pty_profiles: [None, TerminalProfile[]];
+  /** Only http, https and mailto addresses; opened with the system's default program. */
+  open_url: [{ url: string }, null];
+  /** A UI setting kept in the data folder across restarts; null when none. */
+  ui_settings_get: [{ key: string }, unknown];
+  /** null removes the setting. */
+  ui_settings_set: [{ key: string; value: unknown }, null];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];
   pty_kill: [{ id: number }, null];
