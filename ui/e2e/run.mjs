@@ -811,7 +811,7 @@ const tests = {
     await waitFor(() => shells() === 2);
   },
 
-  async "keyboard only from boot: TERM-01 has focus, F6 leaves it, Enter opens a file, Shift+F6 comes back"(
+  async "keyboard only from boot: TERM-01 has focus and keeps F6, Alt+arrows leave it, Enter opens a file, Shift+F6 comes back"(
     page,
     ctx,
   ) {
@@ -836,11 +836,10 @@ const tests = {
     await page.keyboard.press("Tab");
     await page.keyboard.press("F6");
     assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Control+u"); // the line discipline drops what F6 typed
     const order = [];
-    await page.keyboard.press("Alt+ArrowRight");
-    order.push(await focusedPanel());
-    for (let i = 0; i < 2; i++) {
-      await page.keyboard.press(i === 0 ? "Shift+F6" : "F6");
+    for (const key of ["Alt+ArrowRight", "Shift+F6", "Alt+ArrowRight"]) {
+      await page.keyboard.press(key);
       order.push(await focusedPanel());
     }
     assert.deepEqual(order, ["edit", "t1", "edit"]);
@@ -875,7 +874,7 @@ const tests = {
       await page.locator(".fv-row[tabindex='0']").textContent(),
       "  crlf.txt",
     );
-    await page.keyboard.press("Shift+F6");
+    await page.keyboard.press("Alt+ArrowLeft");
     assert.equal(await focusedPanel(), "t2");
     await page.keyboard.press("Alt+ArrowUp");
     assert.equal(await focusedPanel(), "t1");
@@ -1647,9 +1646,23 @@ const tests = {
     await page.keyboard.press("Escape");
     await overlay.waitFor({ state: "detached", timeout: 3000 });
     // The focus is back in the terminal, and what was typed went nowhere.
+    const where = await page.evaluate(
+      () =>
+        document.activeElement?.className +
+        " in " +
+        document.activeElement?.closest(".panel")?.dataset.panel,
+    );
     await page.keyboard.type("echo back-$((4*4))");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => terminalLines(0).includes("back-16"));
+    await page
+      .waitForFunction(() => terminalLines(0).includes("back-16"))
+      .catch(async (e) => {
+        const shown = await page.evaluate(() => terminalLines(0).join("|"));
+        console.log(shown);
+        throw new Error(`focus on ${where}: ${e.message}`, {
+          cause: e,
+        });
+      });
     const lines = await page.evaluate(() => terminalLines(0));
     assert.ok(!lines.some((l) => l.includes("typed-behind")), lines.join("\n"));
   },
@@ -1794,14 +1807,17 @@ const tests = {
     assert.equal(await page.evaluate(() => window.__stillHere), true);
     // The terminal's program gets them.
     await page.locator(".dashboard .terminal-host").first().click();
-    await page.keyboard.type("cat -v");
+    // Without the line discipline's own ^R (reprint) and ^W (word erase).
+    await page.keyboard.type("stty -iexten; cat -v");
     await page.keyboard.press("Enter");
     await pause(page, 200);
-    await page.keyboard.press("Control+r");
-    await page.keyboard.press("F5");
+    for (const key of ["Control+r", "Control+w", "F5"])
+      await page.keyboard.press(key);
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => terminalLines(0).includes("^R^[[15~"));
+    await page.waitForFunction(() => terminalLines(0).includes("^R^W^[[15~"));
     await page.keyboard.press("Control+c");
+    await page.keyboard.type("stty sane");
+    await page.keyboard.press("Enter");
     assert.equal(await page.evaluate(() => window.__stillHere), true);
   },
 

@@ -54,7 +54,8 @@ export function useRoving(
     };
     const onKey = (e: KeyboardEvent) => {
       const item = itemOf(e.target);
-      if (!item) return;
+      // Alt+arrows and the like are the page's (the dashboard's panel keys).
+      if (!item || e.altKey || e.ctrlKey || e.metaKey) return;
       const items = [...list.querySelectorAll<HTMLElement>(selector)];
       const at = items.indexOf(item);
       let to = -1;
@@ -189,7 +190,9 @@ export function useOverlayKeys(
 ) {
   const latest = useRef(close);
   latest.current = close;
-  useEffect(() => {
+  // At once after the render: an effect waits for a frame, and keys typed meanwhile would go
+  // to the part behind.
+  useLayoutEffect(() => {
     const before =
       document.activeElement instanceof HTMLElement
         ? document.activeElement

@@ -68,10 +68,18 @@ export function AppShell() {
   // Capturing, before any part of a page (a terminal stops the keys it takes).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && getState().taskViewOpen) {
+      if (!getState().taskViewOpen) return;
+      if (e.key === "Escape") {
         e.preventDefault();
         e.stopImmediatePropagation();
         void send("task_view_close");
+        return;
+      }
+      // Open but not drawn yet, or the focus is still behind it: the key is nobody's.
+      const overlay = document.querySelector(".task-view-overlay");
+      if (!(e.target instanceof Node && overlay?.contains(e.target))) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
       }
     };
     window.addEventListener("keydown", onKey, true);

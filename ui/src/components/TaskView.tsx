@@ -1,7 +1,6 @@
 import { useEffect, useRef } from "preact/hooks";
 import type { WorkspaceSummary } from "../contract";
 import { send } from "../call";
-import { refreshWorkspaces } from "../bridge";
 import { useOverlayKeys, useRoving } from "../keyboard";
 import { getState, useStore } from "../store";
 
@@ -142,8 +141,6 @@ export function TaskView() {
   );
   // Enter selects as a click does; the arrows, Home and End walk the cards.
   useRoving(grid, ".tv-card", ["click"]);
-  // The figures as they are now, not as the last change event left them.
-  useEffect(() => void refreshWorkspaces(), []);
   return (
     <div
       class="task-view-overlay"

@@ -1,5 +1,7 @@
 import { useEffect, useRef } from "preact/hooks";
+import { refreshWorkspaces } from "../bridge";
 import { call, openDialog, send } from "../call";
+import { usePoll } from "../hooks";
 import { errorText } from "../host";
 import { getState, useStore } from "../store";
 
@@ -59,9 +61,21 @@ function ChipRow({
 const proposedWorkspaceName = () =>
   `WORKSPACE-${getState().workspaces.length + 1}`;
 
+/**
+ * The chips' window counts change with adoptions and launches, which send no event: read
+ * again this often (an unchanged answer renders nothing).
+ */
+export const WORKSPACE_POLL_MS = 2000;
+
 function WorkspaceSwitcher() {
   const workspaces = useStore("workspaces");
   const current = useStore("currentWorkspace");
+  const link = useStore("link");
+  usePoll(
+    () => (link === "open" ? refreshWorkspaces() : Promise.resolve()),
+    WORKSPACE_POLL_MS,
+    { deps: [link] },
+  );
   const create = async () => {
     const name = prompt("工作区名称", proposedWorkspaceName());
     if (name === null) return;
@@ -179,7 +193,8 @@ function PageSwitcher() {
         <button
           key={p.id}
           class={page === p.id ? "pg custom active" : "pg custom"}
-          title={`${p.exe} ${p.args} · Delete 移除 · Delete removes`}
+          title={`${p.exe} ${p.args}`}
+          aria-keyshortcuts="Delete"
           onClick={() => go(p.id)}
           onKeyDown={(e) => {
             if (e.key !== "Delete") return;
