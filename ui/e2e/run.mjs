@@ -252,7 +252,7 @@ const watchPage = () => {
   window.terminalLines = (i) =>
     [
       ...(document
-        .querySelectorAll(".dashboard .terminal-host")
+        .querySelectorAll(".dashboard .terminal-host:not(.terminal-hidden)")
         [i]?.querySelectorAll(".xterm-rows > div") ?? []),
     ].map((row) => row.textContent.trimEnd());
   const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
@@ -1875,6 +1875,145 @@ const tests = {
     await page.waitForFunction(() =>
       [0, 1].some((i) => terminalLines(i).includes("chip-25")),
     );
+  },
+
+  async "with 16 workspaces and 8 custom pages the top bar cuts nothing without an arrow, at 1280x720, 1366x768 and 1920x1080"(
+    page,
+  ) {
+    while ((await ask(page, "workspace_list")).length < 16)
+      await ask(page, "workspace_create", { name: null });
+    const added = [];
+    for (let i = 1; i <= 8; i++)
+      added.push(
+        (
+          await ask(page, "add_custom_page", {
+            name: `APP-${i}`,
+            exe: "C:\\Tools\\absent.exe",
+            args: "",
+          })
+        ).id,
+      );
+    await page.waitForFunction(
+      () => document.querySelectorAll(".page-switcher .pg.custom").length >= 8,
+    );
+    await page.waitForFunction(
+      () =>
+        document.querySelectorAll(".workspace-switcher .ws:not(.ws-add)")
+          .length >= 16,
+    );
+    try {
+      for (const [width, height] of [
+        [1280, 720],
+        [1366, 768],
+        [1920, 1080],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await pause(page, 300);
+        const rows = await page.evaluate(() =>
+          [".workspace-switcher", ".page-switcher"].map((sel) => {
+            const row = document.querySelector(sel);
+            const group = row.parentElement;
+            const box = row.getBoundingClientRect();
+            const arrow = (side) => {
+              const b = group.querySelector(`.chip-scroll-${side}`);
+              if (!b) return null;
+              const r = b.getBoundingClientRect();
+              return { shown: r.width > 8, enabled: !b.disabled };
+            };
+            // Chips cut by the row's edge, on each side.
+            const cut = { left: false, right: false };
+            for (const chip of row.children) {
+              const r = chip.getBoundingClientRect();
+              if (r.left < box.left - 0.5) cut.left = true;
+              if (r.right > box.right + 0.5) cut.right = true;
+            }
+            const whole = [...row.children].filter((chip) => {
+              const r = chip.getBoundingClientRect();
+              return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+            }).length;
+            return {
+              sel,
+              width: box.width,
+              whole,
+              cut,
+              left: arrow("left"),
+              right: arrow("right"),
+            };
+          }),
+        );
+        for (const r of rows) {
+          const at = `${r.sel} at ${width}x${height}: ${JSON.stringify(r)}`;
+          assert.ok(r.whole >= 1, at);
+          for (const side of ["left", "right"])
+            if (r.cut[side]) {
+              assert.ok(r[side]?.shown, at);
+              assert.ok(r[side]?.enabled, at);
+            }
+        }
+        // The bar stays one row: its height does not grow.
+        assert.equal(
+          await page.evaluate(
+            () =>
+              document.querySelector(".topbar").getBoundingClientRect().height,
+          ),
+          34,
+        );
+        await page.screenshot({
+          path: join(docs, `topbar-16-workspaces-8-pages-${width}.png`),
+          clip: { x: 0, y: 0, width, height: 60 },
+        });
+      }
+      // The arrow brings the chips beyond it into sight.
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await pause(page, 200);
+      const row = page.locator(".workspace-switcher");
+      const before = await row.evaluate((el) => el.scrollLeft);
+      const right = page.locator(
+        ".workspace-switcher-group .chip-scroll-right",
+      );
+      if (await right.isEnabled()) {
+        await right.click();
+        await page.waitForFunction(
+          (b) => document.querySelector(".workspace-switcher").scrollLeft > b,
+          before,
+        );
+      }
+    } finally {
+      await page.setViewportSize({ width: 1600, height: 900 });
+      for (const id of added) await ask(page, "remove_custom_page", { id });
+    }
+  },
+
+  async "chips and task view cards show the backend's figures after changes that send no event"(
+    page,
+  ) {
+    await show(page, 1);
+    const current = await ask(page, "workspace_current");
+    // A window launched through the backend, with no UI asking: no workspaces event.
+    await ask(page, "launch_app", {
+      target: "C:\\Tools\\viewer.exe",
+      args: "",
+    });
+    const count = (await ask(page, "workspace_list")).find(
+      (w) => w.id === current,
+    ).window_count;
+    await page.waitForFunction(
+      (n) =>
+        document.querySelector(".ws.active .ws-count")?.textContent ===
+        String(n),
+      count,
+      { timeout: 5000 },
+    );
+    // The page changes by the backend; the card says the page it is on.
+    await ask(page, "set_current_page", { page: 4 });
+    await page.locator('.page-active[data-page="4"]').waitFor();
+    await ask(page, "task_view_open");
+    await page
+      .locator(`.tv-card[data-ws="${current}"] .tv-num`, { hasText: "PG4" })
+      .waitFor({ timeout: 3000 });
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
+    await show(page, 1);
   },
 
   async "a dropped link is said plainly; the UI reconnects and reads the state again"(

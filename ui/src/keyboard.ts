@@ -101,8 +101,11 @@ export function useRoving(
 export function focusPanel(panel: HTMLElement) {
   const target =
     panel.querySelector<HTMLElement>(
-      ".xterm-helper-textarea, .cm-content, [tabindex='0']",
-    ) ?? panel;
+      ".terminal-host:not(.terminal-hidden) .xterm-helper-textarea",
+    ) ??
+    panel.querySelector<HTMLElement>(".cm-content") ??
+    panel.querySelector<HTMLElement>("[tabindex='0']") ??
+    panel;
   target.focus();
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { refreshWorkspaces } from "../bridge";
 import { call, openDialog, send } from "../call";
 import { usePoll } from "../hooks";
@@ -47,12 +47,63 @@ function ChipRow({
     el.scrollLeft += e.deltaY;
     e.preventDefault();
   };
+  // Chips out of sight are said by an arrow on that side, which scrolls to them.
+  const [hidden, setHidden] = useState({ left: false, right: false });
+  useEffect(() => {
+    const el = row.current;
+    if (!el) return;
+    const measure = () => {
+      const left = el.scrollLeft > 1;
+      const right = el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+      setHidden((h) =>
+        h.left === left && h.right === right ? h : { left, right },
+      );
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    for (const chip of el.children) observer.observe(chip);
+    el.addEventListener("scroll", measure);
+    return () => {
+      observer.disconnect();
+      el.removeEventListener("scroll", measure);
+    };
+  });
+  const scrollBy = (sign: number) => {
+    const el = row.current;
+    if (el) el.scrollBy({ left: sign * el.clientWidth * 0.8 });
+  };
+  const overflowing = hidden.left || hidden.right;
   return (
     <div class={`chip-group ${cls}-group`}>
       {before}
+      {overflowing && (
+        <button
+          class="chip-scroll chip-scroll-left"
+          tabIndex={-1}
+          disabled={!hidden.left}
+          title="向左滚动 · scroll left"
+          aria-label="向左滚动 · scroll left"
+          onClick={() => scrollBy(-1)}
+        >
+          ‹
+        </button>
+      )}
       <div class={cls} ref={row} onWheel={wheel}>
         {children}
       </div>
+      {overflowing && (
+        <button
+          class="chip-scroll chip-scroll-right"
+          tabIndex={-1}
+          disabled={!hidden.right}
+          title="向右滚动 · scroll right"
+          aria-label="向右滚动 · scroll right"
+          onClick={() => scrollBy(1)}
+        >
+          ›
+        </button>
+      )}
       {after}
     </div>
   );

@@ -8,7 +8,7 @@ import { CodeEditor } from "./CodeEditor";
 import { FileViewer } from "./FileViewer";
 import { detectLineEnding, type LineEnding } from "./lineEndings";
 import { StatusBar } from "./StatusBar";
-import { TerminalView } from "./TerminalView";
+import { TerminalPanel } from "./TerminalPanel";
 
 export const TERMINAL_CMD = "powershell.exe";
 
@@ -184,7 +184,7 @@ export function Dashboard() {
     <>
       <div class={maximised ? "dash-grid has-max" : "dash-grid"} ref={grid}>
         <Panel {...panel("t1")} title="TERM-01">
-          <TerminalView cmd={TERMINAL_CMD} autoFocus />
+          <TerminalPanel area="t1" cmd={TERMINAL_CMD} autoFocus />
         </Panel>
         <Panel
           {...panel("edit")}
@@ -233,7 +233,7 @@ export function Dashboard() {
           )}
         </Panel>
         <Panel {...panel("t2")} title="TERM-02">
-          <TerminalView cmd={TERMINAL_CMD} />
+          <TerminalPanel area="t2" cmd={TERMINAL_CMD} />
         </Panel>
         <Panel {...panel("files")} title="FILES">
           <FileViewer onOpen={(path) => void open(path)} />
