@@ -1877,6 +1877,293 @@ const tests = {
     );
   },
 
+  async "terminal tabs: a second tab with another profile, each its own session; switch, rename, end and close by keyboard"(
+    page,
+  ) {
+    await show(page, 1);
+    const t1 = page.locator(".area-t1");
+    const tabs = t1.locator(".term-tab");
+    await t1.locator(".terminal-host:not(.terminal-hidden)").click();
+    await prompts(page, 0, 1);
+    assert.equal(await tabs.count(), 1);
+    await page.keyboard.press("Control+Shift+Space");
+    const menu = t1.locator(".term-profiles");
+    await menu.locator(".ctx-item").first().waitFor();
+    const offered = await menu.locator(".ctx-item").allTextContents();
+    assert.ok(offered.includes("sh"), offered.join(","));
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-profiles.png") });
+    await menu.getByRole("menuitem", { name: "sh", exact: true }).click();
+    await page.waitForFunction(
+      () => document.querySelectorAll(".area-t1 .term-tab").length === 2,
+    );
+    assert.equal(
+      await t1.locator(".term-tab.active .term-tab-title").textContent(),
+      "sh",
+    );
+    const pidOf = async (tag) => {
+      await page.keyboard.type(`echo ${tag}-$$ $0`);
+      await page.keyboard.press("Enter");
+      const h = await page.waitForFunction(
+        (tag) =>
+          terminalLines(0)
+            .map((l) => new RegExp(`^${tag}-(\\d+) (\\S+)$`).exec(l))
+            .find(Boolean)
+            ?.slice(1),
+        tag,
+      );
+      return h.jsonValue();
+    };
+    await prompts(page, 0, 1);
+    const [second, program] = await pidOf("tab2");
+    assert.equal(program, "/bin/sh");
+    await page.keyboard.press("Control+PageUp");
+    await t1.locator(".term-tab.active", { hasText: "PowerShell" }).waitFor();
+    const [first] = await pidOf("tab1");
+    assert.notEqual(first, second);
+    await page.keyboard.press("Control+PageDown");
+    await t1.locator(".term-tab.active", { hasText: "sh" }).waitFor();
+    answerNextDialog(page, "BUILD");
+    await page.keyboard.press("Control+Shift+F2");
+    await t1.locator(".term-tab.active", { hasText: "BUILD" }).waitFor();
+    await page.keyboard.type("echo still-$((7*6))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("still-42"));
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-tabs.png") });
+    // A tab whose program ended says so and starts again on Enter.
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+    await t1.locator('.term-tab.active[data-state="ended"]').waitFor();
+    await page.keyboard.press("Enter");
+    await t1.locator('.term-tab.active[data-state="running"]').waitFor();
+    // A new tab takes the active one's profile; Ctrl+Shift+W closes the active tab.
+    await page.keyboard.press("Control+Shift+T");
+    await page.waitForFunction(
+      () => document.querySelectorAll(".area-t1 .term-tab").length === 3,
+    );
+    for (let n = 2; n >= 1; n--) {
+      await page.keyboard.press("Control+Shift+W");
+      await page.waitForFunction(
+        (n) => document.querySelectorAll(".area-t1 .term-tab").length === n,
+        n,
+      );
+    }
+    await t1.locator(".term-tab.active", { hasText: "PowerShell" }).waitFor();
+    const [again] = await pidOf("back");
+    assert.equal(again, first);
+  },
+
+  async "search finds a line 5,000 lines back, with case and regular expressions"(
+    page,
+  ) {
+    await show(page, 1);
+    const t1 = page.locator(".area-t1");
+    await t1.locator(".terminal-host:not(.terminal-hidden)").click();
+    await page.keyboard.type(
+      "printf 'Needle-%s-back\\n' 5000; seq 1 5000; echo search-$((2*2))-done",
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("search-4-done"),
+    );
+    assert.ok(
+      !(await page.evaluate(() => terminalLines(0))).includes(
+        "Needle-5000-back",
+      ),
+    );
+    await page.keyboard.press("Control+Shift+F");
+    const input = t1.locator(".term-search-input");
+    await input.waitFor();
+    await page.keyboard.type("needle-5000");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("Needle-5000-back"),
+    );
+    const count = t1.locator(".term-search-count");
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".area-t1 .term-search-count")?.textContent ===
+        "1/1",
+    );
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-search.png") });
+    await page.keyboard.press("Alt+c"); // case: the line has a capital N
+    await page.keyboard.press("Enter");
+    await pause(page, 200);
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".area-t1 .term-search-count")?.textContent ===
+        "0",
+    );
+    await page.keyboard.press("Alt+c");
+    await page.keyboard.press("Alt+r");
+    await input.fill("");
+    await page.keyboard.type("needle-\\d+-b");
+    await page.keyboard.press("Enter");
+    assert.equal(await t1.locator(".term-search-opt.on").textContent(), ".*");
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".area-t1 .term-search-count")?.textContent ===
+        "1/1",
+    );
+    assert.ok(count);
+    await page.keyboard.press("Escape");
+    await input.waitFor({ state: "detached" });
+    await page.keyboard.type("echo after-search");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("after-search"));
+  },
+
+  async "font zoom per panel changes the cell size, the program sees the new size, and it is kept"(
+    page,
+    ctx,
+  ) {
+    await show(page, 1);
+    const host = page.locator(".area-t1 .terminal-host:not(.terminal-hidden)");
+    const size = async () => {
+      await host.click();
+      const marker = `zoom-${Math.random().toString(36).slice(2, 8)}`;
+      await page.keyboard.type(`echo ${marker} $(stty size)`);
+      await page.keyboard.press("Enter");
+      const h = await page.waitForFunction(
+        (m) =>
+          terminalLines(0)
+            .map((l) => new RegExp(`${m} (\\d+) (\\d+)$`).exec(l))
+            .find(Boolean)
+            ?.slice(1),
+        marker,
+      );
+      return (await h.jsonValue()).map(Number);
+    };
+    const [rows, cols] = await size();
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Control+Equal");
+    await page.locator(".area-t1 .term-zoom", { hasText: "16px" }).waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r < rows && c < cols;
+    });
+    // The other panel keeps its own size; the wheel with Ctrl zooms out again.
+    assert.equal(
+      await page.locator(".area-t2 .term-zoom").textContent(),
+      "13px",
+    );
+    await host.hover();
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, 100);
+    await page.keyboard.up("Control");
+    await page.locator(".area-t1 .term-zoom", { hasText: "15px" }).waitFor();
+    await waitFor(
+      async () =>
+        (await ask(page, "ui_settings_get", { key: "terminal.t1" }))?.zoom ===
+        15,
+    );
+    // A new start of the UI reads it back.
+    const other = await newShellPage(ctx);
+    await other.goto(ctx.shell.url);
+    await other.locator(".area-t1 .term-zoom", { hasText: "15px" }).waitFor();
+    await other.close();
+    await host.click();
+    await page.keyboard.press("Control+0");
+    await page.locator(".area-t1 .term-zoom", { hasText: "13px" }).waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r === rows && c === cols;
+    });
+  },
+
+  async "a Ctrl+click on a link in a terminal opens it through the backend's opener; a plain click does not"(
+    page,
+    ctx,
+  ) {
+    const other = await newShellPage(ctx);
+    const asked = new Map();
+    const opened = [];
+    other.on("websocket", (ws) => {
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "open_url") asked.set(m.id, m.args.url);
+      });
+      ws.on("framereceived", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (asked.has(m.id)) opened.push([asked.get(m.id), "ok" in m]);
+      });
+    });
+    try {
+      await other.goto(ctx.shell.url);
+      await other
+        .locator(".boot")
+        .waitFor({ state: "detached", timeout: 5000 });
+      await prompts(other, 0, 1);
+      await other.locator(".area-t1 .terminal-host").click();
+      await other.keyboard.type(
+        "printf 'see https://example.org/lumenor-%s ok\\n' 36",
+      );
+      await other.keyboard.press("Enter");
+      await other.waitForFunction(() =>
+        terminalLines(0).includes("see https://example.org/lumenor-36 ok"),
+      );
+      const at = await other.evaluate(() => {
+        const rows = document.querySelectorAll(
+          ".area-t1 .terminal-host:not(.terminal-hidden) .xterm-rows > div",
+        );
+        const row = [...rows].find(
+          (r) =>
+            r.textContent.trimEnd() === "see https://example.org/lumenor-36 ok",
+        );
+        const r = row.getBoundingClientRect();
+        const cell = r.width / row.textContent.length;
+        return { x: r.left + cell * 12.5, y: r.top + r.height / 2 };
+      });
+      await other.mouse.move(at.x, at.y);
+      await other.mouse.click(at.x, at.y);
+      await pause(other, 300);
+      assert.deepEqual(opened, []);
+      await other.keyboard.down("Control");
+      await other.mouse.move(at.x + 2, at.y);
+      await other.mouse.click(at.x + 2, at.y);
+      await other.keyboard.up("Control");
+      await waitFor(() => opened.length === 1);
+      assert.deepEqual(opened, [["https://example.org/lumenor-36", true]]);
+    } finally {
+      await other.close();
+    }
+  },
+
+  async "wide emoji: line editing stays aligned with bash, and the cursor report matches its widths"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.locator(".area-t1 .terminal-host:not(.terminal-hidden)").click();
+    await page.keyboard.type("LC_ALL=C.UTF-8 bash --norc --noprofile");
+    await page.keyboard.press("Enter");
+    await pause(page, 400);
+    await page.keyboard.type("echo 🚀🚀🚀ab");
+    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type("X");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("lumenor$ echo 🚀X🚀🚀ab"),
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("🚀X🚀🚀ab"));
+    // The emulator's cursor after the text, as it reports it, against bash's own count.
+    await page.keyboard.type(
+      "s=$(printf '\\U0001F680\\U0001F44D\\U0001F3FDab'); printf '%s' \"$s\"; IFS='[;' read -rs -d R -p $'\\e[6n' _ _ col; echo \" col=$col width=$(printf '%s' \"$s\" | wc -L)\"",
+    );
+    await page.keyboard.press("Enter");
+    const h = await page.waitForFunction(() =>
+      terminalLines(0)
+        .map((l) => /col=(\d+) width=(\d+)$/.exec(l))
+        .find(Boolean)
+        ?.slice(1),
+    );
+    const [col, width] = (await h.jsonValue()).map(Number);
+    assert.equal(width, 8);
+    assert.equal(col - 1, width);
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+  },
+
   async "with 16 workspaces and 8 custom pages the top bar cuts nothing without an arrow, at 1280x720, 1366x768 and 1920x1080"(
     page,
   ) {

@@ -81,8 +81,10 @@ function SearchBar({
   const find = (forward: boolean, q = query) => {
     if (!api || q === "") return;
     try {
-      if (forward) api.search.findNext(q, options);
-      else api.search.findPrevious(q, options);
+      const found = forward
+        ? api.search.findNext(q, options)
+        : api.search.findPrevious(q, options);
+      if (!found) setResults({ index: -1, count: 0 });
     } catch {
       setResults({ index: -1, count: 0 }); // an unfinished regular expression
     }
