@@ -19,7 +19,7 @@ template <class T>
 using Made = Expected<std::unique_ptr<T>>;
 
 struct PtyLaunch {
-  std::string program;            // a full path, or a name the platform searches no further
+  std::string program;  // a full path, or a name the platform searches no further
   std::string cwd;
   Environment environment;
   std::vector<std::string> args;  // after the program's own name

@@ -100,6 +100,23 @@ struct HelperTerminal {
   Result id;
 };
 
+TEST(Pty, ArgumentsReachTheProgramOnItsCommandLine) {
+  test::FakeHost host;
+  win32::Win32Registry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry);
+  // Without them cmd.exe would wait at its prompt and print no such line.
+  ASSERT_EQ(sessions.spawn("cmd.exe", 80, 24, {"/c", "echo", "lumenor-args-42"}).value, 1);
+  bool exited = false;
+  EXPECT_TRUE(within_30s([&] {
+    return output_of(host, 1, &exited).find("lumenor-args-42") != std::string::npos;
+  })) << output_of(host, 1);
+  EXPECT_TRUE(within_30s([&] {
+    output_of(host, 1, &exited);
+    return exited;
+  }));
+  sessions.kill(1);
+}
+
 TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
   const std::string name = "LUMENOR_USER_KEY_ONLY";
   ASSERT_EQ(GetEnvironmentVariableA(name.c_str(), nullptr, 0), 0u) << "not in the process environment";

@@ -1682,7 +1682,15 @@ const tests = {
         inside: !!document.activeElement?.closest(".task-view-overlay"),
         ws: Number(document.activeElement?.dataset.ws ?? -1),
       }));
-    await waitFor(async () => (await focused()).ws === current);
+    await waitFor(async () => (await focused()).ws === current).catch(
+      async (e) => {
+        const seen = await page.evaluate(() => [
+          document.activeElement?.outerHTML.slice(0, 200),
+          document.querySelectorAll(".tv-card.active").length,
+        ]);
+        throw new Error(`${e.message}: ${current} ${JSON.stringify(seen)}`);
+      },
+    );
     for (let i = 0; i < list.length + 3; i++) {
       await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
       assert.ok((await focused()).inside, `Tab ${i} left the overlay`);
@@ -2201,11 +2209,16 @@ const tests = {
             const row = document.querySelector(sel);
             const group = row.parentElement;
             const box = row.getBoundingClientRect();
+            // Shown, and on top: nothing else takes its clicks.
             const arrow = (side) => {
               const b = group.querySelector(`.chip-scroll-${side}`);
               if (!b) return null;
               const r = b.getBoundingClientRect();
-              return { shown: r.width > 8, enabled: !b.disabled };
+              const top = document.elementFromPoint(
+                r.left + r.width / 2,
+                r.top + r.height / 2,
+              );
+              return { shown: r.width > 8 && top === b, enabled: !b.disabled };
             };
             // Chips cut by the row's edge, on each side.
             const cut = { left: false, right: false };

@@ -79,6 +79,7 @@ function Card({
       aria-label={`${ws.name} · ${ws.window_count} 窗口 · PG${ws.current_page}`}
       title="Enter 切换 · F2 重命名 · Delete 关闭 · Enter switch, F2 rename, Delete close"
       data-ws={ws.id}
+      tabIndex={-1}
       onClick={select}
       onKeyDown={(e) => {
         if (e.key === "F2") {
@@ -133,18 +134,20 @@ export function TaskView() {
   };
   const overlay = useRef<HTMLDivElement>(null);
   const grid = useRef<HTMLDivElement>(null);
+  // Enter selects as a click does; the arrows, Home and End walk the cards. First, so the
+  // cards can take the focus when the overlay gives it.
+  useRoving(grid, ".tv-card", ["click"]);
   useOverlayKeys(
     overlay,
     () => void send("task_view_close"),
     () =>
       overlay.current?.querySelector<HTMLElement>(".tv-card.active") ?? null,
   );
-  // Enter selects as a click does; the arrows, Home and End walk the cards.
-  useRoving(grid, ".tv-card", ["click"]);
   return (
     <div
       class="task-view-overlay"
       ref={overlay}
+      tabIndex={-1}
       role="dialog"
       aria-modal="true"
       aria-label="任务视图 · task view"
@@ -166,7 +169,13 @@ export function TaskView() {
             deferred={deferred}
           />
         ))}
-        <div class="tv-card tv-card-add" title="新建工作区" onClick={add}>
+        <div
+          class="tv-card tv-card-add"
+          title="新建工作区"
+          role="button"
+          tabIndex={-1}
+          onClick={add}
+        >
           <span class="tv-plus">+</span>
           <span class="tv-label">新建工作区</span>
         </div>

@@ -52,9 +52,13 @@ function ChipRow({
   useEffect(() => {
     const el = row.current;
     if (!el) return;
+    // By the boxes, not the scroll offsets: those are whole pixels, a chip may be cut by less.
     const measure = () => {
-      const left = el.scrollLeft > 1;
-      const right = el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+      const box = el.getBoundingClientRect();
+      const first = el.firstElementChild?.getBoundingClientRect();
+      const last = el.lastElementChild?.getBoundingClientRect();
+      const left = !!first && first.left < box.left - 0.5;
+      const right = !!last && last.right > box.right + 0.5;
       setHidden((h) =>
         h.left === left && h.right === right ? h : { left, right },
       );
