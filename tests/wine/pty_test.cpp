@@ -101,19 +101,14 @@ struct HelperTerminal {
 };
 
 TEST(Pty, ArgumentsReachTheProgramOnItsCommandLine) {
+  // Without its mode in the environment, the helper echoes only when its first argument says so.
+  SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", nullptr);
   test::FakeHost host;
   win32::Win32Registry registry;
   pty::Sessions sessions(host, make_system_pty(), registry);
-  // Without them cmd.exe would wait at its prompt and print no such line.
-  ASSERT_EQ(sessions.spawn("cmd.exe", 80, 24, {"/c", "echo", "lumenor-args-42"}).value, 1);
-  bool exited = false;
-  EXPECT_TRUE(within_30s([&] {
-    return output_of(host, 1, &exited).find("lumenor-args-42") != std::string::npos;
-  })) << output_of(host, 1);
-  EXPECT_TRUE(within_30s([&] {
-    output_of(host, 1, &exited);
-    return exited;
-  }));
+  ASSERT_EQ(sessions.spawn(helper_path(), 80, 24, {"console-echo"}).value, 1);
+  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
+      << output_of(host, 1);
   sessions.kill(1);
 }
 

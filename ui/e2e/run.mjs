@@ -1754,7 +1754,8 @@ const tests = {
     assert.equal(await focusedPanel(), "files");
     await page.keyboard.press("Alt+ArrowUp");
     assert.equal(await focusedPanel(), "edit");
-    await page.keyboard.press("Alt+ArrowLeft");
+    // The editor keeps its own Alt+arrows (a file may be open); F6 leaves it.
+    await page.keyboard.press("Shift+F6");
     assert.equal(await focusedPanel(), "t1");
     const tip = await page
       .locator(".area-t1 .panel-header")
@@ -1765,6 +1766,7 @@ const tests = {
     await page.keyboard.press("F1"); // the terminal's: nothing opens
     await pause(page, 150);
     assert.equal(await page.locator(".key-help").count(), 0);
+    await page.keyboard.press("Control+u"); // the line discipline drops what F1 typed
     await page.keyboard.press("Alt+ArrowRight");
     await page.locator(".area-edit").focus();
     await page.keyboard.press("F1");
@@ -1832,12 +1834,16 @@ const tests = {
   async "keyboard paths: IDE tabs and desktop icons take the focus; a page chip hands the keyboard to its page"(
     page,
   ) {
+    // The dashboard's keyboard is last in TERM-01; its chip brings it back there.
+    await show(page, 1);
+    await page.locator(".area-t1 .terminal-host:not(.terminal-hidden)").click();
     await show(page, 4);
     const icons = page.locator(".page-active .desktop-icon");
     await icons.first().waitFor();
-    await page.waitForFunction(
-      () =>
-        document.querySelector(".page-active .desktop-icon")?.tabIndex === 0,
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".page-active .desktop-icon")].some(
+        (icon) => icon.tabIndex === 0,
+      ),
     );
     await icons.first().focus();
     const focusedName = () =>
@@ -1880,9 +1886,19 @@ const tests = {
     );
     await page.keyboard.type("echo chip-$((5*5))");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() =>
-      [0, 1].some((i) => terminalLines(i).includes("chip-25")),
-    );
+    await page
+      .waitForFunction(() => terminalLines(0).includes("chip-25"))
+      .catch(async (e) => {
+        const at = await page.evaluate(
+          () =>
+            document.activeElement?.className +
+            " " +
+            document.activeElement?.closest(".panel")?.dataset.panel +
+            " " +
+            terminalLines(0).slice(0, 8).join("|"),
+        );
+        throw new Error(`${e.message}: ${at}`);
+      });
   },
 
   async "terminal tabs: a second tab with another profile, each its own session; switch, rename, end and close by keyboard"(
