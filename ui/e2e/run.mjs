@@ -2005,33 +2005,30 @@ const tests = {
       terminalLines(0).includes("Needle-5000-back"),
     );
     const count = t1.locator(".term-search-count");
-    await page.waitForFunction(
-      () =>
-        document.querySelector(".area-t1 .term-search-count")?.textContent ===
-        "1/1",
-    );
+    const countIs = (text) =>
+      page
+        .waitForFunction(
+          (text) =>
+            document.querySelector(".area-t1 .term-search-count")
+              ?.textContent === text,
+          text,
+        )
+        .catch(async (e) => {
+          throw new Error(`${e.message}: ${await count.textContent()}`);
+        });
+    await countIs("1/1");
     await pause(page, 150);
     await page.screenshot({ path: join(docs, "terminal-search.png") });
     await page.keyboard.press("Alt+c"); // case: the line has a capital N
     await page.keyboard.press("Enter");
-    await pause(page, 200);
-    await page.waitForFunction(
-      () =>
-        document.querySelector(".area-t1 .term-search-count")?.textContent ===
-        "0",
-    );
+    await countIs("0");
     await page.keyboard.press("Alt+c");
     await page.keyboard.press("Alt+r");
     await input.fill("");
     await page.keyboard.type("needle-\\d+-b");
     await page.keyboard.press("Enter");
     assert.equal(await t1.locator(".term-search-opt.on").textContent(), ".*");
-    await page.waitForFunction(
-      () =>
-        document.querySelector(".area-t1 .term-search-count")?.textContent ===
-        "1/1",
-    );
-    assert.ok(count);
+    await countIs("1/1");
     await page.keyboard.press("Escape");
     await input.waitFor({ state: "detached" });
     await page.keyboard.type("echo after-search");

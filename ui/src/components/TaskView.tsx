@@ -155,10 +155,7 @@ export function TaskView() {
     >
       <div class="tv-header">
         <span class="tv-title">任务视图</span>
-        <span class="tv-hint">
-          点击切换 · Esc 关闭 · × 关闭工作区 · 方向键 / Enter 切换 · F2 重命名 ·
-          Delete 关闭
-        </span>
+        <span class="tv-hint">点击切换 · Esc 关闭 · × 关闭工作区</span>
       </div>
       <div class="tv-grid" ref={grid} onClick={(e) => e.stopPropagation()}>
         {workspaces.map((ws) => (
