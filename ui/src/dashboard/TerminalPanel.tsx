@@ -57,12 +57,16 @@ function SearchBar({
     count: 0,
   });
   const input = useRef<HTMLInputElement>(null);
+  // Whether the latest search found something: the add-on may report an earlier search's
+  // matches after a later one found none.
+  const found = useRef(true);
   useEffect(() => input.current?.focus(), []);
   useEffect(() => {
     if (!api) return;
-    const sub = api.search.onDidChangeResults((r) =>
-      setResults({ index: r.resultIndex, count: r.resultCount }),
-    );
+    const sub = api.search.onDidChangeResults((r) => {
+      if (found.current)
+        setResults({ index: r.resultIndex, count: r.resultCount });
+    });
     return () => {
       sub.dispose();
       api.search.clearDecorations();
@@ -80,13 +84,17 @@ function SearchBar({
   };
   const find = (forward: boolean, q = query) => {
     if (!api || q === "") return;
+    found.current = true;
     try {
-      const found = forward
+      found.current = forward
         ? api.search.findNext(q, options)
         : api.search.findPrevious(q, options);
-      if (!found) setResults({ index: -1, count: 0 });
     } catch {
-      setResults({ index: -1, count: 0 }); // an unfinished regular expression
+      found.current = false; // an unfinished regular expression
+    }
+    if (!found.current) {
+      api.search.clearDecorations();
+      setResults({ index: -1, count: 0 });
     }
   };
   return (
