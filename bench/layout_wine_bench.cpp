@@ -1,4 +1,4 @@
-// The layout pass on a real Win32 desktop (run under Wine by hand, see the README): 10 hosted
+// The layout pass on a real Win32 desktop (run under Wine by hand, see docs/benchmarks.md): 10 hosted
 // windows of every kind in other processes, the page switched between the editor and the
 // chat page each pass so that every pass really moves windows. Reports the pass itself (the
 // shell's cost: moves to other programs' windows are posted) and the pass until every window

@@ -16,11 +16,23 @@
 
 namespace lumenor {
 
+// Where the bridge may run a command: most go to the worker pool, where they may wait on a
+// program or the disk; those that never wait also run beside commands that do, even when every
+// worker waits; and reads under locks that no command holds while it waits (nor while it takes
+// one that a waiting command may hold) are answered on the I/O thread itself.
+enum class Runs { on_a_worker, never_waits, inline_on_io };
+
 struct Command {
   std::string_view name;
   std::vector<std::string_view> keys;  // in declared order
   std::function<Result(Shell&, const Json&)> run;
+  Runs runs = Runs::on_a_worker;
 };
+
+inline Command with(Runs runs, Command c) {
+  c.runs = runs;
+  return c;
+}
 
 template <class... A, class... K>
 Command command(std::string_view name, Result (*handler)(Shell&, A...), K... keys) {

@@ -1,17 +1,19 @@
 #include "app/command_table.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/command.h"
 #include "app/core_commands.h"
+#include "app/launcher.h"
 #include "app/pty_commands.h"
 #include "apps/custom_pages.h"
 #include "apps/detection.h"
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "files/editor_tabs.h"
 #include "files/file_commands.h"
+#include "files/text_commands.h"
 #include "registration/registration.h"
 #include "shortcuts/shortcuts.h"
 #include "system_status/status.h"
@@ -26,9 +28,13 @@ namespace {
 
 const std::unordered_map<std::string_view, Command>& table() {
   static const std::unordered_map<std::string_view, Command> commands = [] {
+    // Only workspace_current and backend_instance answer on the I/O thread: adding a custom
+    // page holds the pages' lock while it writes the file, adoption holds a workspace's tables
+    // while it takes that lock, and workspace_list holds the others while it takes those
+    // tables; a read of any of them could wait for the disk.
     const Command rows[] = {
-        command("quit_app", quit_app),
-        command("backend_instance", backend_instance),
+        with(Runs::never_waits, command("quit_app", quit_app)),
+        with(Runs::inline_on_io, command("backend_instance", backend_instance)),
         command("ui_settings_get", ui_settings_get, "key"),
         command("ui_settings_set", ui_settings_set, "key", "value"),
         // Before a native dialog opens, so no hosted window covers it.
@@ -43,8 +49,8 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("list_desktop_windows", wm::list_desktop_windows),
         command("focus_desktop_window", wm::focus_desktop_window, "slot"),
         command("close_app", wm::close_app, "slot"),
-        command("workspace_list", wm::workspace_list),
-        command("workspace_current", wm::workspace_current),
+        with(Runs::never_waits, command("workspace_list", wm::workspace_list)),
+        with(Runs::inline_on_io, command("workspace_current", wm::workspace_current)),
         command("workspace_create", wm::workspace_create, "name"),
         command("workspace_switch", wm::workspace_switch, "id"),
         command("workspace_close", wm::workspace_close, "id", "release"),
@@ -56,9 +62,9 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("task_view_open", wm::task_view_open),
         command("task_view_close", wm::task_view_close),
         command("task_view_select", wm::task_view_select, "id"),
-        command("get_current_page", apps::get_current_page),
+        with(Runs::never_waits, command("get_current_page", apps::get_current_page)),
         command("set_current_page", apps::set_current_page, "page"),
-        command("list_custom_pages", apps::list_custom_pages),
+        with(Runs::never_waits, command("list_custom_pages", apps::list_custom_pages)),
         command("add_custom_page", apps::add_custom_page, "name", "exe", "args"),
         command("remove_custom_page", apps::remove_custom_page, "id"),
         command("launch_custom_page", apps::launch_custom_page, "id"),
@@ -66,9 +72,9 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("cycle_custom", apps::cycle_custom, "id"),
         command("set_custom_active", apps::set_custom_active, "id", "index"),
         command("close_custom", apps::close_custom, "id", "index"),
-        command("custom_state", apps::custom_state, "id"),
+        with(Runs::never_waits, command("custom_state", apps::custom_state, "id")),
         command("ide_new", apps::ide_new, "folder"),
-        command("ide_list", apps::ide_list),
+        with(Runs::never_waits, command("ide_list", apps::ide_list)),
         command("ide_set_active", apps::ide_set_active, "index"),
         command("ide_close", apps::ide_close, "index"),
         command("ide_cycle", apps::ide_cycle),
@@ -78,12 +84,12 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("kill_im_processes", apps::kill_im_processes),
         command("detect_apps", apps::detect_apps),
         command("pty_spawn", pty::pty_spawn, "cmd", "cols", "rows", "args"),
-        command("pty_write", pty::pty_write, "id", "data"),
+        with(Runs::never_waits, command("pty_write", pty::pty_write, "id", "data")),
         command("pty_profiles", pty::pty_profiles),
         command("open_url", pty::open_url, "url"),
         command("pty_resize", pty::pty_resize, "id", "cols", "rows"),
-        command("pty_kill", pty::pty_kill, "id"),
-        command("pty_ack", pty::pty_ack, "id", "bytes"),
+        with(Runs::never_waits, command("pty_kill", pty::pty_kill, "id")),
+        with(Runs::never_waits, command("pty_ack", pty::pty_ack, "id", "bytes")),
         command("system_status", status::system_status),
         command("set_volume", status::set_volume, "v"),
         command("set_mute", status::set_mute, "muted"),
@@ -91,12 +97,26 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("list_dir", files::list_dir, "path"),
         command("read_file", files::read_file, "path"),
         command("write_file", files::write_file, "path", "content"),
+        command("file_stat", files::file_stat, "path"),
+        command("read_text", files::read_text, "path", "encoding"),
+        command("write_text", files::write_text, "path", "content", "encoding"),
+        command("new_file", files::new_file, "path"),
+        command("new_folder", files::new_folder, "path"),
+        command("rename_path", files::rename_path, "from", "to"),
+        command("trash_path", files::trash_path, "path"),
+        command("editor_tabs", files::editor_tabs),
+        command("set_editor_tabs", files::set_editor_tabs, "paths"),
         command("list_shortcuts", shortcuts::list_shortcuts),
         command("install_shell", registration::install_shell, "exe"),
         command("uninstall_shell", registration::uninstall_shell),
         command("is_running_as_shell", registration::is_running_as_shell),
         command("restore_explorer", registration::restore_explorer),
         command("kill_explorer", registration::kill_explorer),
+        command("launcher_items", launcher::launcher_items),
+        command("launcher_icons", launcher::launcher_icons),
+        command("launcher_start", launcher::launcher_start, "id", "elevated"),
+        command("launcher_run", launcher::launcher_run, "text"),
+        command("launcher_shown", launcher::launcher_shown, "open"),
     };
     std::unordered_map<std::string_view, Command> by_name;
     for (const Command& c : rows) by_name.emplace(c.name, c);
@@ -113,21 +133,20 @@ std::optional<std::vector<std::string_view>> argument_keys(std::string_view name
   return it->second.keys;
 }
 
-bool never_waits(std::string_view name) {
-  static const std::unordered_set<std::string_view> names = {
-      "quit_app",         "backend_instance",  "workspace_list", "workspace_current",
-      "get_current_page", "list_custom_pages", "custom_state",   "ide_list",
-      "pty_write",        "pty_kill",          "pty_ack",
-  };
-  return names.contains(name);
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& [name, command] : table()) names.push_back(name);
+  return names;
 }
 
-// Only these: adding a custom page holds the pages' lock while it writes the file, adoption
-// holds a workspace's tables while it takes that lock, and workspace_list holds the others
-// while it takes those tables; a read of any of them could wait for the disk.
-bool answers_inline(std::string_view name) {
-  return name == "workspace_current" || name == "backend_instance";
+Runs runs(std::string_view name) {
+  auto it = table().find(name);
+  return it == table().end() ? Runs::on_a_worker : it->second.runs;
 }
+
+bool never_waits(std::string_view name) { return runs(name) != Runs::on_a_worker; }
+
+bool answers_inline(std::string_view name) { return runs(name) == Runs::inline_on_io; }
 
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {
   auto it = table().find(name);

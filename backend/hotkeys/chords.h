@@ -13,6 +13,8 @@ inline constexpr std::uint32_t control = 0x11;
 inline constexpr std::uint32_t menu = 0x12;  // Alt
 inline constexpr std::uint32_t left = 0x25;
 inline constexpr std::uint32_t right = 0x27;
+inline constexpr std::uint32_t d = 0x44;
+inline constexpr std::uint32_t e = 0x45;
 inline constexpr std::uint32_t r = 0x52;
 inline constexpr std::uint32_t left_win = 0x5B;
 inline constexpr std::uint32_t right_win = 0x5C;
@@ -34,6 +36,11 @@ enum class Action {
   toggle_task_view,
   page_cycle,
   context_switch,
+  // The keys Explorer used to answer: a tap of Win alone, Win+R, Win+E, Win+D.
+  toggle_launcher,
+  run_dialog,
+  show_files,
+  show_desktop,
 };
 
 struct Decision {
@@ -50,9 +57,13 @@ class ChordDecider {
 
  private:
   Decision tab_rule(std::atomic<bool>& latch, bool down, Action action);
+  Decision win_key_rule(bool down, KeyboardApi& keys);
 
   std::atomic<bool> task_view_latch_{false};
   std::atomic<bool> page_latch_{false};
+  // Win went down with nothing else held, and no other key has gone down since.
+  std::atomic<bool> win_tap_{false};
+  std::atomic<bool> win_down_{false};
 };
 
 }  // namespace lumenor::hotkeys

@@ -58,6 +58,15 @@ void context_switch(Shell& shell) {
     apps::cycle_page_backward(shell);
 }
 
+// The shell's window comes to the front first, so what the UI opens takes the keys.
+void answer_shell_key(Shell& shell, std::string_view name) {
+  restore_and_raise(shell.platform.windows, shell.state.main_window());
+  if (name.empty())
+    shell.emit(event::launcher_toggle);
+  else
+    shell.emit(event::shell_key, Json{{"name", name}});
+}
+
 }  // namespace
 
 void run_action(Shell& shell, Action action) {
@@ -81,6 +90,18 @@ void run_action(Shell& shell, Action action) {
       break;
     case Action::context_switch:
       context_switch(shell);
+      break;
+    case Action::toggle_launcher:
+      answer_shell_key(shell, "");
+      break;
+    case Action::run_dialog:
+      answer_shell_key(shell, "run");
+      break;
+    case Action::show_files:
+      answer_shell_key(shell, "files");
+      break;
+    case Action::show_desktop:
+      answer_shell_key(shell, "desktop");
       break;
   }
 }

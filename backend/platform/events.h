@@ -47,6 +47,11 @@ inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: stri
 // The session that ended.
 inline constexpr UiEvent<std::uint32_t> pty_exit{"pty-exit", "number"};
 
+// A tap of the Win key alone: the UI opens or closes its launcher.
+inline constexpr UiEvent<> launcher_toggle{"launcher-toggle", "null"};
+// A key Explorer used to answer: "run" (Win+R), "files" (Win+E), "desktop" (Win+D).
+inline constexpr UiEvent<Json> shell_key{"shell-key", "{ name: string }"};
+
 struct Named {
   std::string_view name;
   std::string_view ui_type;
@@ -69,6 +74,8 @@ inline constexpr Named all[] = {
     named(wm_resize),
     named(pty_data),
     named(pty_exit),
+    named(launcher_toggle),
+    named(shell_key),
 };
 
 }  // namespace event

@@ -38,6 +38,14 @@ std::vector<std::string> desktop_folders(EnvironmentApi& env) {
   return folders;
 }
 
+std::vector<std::string> start_menu_folders(EnvironmentApi& env) {
+  constexpr std::string_view programs = "\\Microsoft\\Windows\\Start Menu\\Programs";
+  std::vector<std::string> folders;
+  if (const auto roaming = env.variable("APPDATA")) folders.push_back(*roaming + std::string(programs));
+  folders.push_back(env.variable("ProgramData").value_or("C:\\ProgramData") + std::string(programs));
+  return folders;
+}
+
 std::optional<std::string> local_app_data(EnvironmentApi& env) { return env.variable("LOCALAPPDATA"); }
 
 std::optional<fs::path> state_folder(EnvironmentApi& env) {

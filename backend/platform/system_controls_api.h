@@ -22,6 +22,8 @@ class SystemControls {
   virtual std::unique_ptr<AudioEndpoint> default_audio_endpoint() = 0;
   // True when a Bluetooth radio is found.
   virtual bool bluetooth_radio() = 0;
+  // LockWorkStation: the session's lock screen; false when it could not be asked for.
+  virtual bool lock_workstation() = 0;
 };
 
 }  // namespace lumenor

@@ -63,6 +63,7 @@ class Shell {
   // the lists' own locks are not held while the disk is written.
   std::mutex workspaces_file;
   std::mutex custom_pages_file;
+  std::mutex launcher_file;
   // The display brightness once known; never forgotten, changed only by set_brightness.
   Guarded<std::optional<std::uint8_t>> brightness;
   // The status bar's background probes; after the brightness they fill, so they end first.

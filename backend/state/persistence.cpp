@@ -221,4 +221,18 @@ Status save_ui_settings(const DataDir& dir, const Json& settings) {
                          settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
+std::optional<Json> load_settings(const DataDir& dir, const char* name) {
+  if (!dir) return std::nullopt;
+  const auto content = read_file(*dir / name);
+  if (!content) return std::nullopt;
+  Json value = Json::parse(*content, nullptr, false);
+  if (!value.is_discarded()) return value;
+  keep_aside(*dir / name, false);
+  return std::nullopt;
+}
+
+Status save_settings(const DataDir& dir, const char* name, const Json& value) {
+  return write_data_file(dir, name, value.dump(2));
+}
+
 }  // namespace lumenor::persistence

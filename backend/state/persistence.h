@@ -51,4 +51,9 @@ Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& page
 Json load_ui_settings(const DataDir& dir);
 Status save_ui_settings(const DataDir& dir, const Json& settings);
 
+// A settings file of the data folder (one JSON value, e.g. "launcher.json"): none when it is
+// missing or there is no data folder; a file that is not JSON is renamed aside first.
+std::optional<Json> load_settings(const DataDir& dir, const char* name);
+Status save_settings(const DataDir& dir, const char* name, const Json& value);
+
 }  // namespace lumenor::persistence

@@ -55,6 +55,13 @@ TEST(Contract, EveryCommandOfTheUiExistsWithTheSameArgumentKeys) {
   }
 }
 
+TEST(Contract, EveryCommandOfTheBackendIsTypedForTheUi) {
+  std::set<std::string> ui;
+  for (const UiCommand& c : ui_commands(test::read_text(LUMENOR_UI_CONTRACT))) ui.insert(c.name);
+  ASSERT_GT(ui.size(), 20u);
+  for (std::string_view name : command_names()) EXPECT_TRUE(ui.count(std::string(name))) << name;
+}
+
 // Event name → payload type, one per line of the Events interface, spaces as written.
 std::map<std::string, std::string> ui_events(const std::string& contract) {
   const auto begin = contract.find("export interface Events {");

@@ -39,15 +39,17 @@ struct Keys : ::testing::Test {
     keys.insert(keys.end(), {"+5A", "-5A"});
     const RunResult r = processes.run(helper_path(), keys, 0);
     EXPECT_EQ(*r, 0);
+    // The helper keeps appending to its log, so each call takes the lines after the last's.
     std::vector<std::string> lines;
     EXPECT_TRUE(eventually([&] {
       lines.clear();
       std::ifstream in(log_path);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      return !lines.empty() && lines.back() == "up 5A";
+      return lines.size() > consumed && lines.back() == "up 5A";
     }));
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(consumed, lines.size())));
+    consumed += lines.size();
     std::erase_if(lines, [](const std::string& l) { return l.ends_with(" 5A"); });
-    std::filesystem::resize_file(log_path, 0);
     shell.hotkeys->wait_idle();
     return lines;
   }
@@ -70,6 +72,7 @@ struct Keys : ::testing::Test {
   Shell shell;
   std::filesystem::path log_path;
   win::Hwnd focused = 0;
+  std::size_t consumed = 0;
 };
 
 TEST_F(Keys, CtrlWinRightSwitchesTheWorkspaceAndOnlyItsKeyDownIsSwallowed) {
@@ -89,6 +92,21 @@ TEST_F(Keys, WinTabHeldDownTogglesTheTaskViewOnceAndNoTabGetsThrough) {
   EXPECT_TRUE(shell.state.task_view_open.get());
   EXPECT_EQ(take_events(), (Events{{"task-view-close", nullptr}, {"task-view-open", nullptr}}));
   EXPECT_TRUE(keyboard.hook_alive());
+}
+
+// The Win key alone opens the launcher when it comes up, and Windows still sees both its events;
+// Win+R and Win+E are answered (their key-downs swallowed), Win+L and Win+Shift+R are not.
+TEST_F(Keys, TheWinTapAndWinRAndEReachTheUiAndOtherWinKeysPass) {
+  EXPECT_EQ(type({"+5B", "-5B"}), (std::vector<std::string>{"down 5B", "up 5B"}));
+  EXPECT_EQ(take_events(), (Events{{"launcher-toggle", nullptr}}));
+  EXPECT_EQ(type({"+5B", "+52", "-52", "+45", "-45", "-5B"}),
+            (std::vector<std::string>{"down 5B", "up 52", "up 45", "up 5B"}));
+  EXPECT_EQ(take_events(),
+            (Events{{"shell-key", Json{{"name", "run"}}}, {"shell-key", Json{{"name", "files"}}}}));
+  EXPECT_EQ(type({"+5B", "+4C", "-4C", "+10", "+52", "-52", "-10", "-5B"}),
+            (std::vector<std::string>{"down 5B", "down 4C", "up 4C", "down 10", "down 52", "up 52", "up 10",
+                                      "up 5B"}));
+  EXPECT_EQ(take_events(), Events{});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // through the bridge. Prints "N passed, N failed"; screenshots go to docs/.
 import { spawn } from "node:child_process";
 import {
+  appendFileSync,
+  existsSync,
   mkdtempSync,
   readdirSync,
   rmSync,
@@ -21,14 +23,17 @@ const binary =
   process.env.LUMENOR_BIN ?? join(root, "build/linux/backend/lumenor");
 const docs = join(root, "docs");
 
-/** The scripted desktop the shell starts on (see the README's sim world). */
+/** The scripted desktop the shell starts on (see docs/sim-world.md). */
 const world = {
   files: [
     "C:\\Program Files\\Microsoft VS Code\\Code.exe",
     "C:\\Program Files\\Tencent\\QQNT\\QQ.exe",
     "C:\\Tools\\viewer.exe",
   ],
-  env: { LOCALAPPDATA: "C:\\Users\\me\\AppData\\Local" },
+  env: {
+    LOCALAPPDATA: "C:\\Users\\me\\AppData\\Local",
+    APPDATA: "C:\\Users\\me\\AppData\\Roaming",
+  },
   programs: {
     "Code.exe": {
       windows: [{ title: "proj - Visual Studio Code", after_ms: 300 }],
@@ -60,6 +65,19 @@ const world = {
       icon: { width: 16, height: 16, rgba: [255, 200, 0, 255] },
     },
     { folder: "C:\\Users\\Public\\Desktop", file: "Broken.lnk", damaged: true },
+    {
+      folder:
+        "C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Visual Studio Code",
+      file: "Visual Studio Code.lnk",
+      target: "C:\\Program Files\\Microsoft VS Code\\Code.exe",
+      args: "",
+    },
+    {
+      folder: "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+      file: "Unicode Table.lnk",
+      target: "C:\\Tools\\viewer.exe",
+      args: "",
+    },
   ],
 };
 
@@ -82,6 +100,8 @@ async function startShell(
       env: {
         ...process.env,
         USERPROFILE: home,
+        // The file viewer's trash, in the test's own folder.
+        XDG_DATA_HOME: join(home, "xdg-data"),
         SPDLOG_LEVEL: "off",
         // The dashboard's terminals start this shell on Linux, with a prompt the tests know.
         SHELL: "/bin/sh",
@@ -696,7 +716,7 @@ const tests = {
     }
   },
 
-  async "unsaved text: marked, and a confirm comes before another file replaces it"(
+  async "unsaved text: marked; another file opens in its own tab, and closing the edited one asks"(
     page,
     ctx,
   ) {
@@ -718,28 +738,30 @@ const tests = {
     assert.ok((await reload) instanceof Error, "the reload went ahead");
     assert.match(await page.locator(".cm-content").textContent(), /^precious /);
 
+    // Another file opens in a tab of its own: nothing is asked, nothing lost.
     let asked = null;
     page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
     await page
       .locator(".fv-row")
       .filter({ hasText: /^  cr\.txt$/ })
       .dblclick();
+    const cr = join(ctx.home, "eol", "cr.txt");
+    await page.locator(".area-edit .panel-title", { hasText: cr }).waitFor();
+    const crlfTab = page.locator(`.editor-tab[title="${notes}"]`);
+    await crlfTab.click();
+    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
+    assert.match(await page.locator(".cm-content").textContent(), /^precious /);
+    assert.equal(asked, null);
+
+    // Closing the edited tab asks; no keeps it, yes drops the edits.
+    await crlfTab.locator(".editor-tab-close").click();
     await waitFor(() => asked !== null);
     assert.match(asked, /unsaved changes/);
     await pause(page);
     assert.match(await page.locator(".cm-content").textContent(), /^precious /);
-    await page.locator(".area-edit .panel-title", { hasText: notes }).waitFor();
-
     answerNextDialog(page, true);
-    await page
-      .locator(".fv-row")
-      .filter({ hasText: /^  cr\.txt$/ })
-      .dblclick();
-    await page
-      .locator(".area-edit .panel-title", {
-        hasText: join(ctx.home, "eol", "cr.txt"),
-      })
-      .waitFor();
+    await crlfTab.locator(".editor-tab-close").click();
+    await page.locator(".area-edit .panel-title", { hasText: cr }).waitFor();
     assert.equal(await page.locator(".dirty-mark").count(), 0);
     assert.ok(readFileSync(notes, "utf8").startsWith("first\r\n"));
   },
@@ -766,6 +788,199 @@ const tests = {
         ),
       );
     }
+  },
+
+  async "a file changed outside: reloaded while clean, asked about while edited; a save over a change asks; a deleted file is said and Ctrl+S writes it again"(
+    page,
+    ctx,
+  ) {
+    const file = join(ctx.home, "outside", "a.txt");
+    writeFileSync(file, "one\n");
+    await openInViewer(page, "outside", "a.txt");
+    await page.locator(".area-edit .panel-title", { hasText: file }).waitFor();
+    await page.locator(".cm-content", { hasText: "one" }).waitFor();
+    appendFileSync(file, "two\n"); // as git pull or a formatter would
+    await page.locator(".cm-line", { hasText: "two" }).waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("mine ");
+    appendFileSync(file, "three\n");
+    await page.locator(".editor-conflict").waitFor();
+    assert.match(await page.locator(".cm-content").textContent(), /^mine one/);
+    await page
+      .locator(".editor-conflict button", { hasText: "COMPARE" })
+      .click();
+    await page.locator(".diff-disk", { hasText: "three" }).waitFor();
+    await page.screenshot({ path: join(docs, "editor-changed-outside.png") });
+    await page
+      .locator(".editor-conflict button", { hasText: "KEEP MINE" })
+      .click();
+    await page.locator(".editor-conflict").waitFor({ state: "detached" });
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+s");
+    await page.locator(".dirty-mark").waitFor({ state: "detached" });
+    assert.equal(readFileSync(file, "utf8"), "mine one\ntwo\n");
+
+    await page.keyboard.type("x");
+    writeFileSync(file, "theirs\n");
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
+    await page.keyboard.press("Control+s");
+    await waitFor(() => asked !== null);
+    assert.match(asked, /changed outside since it was opened/);
+    await pause(page);
+    assert.equal(readFileSync(file, "utf8"), "theirs\n");
+
+    // Not saved: the edits stay, and the bar offers the file's text.
+    await page
+      .locator(".editor-conflict button", { hasText: "RELOAD" })
+      .click();
+    await page.locator(".cm-line", { hasText: "theirs" }).waitFor();
+    rmSync(file);
+    await page.locator(".gone-mark", { hasText: "DELETED" }).waitFor();
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+s");
+    await page.locator(".gone-mark").waitFor({ state: "detached" });
+    assert.equal(readFileSync(file, "utf8"), "theirs\n");
+  },
+
+  async "two files open in tabs, each with its own undo; closing an edited tab asks"(
+    page,
+    ctx,
+  ) {
+    const a = join(ctx.home, "tabs", "a.txt");
+    const b = join(ctx.home, "tabs", "b.txt");
+    writeFileSync(a, "alpha\n");
+    writeFileSync(b, "beta\n");
+    // Earlier tests left tabs of files of the same names: known by the path.
+    const tab = (name) =>
+      page.locator(`.editor-tab[title="${join(ctx.home, "tabs", name)}"]`);
+    const content = page.locator(".cm-content");
+    await openInViewer(page, "tabs", "a.txt");
+    await page.locator(".area-edit .panel-title", { hasText: a }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("A1 ");
+    await page
+      .locator(".fv-row")
+      .filter({ hasText: /^  b\.txt$/ })
+      .dblclick();
+    await page.locator(".area-edit .panel-title", { hasText: b }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("B1 ");
+    await tab("a.txt").click();
+    await page.locator(".cm-line", { hasText: "A1 alpha" }).waitFor();
+    await content.click();
+    await page.keyboard.press("Control+z");
+    await page.locator(".cm-line", { hasText: /^alpha$/ }).waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+    await tab("b.txt").click();
+    await page.locator(".cm-line", { hasText: "B1 beta" }).waitFor();
+    await page.screenshot({ path: join(docs, "editor-tabs.png") });
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.dismiss()));
+    await tab("b.txt").locator(".editor-tab-close").click();
+    await waitFor(() => asked !== null);
+    assert.match(asked, /"b\.txt" has unsaved changes/);
+    await content.click();
+    await page.keyboard.press("Control+z");
+    await page.locator(".cm-line", { hasText: /^beta$/ }).waitFor();
+    await tab("b.txt").locator(".editor-tab-close").click();
+    await tab("b.txt").waitFor({ state: "detached" });
+    assert.equal(readFileSync(b, "utf8"), "beta\n");
+  },
+
+  async "UTF-16LE and GBK files open, show their encoding and are saved in it byte for byte"(
+    page,
+    ctx,
+  ) {
+    const utf16 = join(ctx.home, "encodings", "ps-out.txt");
+    const gbk = join(ctx.home, "encodings", "gbk.txt");
+    const le = (text) =>
+      Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, "utf16le")]);
+    writeFileSync(utf16, le("out\r\n你好\r\n"));
+    writeFileSync(gbk, Buffer.from([0xc4, 0xe3, 0xba, 0xc3, 0x0d, 0x0a]));
+    for (const [file, name, encoding, label, shown, saved] of [
+      [
+        utf16,
+        "ps-out.txt",
+        "utf-16le",
+        "UTF-16 LE",
+        "你好",
+        le("xout\r\n你好\r\n"),
+      ],
+      [
+        gbk,
+        "gbk.txt",
+        "gb18030",
+        "GB18030",
+        "你好",
+        Buffer.from([0x78, 0xc4, 0xe3, 0xba, 0xc3, 0x0d, 0x0a]),
+      ],
+    ]) {
+      await openInViewer(page, "encodings", name);
+      await page
+        .locator(".area-edit .panel-title", { hasText: file })
+        .waitFor();
+      await page.locator(".cm-content", { hasText: shown }).waitFor();
+      const pick = page.locator(".encoding-pick");
+      assert.equal(await pick.inputValue(), encoding);
+      assert.equal(
+        await pick.evaluate((s) => s.selectedOptions[0].textContent),
+        label,
+      );
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.type("x");
+      await page.keyboard.press("Control+s");
+      await page.locator(".dirty-mark").waitFor({ state: "detached" });
+      assert.deepEqual(readFileSync(file), saved);
+    }
+  },
+
+  async "the file viewer shows a file made outside; one is renamed with F2 and one deleted to the trash"(
+    page,
+    ctx,
+  ) {
+    const ops = join(ctx.home, "ops");
+    const row = (name) =>
+      page.locator(".fv-row").filter({ hasText: new RegExp(`^  ${name}$`) });
+    await openInViewer(page, "ops");
+    await row("keep.txt").waitFor();
+    writeFileSync(join(ops, "made-outside.txt"), "x");
+    await row("made-outside.txt").waitFor();
+    await row("made-outside.txt").focus();
+    await page.keyboard.press("F2");
+    await page.locator(".fv-ask-name").fill("renamed.txt");
+    await page.keyboard.press("Enter");
+    await row("renamed.txt").waitFor();
+    // The keyboard follows the renamed row.
+    await page.waitForFunction(
+      () => document.activeElement?.textContent === "  renamed.txt",
+    );
+    assert.ok(existsSync(join(ops, "renamed.txt")));
+    assert.ok(!existsSync(join(ops, "made-outside.txt")));
+
+    await row("keep.txt").focus();
+    let asked = null;
+    page.once("dialog", (d) => ((asked = d.message()), d.accept()));
+    await page.keyboard.press("Delete");
+    await row("keep.txt").waitFor({ state: "detached" });
+    assert.match(asked, /recycle bin/);
+    assert.ok(!existsSync(join(ops, "keep.txt")));
+    const trash = join(ctx.home, "xdg-data", "Trash");
+    assert.equal(
+      readFileSync(join(trash, "files", "keep.txt"), "utf8"),
+      "kept",
+    );
+    assert.match(
+      readFileSync(join(trash, "info", "keep.txt.trashinfo"), "utf8"),
+      new RegExp(`^\\[Trash Info\\]\\nPath=${ops}/keep.txt\\n`),
+    );
+    await page.screenshot({ path: join(docs, "file-viewer-tools.png") });
   },
 
   async "exit ends the shell with a line saying so; Enter then starts a working one"(
@@ -1422,6 +1637,48 @@ const tests = {
     );
     await pause(page, 400); // chip transitions end
     await page.screenshot({ path: join(docs, "desktop-page.png") });
+    await show(page, 1);
+  },
+
+  async "DESKTOP page: a started shortcut is said as starting until it answers, and a second double click starts no second one"(
+    page,
+  ) {
+    await show(page, 4);
+    const viewer = page.locator(".page-active .desktop-icon", {
+      hasText: "Viewer",
+    });
+    await viewer.waitFor();
+    await page.evaluate(() => {
+      const seen = (window.__starting = { shown: 0, gone: 0, text: "" });
+      const observer = new MutationObserver(() => {
+        const note = document.querySelector(".page-active .desktop-starting");
+        if (note && !seen.shown) {
+          seen.shown = performance.now();
+          seen.text = note.textContent;
+        }
+        if (seen.shown && !note && !seen.gone) {
+          seen.gone = performance.now();
+          observer.disconnect();
+        }
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    });
+    await viewer.dblclick();
+    await viewer.dblclick();
+    await page.waitForFunction(() => window.__starting.gone > 0);
+    const seen = await page.evaluate(() => window.__starting);
+    assert.equal(seen.text, "正在启动 · starting: Viewer");
+    console.log(
+      `     starting said for ${Math.round(seen.gone - seen.shown)} ms`,
+    );
+    const items = page.locator(".page-active .taskbar .tb-window", {
+      hasText: "Viewer",
+    });
+    await items.first().waitFor();
+    await pause(page, 600);
+    assert.equal(await items.count(), 1, "one Viewer started, not two");
+    await items.first().locator(".tb-close").click();
+    await items.first().waitFor({ state: "detached" });
     await show(page, 1);
   },
 
@@ -2514,6 +2771,78 @@ const tests = {
     );
     console.log(`     page after the restart: ${backendPage}`);
   },
+
+  async "the launcher: its key over a terminal, code starts the editor, a typed folder, the ranking"(
+    page,
+    ctx,
+  ) {
+    await show(page, 1);
+    const launcher = page.locator(".launcher");
+    const rows = page.locator(".launcher-row .launcher-name");
+    const open = async () => {
+      await page.keyboard.press("Control+Shift+Space");
+      await launcher.waitFor();
+      await rows.first().waitFor();
+    };
+    const terminal = page.locator(".dashboard .xterm-helper-textarea").first();
+    await terminal.focus();
+    await open();
+    assert.equal(
+      await terminal.evaluate((t) => t === document.activeElement),
+      false,
+    );
+    await page.keyboard.type("code", { delay: 80 });
+    await waitFor(
+      async () => (await rows.first().textContent()) === "Visual Studio Code",
+    );
+    // A word's start before a match inside a word.
+    assert.deepEqual((await rows.allTextContents()).slice(0, 2), [
+      "Visual Studio Code",
+      "Unicode Table",
+    ]);
+    await page.screenshot({ path: join(docs, "launcher.png") });
+    await page.keyboard.press("Escape");
+    await launcher.waitFor({ state: "detached" });
+    await waitFor(() => terminal.evaluate((t) => t === document.activeElement));
+
+    await open();
+    await page.keyboard.type("vsc", { delay: 80 });
+    await waitFor(
+      async () => (await rows.first().textContent()) === "Visual Studio Code",
+    );
+    await page.keyboard.press("Enter");
+    await launcher.waitFor({ state: "detached" });
+    const editor = async () =>
+      (await ask(page, "list_desktop_windows")).find(
+        (w) => w.title === "proj - Visual Studio Code",
+      );
+    await waitFor(editor);
+    await ask(page, "close_app", { slot: (await editor()).slot });
+
+    // A typed folder opens in the file viewer.
+    const folder = join(ctx.home, "project");
+    await open();
+    await page.keyboard.type(folder);
+    await page.keyboard.press("Enter");
+    await launcher.waitFor({ state: "detached" });
+    await waitFor(
+      async () => (await page.locator(".fv-path").textContent()) === folder,
+    );
+
+    // Chosen twice, the IM page comes first with nothing typed.
+    for (let i = 0; i < 2; i++) {
+      await open();
+      await page.keyboard.type("im", { delay: 80 });
+      await waitFor(async () => (await rows.first().textContent()) === "IM");
+      await page.keyboard.press("Enter");
+      await page.locator('.page-active[data-page="3"]').waitFor();
+    }
+    await open();
+    assert.equal(await rows.first().textContent(), "IM");
+    await page.keyboard.press("Escape");
+    await launcher.waitFor({ state: "detached" });
+    await show(page, 1);
+  },
 };
 
 let passed = 0;
@@ -2538,6 +2867,11 @@ writeFileSync(
   join(home, "refused", "big.txt"),
   Buffer.alloc(16 * 1024 * 1024 + 1, 0x61),
 );
+mkdirSync(join(home, "outside"));
+mkdirSync(join(home, "tabs"));
+mkdirSync(join(home, "encodings"));
+mkdirSync(join(home, "ops"));
+writeFileSync(join(home, "ops", "keep.txt"), "kept");
 writeFileSync(join(home, "world.json"), JSON.stringify(world));
 mkdirSync(docs, { recursive: true });
 const ctx = { home, shell: await startShell(home), browser: null };

@@ -41,6 +41,21 @@ export interface DirEntry {
   path: string;
   is_dir: boolean;
 }
+/** When a file was last changed, as its size and modification time tell. */
+export interface FileStamp {
+  /** Milliseconds since 1970, with a fraction. */
+  mtime: number;
+  size: number;
+  is_dir: boolean;
+}
+export type TextEncoding =
+  "utf-8" | "utf-8-bom" | "utf-16le" | "utf-16be" | "gb18030" | "ansi";
+export interface TextRead {
+  text: string;
+  encoding: TextEncoding;
+  mtime: number;
+  size: number;
+}
 export interface SystemStatus {
   time: string;
   date: string;
@@ -69,6 +84,16 @@ export interface TerminalProfile {
   cmd: string;
   args: string[];
 }
+export type LauncherKind =
+  "program" | "shortcut" | "page" | "workspace" | "action";
+export interface LauncherItem {
+  id: string;
+  kind: LauncherKind;
+  name: string;
+  detail: string;
+  /** A data: URL of a PNG, or empty (icons follow from launcher_icons). */
+  icon: string;
+}
 export interface DesktopWindow {
   slot: string;
   title: string;
@@ -90,6 +115,17 @@ export interface Commands {
   hide_all_external: [None, null];
   adopt_existing_windows: [None, number];
   launch_app: [{ target: string; args: string }, string];
+  launch_and_attach: [
+    {
+      exe: string;
+      args: string[];
+      procName: string;
+      slot: string;
+      kind: SlotKind;
+      page: number;
+    },
+    number,
+  ];
   detach_window: [{ slot: string }, null];
   list_desktop_windows: [None, DesktopWindow[]];
   focus_desktop_window: [{ slot: string }, null];
@@ -120,6 +156,8 @@ export interface Commands {
   ide_new: [{ folder: string | null }, number];
   ide_list: [None, IdeList];
   ide_set_active: [{ index: number }, null];
+  ide_close: [{ index: number }, null];
+  ide_cycle: [None, null];
   list_custom_pages: [None, CustomPageRecord[]];
   add_custom_page: [
     { name: string; exe: string; args: string },
@@ -130,18 +168,50 @@ export interface Commands {
   detect_apps: [None, Detection];
   im_launch: [{ kind: string }, number | null];
   im_toggle: [None, null];
+  /** Kind (wire name) → the client's program; kept until the backend ends. */
+  im_set_paths: [{ paths: Record<string, string> }, null];
+  kill_im_processes: [None, boolean];
   launch_custom_page: [{ id: number }, number];
   launch_custom_new: [{ id: number }, number];
   custom_state: [{ id: number }, CustomState];
+  cycle_custom: [{ id: number }, null];
   set_custom_active: [{ id: number; index: number }, null];
   close_custom: [{ id: number; index: number }, null];
   system_status: [None, SystemStatus];
   set_volume: [{ v: number }, null];
+  set_mute: [{ muted: boolean }, null];
   set_brightness: [{ v: number }, null];
   list_dir: [{ path: string | null }, DirEntry[]];
   read_file: [{ path: string }, string];
   write_file: [{ path: string; content: string }, null];
+  /** Null when nothing is at the path. */
+  file_stat: [{ path: string }, FileStamp | null];
+  read_text: [{ path: string; encoding?: TextEncoding }, TextRead];
+  write_text: [
+    { path: string; content: string; encoding: TextEncoding },
+    FileStamp | null,
+  ];
+  new_file: [{ path: string }, null];
+  new_folder: [{ path: string }, null];
+  rename_path: [{ from: string; to: string }, null];
+  /** To the recycle bin, or the freedesktop trash. */
+  trash_path: [{ path: string }, null];
+  /** The editor's tabs as last stored: paths only. */
+  editor_tabs: [None, string[]];
+  set_editor_tabs: [{ paths: string[] }, null];
   list_shortcuts: [None, Shortcut[]];
+  install_shell: [{ exe: string | null }, null];
+  uninstall_shell: [None, null];
+  is_running_as_shell: [None, boolean];
+  restore_explorer: [None, boolean];
+  kill_explorer: [None, boolean];
+  launcher_items: [None, LauncherItem[]];
+  /** Item id → icon data URL, for the items that have one. */
+  launcher_icons: [None, Record<string, string>];
+  launcher_start: [{ id: string; elevated: boolean }, null];
+  launcher_run: [{ text: string }, null];
+  /** Hosted windows leave the screen while the launcher is open, and come back. */
+  launcher_shown: [{ open: boolean }, null];
   /** args: absent runs the program with none. */
   pty_spawn: [
     { cmd: string; cols: number; rows: number; args?: string[] },
@@ -179,6 +249,8 @@ export interface Events {
   "wm-resize": null;
   "pty-data": { id: number; data: string };
   "pty-exit": number;
+  "launcher-toggle": null;
+  "shell-key": { name: string };
 }
 export type EventName = keyof Events;
 

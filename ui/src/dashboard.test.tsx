@@ -12,7 +12,7 @@ import { languageOf, parentOf } from "./dashboard/paths";
 import { StatusBar } from "./dashboard/StatusBar";
 import { EditorView } from "@codemirror/view";
 import { FRAME_LIMIT } from "./host";
-import { DISCARD_QUESTION } from "./dashboard/Dashboard";
+import { closeQuestion } from "./dashboard/Dashboard";
 import { detectLineEnding } from "./dashboard/lineEndings";
 import {
   ACK_BATCH,
@@ -553,25 +553,33 @@ test.each([
   ]);
 });
 
-test("unsaved edits: marked, asked about before another file replaces them, unmarked once saved", async () => {
+test("unsaved edits: marked, kept in their tab when another file opens, asked about when the tab closes, unmarked once saved", async () => {
   const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
   const editor = await dashboardWith({ "a.txt": "A\n", "b.txt": "B\n" });
   await editor.open("a.txt");
   expect(root.querySelector(".dirty-mark")).toBeNull();
-  await editor.open("b.txt"); // nothing to lose: no question
-  expect(confirm).not.toHaveBeenCalled();
+  await editor.open("b.txt");
   await editor.type("edit ");
   expect($(".dirty-mark").title).toBe("未保存的修改 · unsaved changes");
   const unload = new Event("beforeunload", { cancelable: true });
   window.dispatchEvent(unload);
   expect(unload.defaultPrevented).toBe(true);
 
-  await editor.open("a.txt");
-  expect(confirm).toHaveBeenCalledWith(DISCARD_QUESTION);
-  expect(sent("read_file").length).toBe(2); // kept: not read
+  await editor.open("a.txt"); // its tab again: not read again, nothing asked
+  expect(confirm).not.toHaveBeenCalled();
+  expect(sent("read_file").length).toBe(2);
   expect($(".area-edit .panel-title").textContent).toBe(
-    "EDITOR · C:\\p\\b.txt",
+    "EDITOR · C:\\p\\a.txt",
   );
+  expect($(".cm-content").textContent).toBe("A");
+  expect($$(".editor-tab").map((t) => t.textContent)).toEqual([
+    "a.txt×",
+    "b.txt●×",
+  ]);
+  await fire($$(".editor-tab-close")[1], "click");
+  expect(confirm).toHaveBeenCalledWith(closeQuestion("b.txt"));
+  expect($$(".editor-tab").length).toBe(2); // kept
+  await fire($$(".editor-tab")[1], "click");
   expect($(".cm-content").textContent).toBe("edit B");
 
   await editor.save();
@@ -583,7 +591,8 @@ test("unsaved edits: marked, asked about before another file replaces them, unma
 
   await editor.type("more ");
   confirm.mockReturnValue(true);
-  await editor.open("a.txt");
+  await fire($$(".editor-tab-close")[1], "click");
+  expect($$(".editor-tab").length).toBe(0); // one tab left: no tab bar
   expect($(".cm-content").textContent).toBe("A");
   expect(root.querySelector(".dirty-mark")).toBeNull();
 });

@@ -1,5 +1,9 @@
 #include "platform/sim/sim_system.h"
 
+#include <algorithm>
+
+#include "text/text.h"
+
 namespace lumenor::sim {
 
 class SimSystemControls::Endpoint final : public AudioEndpoint {
@@ -62,6 +66,17 @@ void SimSystemControls::fail_endpoint_calls() {
   failing_ = true;
 }
 
+bool SimSystemControls::lock_workstation() {
+  std::lock_guard lock(mutex_);
+  ++locks_;
+  return true;
+}
+
+int SimSystemControls::locks() {
+  std::lock_guard lock(mutex_);
+  return locks_;
+}
+
 void SimSystemControls::set_bluetooth(bool present) {
   std::lock_guard lock(mutex_);
   bluetooth_ = present;
@@ -87,6 +102,12 @@ std::vector<bool> SimSystemControls::mute_sets() {
   return mute_sets_;
 }
 
+// Windows paths name the same file in any case and with either slash.
+std::string SimShellLinks::folder_key(std::string path) {
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return text::to_lower_ascii(path);
+}
+
 bool SimShellLinks::enter_apartment() {
   std::lock_guard lock(mutex_);
   ++apartments_;
@@ -100,13 +121,13 @@ void SimShellLinks::leave_apartment() {
 
 std::vector<std::string> SimShellLinks::folder_entries(const std::string& folder) {
   std::lock_guard lock(mutex_);
-  auto it = folders_.find(folder);
+  auto it = folders_.find(folder_key(folder));
   return it == folders_.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::optional<LinkData> SimShellLinks::load(const std::string& path) {
   std::lock_guard lock(mutex_);
-  auto it = files_.find(path);
+  auto it = files_.find(folder_key(path));
   return it == files_.end() ? std::nullopt : it->second;
 }
 
@@ -120,8 +141,18 @@ std::optional<IconPixels> SimShellLinks::icon(const std::string& path) {
 void SimShellLinks::add_file(const std::string& folder, const std::string& name,
                              std::optional<LinkData> link) {
   std::lock_guard lock(mutex_);
-  folders_[folder].push_back(name);
-  files_[folder + "\\" + name] = std::move(link);
+  folders_[folder_key(folder)].push_back(name);
+  files_[folder_key(folder + "\\" + name)] = std::move(link);
+  // Its folders are entries of theirs, as on a disk, so a walk from a parent finds it.
+  for (std::string child = folder;;) {
+    const std::size_t cut = child.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0 || child[cut - 1] == ':') break;
+    const std::string parent = child.substr(0, cut);
+    auto& entries = folders_[folder_key(parent)];
+    const std::string name = child.substr(cut + 1);
+    if (std::find(entries.begin(), entries.end(), name) == entries.end()) entries.push_back(name);
+    child = parent;
+  }
 }
 
 void SimShellLinks::set_icon(const std::string& target, IconPixels pixels) {

@@ -17,6 +17,7 @@ class SimSystemControls final : public SystemControls {
  public:
   std::unique_ptr<AudioEndpoint> default_audio_endpoint() override;
   bool bluetooth_radio() override;
+  bool lock_workstation() override;
 
   // No endpoint at all, as on a machine without an output device.
   void remove_endpoint();
@@ -29,6 +30,7 @@ class SimSystemControls final : public SystemControls {
   // Every value the shell set, in order.
   std::vector<float> volume_sets();
   std::vector<bool> mute_sets();
+  int locks();
 
  private:
   class Endpoint;
@@ -38,6 +40,7 @@ class SimSystemControls final : public SystemControls {
   float volume_ = 0.5f;
   bool muted_ = false;
   bool bluetooth_ = false;
+  int locks_ = 0;
   std::vector<float> volume_sets_;
   std::vector<bool> mute_sets_;
 };
@@ -59,6 +62,8 @@ class SimShellLinks final : public ShellLinks {
   int apartments();
 
  private:
+  static std::string folder_key(std::string path);
+
   std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> folders_;
   std::map<std::string, std::optional<LinkData>> files_;  // by full path

@@ -61,4 +61,6 @@ bool Win32SystemControls::bluetooth_radio() {
   return true;
 }
 
+bool Win32SystemControls::lock_workstation() { return LockWorkStation() != FALSE; }
+
 }  // namespace lumenor::win32

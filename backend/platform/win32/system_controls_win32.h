@@ -9,6 +9,7 @@ class Win32SystemControls final : public SystemControls {
  public:
   std::unique_ptr<AudioEndpoint> default_audio_endpoint() override;
   bool bluetooth_radio() override;
+  bool lock_workstation() override;
 };
 
 }  // namespace lumenor::win32

@@ -14,6 +14,65 @@ import { KEY_HELP_EVENT, KeyHelp } from "./KeyHelp";
 import { LinkBanner } from "./LinkBanner";
 import { TaskView } from "./TaskView";
 import { TopBar } from "./TopBar";
+import { useEvent } from "../hooks";
+import { onIntent, request } from "../intents";
+import {
+  isLauncherKey,
+  Launcher,
+  type LauncherMode,
+} from "../launcher/Launcher";
+import { setPage } from "../store";
+
+/**
+ * The launcher's state: open in a mode or closed, and the element that had the focus before it
+ * opened, which gets it back when it closes.
+ */
+function useLauncher() {
+  const [mode, setMode] = useState<LauncherMode | null>(null);
+  const before = useRef<HTMLElement | null>(null);
+  const open = (next: LauncherMode) => {
+    if (mode === null)
+      before.current = document.activeElement as HTMLElement | null;
+    setMode(next);
+  };
+  const close = () => {
+    setMode(null);
+    const el = before.current;
+    before.current = null;
+    if (el?.isConnected) setTimeout(() => el.focus(), 0);
+  };
+  const toggle = () => (mode === null ? open("search") : close());
+  const latest = useRef({ toggle });
+  latest.current = { toggle };
+  useEffect(
+    () => onIntent("toggle-launcher", () => latest.current.toggle()),
+    [],
+  );
+  // Capture phase: a terminal that stops the key never sees it.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isLauncherKey(e)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      latest.current.toggle();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+  useEvent("launcher-toggle", () => latest.current.toggle());
+  useEvent("shell-key", ({ name }) => {
+    if (name === "run") open("run");
+    else if (name === "desktop") {
+      setPage(4);
+      void send("set_current_page", { page: 4 });
+    } else if (name === "files") {
+      setPage(1);
+      void send("set_current_page", { page: 1 });
+      request("open-folder", "");
+    }
+  });
+  return { mode, close };
+}
 
 const FIXED_PAGES: [number, string, () => preact.ComponentChild][] = [
   [1, "dashboard", () => <Dashboard />],
@@ -51,6 +110,7 @@ export function AppShell() {
   const workspace = useStore("currentWorkspace");
   const customPages = useStore("customPages");
   const taskViewOpen = useStore("taskViewOpen");
+  const launcher = useLauncher();
 
   useEffect(() => startBridge(), []);
 
@@ -163,6 +223,9 @@ export function AppShell() {
       </div>
       {taskViewOpen && <TaskView />}
       {help && <KeyHelp onClose={() => setHelp(false)} />}
+      {launcher.mode !== null && (
+        <Launcher mode={launcher.mode} onClose={launcher.close} />
+      )}
       <LinkBanner />
     </div>
   );

@@ -4,6 +4,8 @@ import { call, openDialog, send } from "../call";
 import { usePoll } from "../hooks";
 import { errorText } from "../host";
 import { getState, useStore } from "../store";
+import { request } from "../intents";
+import { LAUNCHER_KEY } from "../launcher/Launcher";
 
 const FIXED_PAGES: [number, string][] = [
   [1, "DASHBOARD"],
@@ -282,6 +284,14 @@ export function TopBar() {
     <div class="topbar">
       <span class="brand">⬢ LUMENOR</span>
       <span class="brand-credit">SHELL</span>
+      <button
+        class="launcher-button"
+        title={`启动器 · launcher (Win, ${LAUNCHER_KEY})`}
+        aria-label="启动器 · launcher"
+        onClick={() => request("toggle-launcher", null)}
+      >
+        ⌕
+      </button>
       <WorkspaceSwitcher />
       <PageSwitcher />
       <span class="spacer" />

@@ -10,7 +10,12 @@ import {
   indentOnInput,
   syntaxHighlighting,
 } from "@codemirror/language";
-import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import {
+  gotoLine,
+  highlightSelectionMatches,
+  openSearchPanel,
+  searchKeymap,
+} from "@codemirror/search";
 import { EditorState, type Text } from "@codemirror/state";
 import {
   drawSelection,
@@ -64,7 +69,7 @@ const darkTheme = EditorView.theme(
   { dark: true },
 );
 
-const darkHighlight = HighlightStyle.define([
+export const darkHighlight = HighlightStyle.define([
   { tag: [t.keyword, t.modifier, t.operatorKeyword], color: "#569cd6" },
   { tag: [t.controlKeyword, t.moduleKeyword], color: "#c586c0" },
   { tag: [t.string, t.special(t.string), t.character], color: "#ce9178" },
@@ -88,62 +93,119 @@ const darkHighlight = HighlightStyle.define([
   { tag: t.invalid, color: "#f44747" },
 ]);
 
+/** The search and go-to-line panels' words, in the UI's capitals for labels. */
+export const SEARCH_PHRASES: Record<string, string> = {
+  Find: "FIND",
+  Replace: "REPLACE",
+  next: "NEXT",
+  previous: "PREV",
+  all: "ALL",
+  "match case": "MATCH CASE",
+  regexp: "REGEXP",
+  "by word": "WORD",
+  replace: "REPLACE",
+  "replace all": "REPLACE ALL",
+  close: "CLOSE",
+  "Go to line": "GO TO LINE",
+  go: "GO",
+};
+
+/** Ctrl+H: the search panel with the keyboard in its replace field. */
+function openReplace(view: EditorView): boolean {
+  openSearchPanel(view);
+  const field = view.dom.querySelector<HTMLInputElement>(
+    ".cm-search input[name=replace]",
+  );
+  field?.focus();
+  field?.select();
+  return true;
+}
+
+export interface EditorHandlers {
+  onChange: (doc: Text) => void;
+  onSave: () => void;
+  onSaveAs?: () => void;
+}
+
 /**
  * Shows `content` of `path`, read once: opening another file mounts a new editor. Each edit
- * hands the new document to onChange; Ctrl+S asks for a save.
+ * hands the new document to onChange; Ctrl+S asks for a save. The handlers are read through
+ * their holder at each call, so a state kept at unmount (onLeave) and given back (restore)
+ * keeps its undo history and calls the handlers of the day.
  */
 export function CodeEditor({
   path,
   content,
-  onChange,
-  onSave,
+  handlers,
+  restore,
+  onLeave,
+  place,
 }: {
   path: string;
   content: string | Text;
-  onChange: (doc: Text) => void;
-  onSave: () => void;
+  handlers: { current: EditorHandlers };
+  restore?: EditorState | null;
+  onLeave?: (state: EditorState, scrollTop: number) => void;
+  /** Taken at mount (after the editor it replaces has left): the caret and scroll to keep. */
+  place?: { current: { head: number; top: number } | null };
 }) {
   const parent = useRef<HTMLDivElement>(null);
-  const changed = useRef(onChange);
-  changed.current = onChange;
-  const save = useRef(onSave);
-  save.current = onSave;
+  const leave = useRef(onLeave);
+  leave.current = onLeave;
   const language = languageOf(path);
   useEffect(() => {
     const view = new EditorView({
       parent: parent.current!,
-      state: EditorState.create({
-        doc: content,
-        extensions: [
-          lineNumbers(),
-          highlightActiveLineGutter(),
-          history(),
-          drawSelection(),
-          indentOnInput(),
-          bracketMatching(),
-          highlightActiveLine(),
-          highlightSelectionMatches(),
-          keymap.of([
-            {
-              key: "Mod-s",
-              preventDefault: true,
-              run: () => (save.current(), true),
-            },
-            ...defaultKeymap,
-            ...historyKeymap,
-            ...searchKeymap,
-            indentWithTab,
-          ]),
-          darkTheme,
-          syntaxHighlighting(darkHighlight),
-          languageSupport(language, path),
-          EditorView.updateListener.of((update) => {
-            if (update.docChanged) changed.current(update.state.doc);
-          }),
-        ],
-      }),
+      state:
+        restore ??
+        EditorState.create({
+          doc: content,
+          extensions: [
+            lineNumbers(),
+            highlightActiveLineGutter(),
+            history(),
+            drawSelection(),
+            indentOnInput(),
+            bracketMatching(),
+            highlightActiveLine(),
+            highlightSelectionMatches(),
+            keymap.of([
+              {
+                key: "Mod-s",
+                preventDefault: true,
+                run: () => (handlers.current.onSave(), true),
+                shift: () => (handlers.current.onSaveAs?.(), true),
+              },
+              { key: "Mod-h", preventDefault: true, run: openReplace },
+              { key: "Mod-g", preventDefault: true, run: gotoLine },
+              ...defaultKeymap,
+              ...historyKeymap,
+              ...searchKeymap,
+              indentWithTab,
+            ]),
+            EditorState.phrases.of(SEARCH_PHRASES),
+            darkTheme,
+            syntaxHighlighting(darkHighlight),
+            languageSupport(language, path),
+            EditorView.updateListener.of((update) => {
+              if (update.docChanged)
+                handlers.current.onChange(update.state.doc);
+            }),
+          ],
+        }),
     });
-    return () => view.destroy();
+    const kept = restore ? null : place?.current;
+    if (place) place.current = null;
+    if (kept) {
+      view.dispatch({
+        selection: { anchor: Math.min(kept.head, view.state.doc.length) },
+      });
+      view.scrollDOM.scrollTop = kept.top;
+    }
+    return () => {
+      leave.current?.(view.state, view.scrollDOM.scrollTop);
+      view.destroy();
+    };
   }, []);
   return <div class="code-editor" data-language={language} ref={parent} />;
 }

@@ -1,12 +1,10 @@
-import { Text } from "@codemirror/state";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { call, logFailure } from "../call";
-import { errorText, FRAME_LIMIT, frameBytes, readTextFile } from "../host";
+import { call, openDialog } from "../call";
+import { onIntent } from "../intents";
 import { focusPanel, isPanelKey, panelFor } from "../keyboard";
 import { getState } from "../store";
-import { CodeEditor } from "./CodeEditor";
+import { useEditor } from "./Editor";
 import { FileViewer } from "./FileViewer";
-import { detectLineEnding, type LineEnding } from "./lineEndings";
 import { StatusBar } from "./StatusBar";
 import { TerminalPanel } from "./TerminalPanel";
 
@@ -96,23 +94,54 @@ function usePanelKeys(
   }, []);
 }
 
-export const DISCARD_QUESTION =
-  "编辑器中有未保存的修改，放弃这些修改吗？\nThe editor has unsaved changes. Discard them?";
+export {
+  CHANGED_NOTE,
+  closeQuestion,
+  DELETED_NOTE,
+  DISCARD_QUESTION,
+  OVERWRITE_QUESTION,
+  WATCH_MS,
+} from "./Editor";
+
+/** The open tabs go to the data folder as they change (paths only). */
+const storeTabs = (paths: string[]) =>
+  void call("set_editor_tabs", { paths }).catch(() => {});
+
+/** The tabs of the last run, read again; one that cannot be read is left out, unsaid. */
+async function restoreTabs(
+  open: (path: string, quiet: boolean) => Promise<void>,
+) {
+  let paths: string[];
+  try {
+    paths = (await call("editor_tabs")) ?? [];
+  } catch {
+    return;
+  }
+  for (const path of paths) await open(path, true);
+}
 
 export function Dashboard() {
-  // Each open mounts a fresh editor; the text being edited lives in a ref, so typing does
-  // not render the page again.
-  const [opened, setOpened] = useState({
-    path: "",
-    content: "",
-    lines: Text.empty,
-    eol: "\n" as LineEnding,
-    serial: 0,
-  });
-  // The edited document; null while it is the text as read.
-  const doc = useRef<Text | null>(null);
-  const [dirty, setDirty] = useState(false);
-  const asked = useRef(0);
+  const editor = useEditor(storeTabs);
+  useEffect(() => {
+    void restoreTabs(editor.open);
+  }, []);
+  const opener = useRef(editor.open);
+  opener.current = editor.open;
+  // The launcher's "open a file in the editor": the host's dialog, then as a double click.
+  useEffect(
+    () =>
+      onIntent("open-file", (path) => {
+        const chosen =
+          path !== null
+            ? Promise.resolve(path)
+            : openDialog({ multiple: false });
+        void chosen.then(
+          (p) => p && void opener.current(p),
+          () => undefined, // logged by openDialog
+        );
+      }),
+    [],
+  );
   const grid = useRef<HTMLDivElement>(null);
   const [maximised, setMaximised] = useState<string | null>(null);
   usePanelKeys(
@@ -126,117 +155,20 @@ export function Dashboard() {
     maximised: maximised === area,
     onToggle: () => setMaximised(maximised === area ? null : area),
   });
-  useEffect(() => {
-    if (!dirty) return;
-    const keep = (e: BeforeUnloadEvent) => {
-      e.preventDefault();
-      e.returnValue = "";
-    };
-    window.addEventListener("beforeunload", keep);
-    return () => window.removeEventListener("beforeunload", keep);
-  }, [dirty]);
-  const open = async (path: string) => {
-    if (dirty && !confirm(DISCARD_QUESTION)) return;
-    const serial = ++asked.current;
-    let text: string;
-    // Built a part at a time, so no one step takes long.
-    let lines: Text | null = null;
-    try {
-      text = await readTextFile(path, (part) => {
-        if (serial !== asked.current) return false;
-        lines =
-          lines === null ? Text.of(part) : lines.append(Text.of(["", ...part]));
-        return true;
-      });
-    } catch (error) {
-      logFailure("read_file")(error);
-      if (serial === asked.current) alert("打开失败: " + errorText(error));
-      return;
-    }
-    if (serial !== asked.current) return; // a later open was asked for: it wins
-    doc.current = null;
-    setDirty(false);
-    setOpened((o) => ({
-      path,
-      content: text,
-      lines: lines ?? Text.empty,
-      eol: detectLineEnding(text),
-      serial: o.serial + 1,
-    }));
-  };
-  const save = () => {
-    const saving = doc.current;
-    const content =
-      saving === null ? opened.content : saving.toJSON().join(opened.eol);
-    const args = { path: opened.path, content };
-    const bytes = frameBytes("write_file", args);
-    if (bytes > FRAME_LIMIT) {
-      const mib = (bytes / (1024 * 1024)).toFixed(1);
-      alert(`保存失败: file too large to save: ${mib} MiB (limit 16 MiB)`);
-      return;
-    }
-    call("write_file", args).then(
-      () => doc.current === saving && setDirty(false),
-      (error) => alert("保存失败: " + errorText(error)),
-    );
-  };
   return (
     <>
       <div class={maximised ? "dash-grid has-max" : "dash-grid"} ref={grid}>
         <Panel {...panel("t1")} title="TERM-01">
           <TerminalPanel area="t1" cmd={TERMINAL_CMD} autoFocus />
         </Panel>
-        <Panel
-          {...panel("edit")}
-          title={
-            <>
-              EDITOR ·{" "}
-              <span class="panel-path">{opened.path || "untitled"}</span>
-            </>
-          }
-          extra={
-            <>
-              {dirty && (
-                <span
-                  class="dirty-mark"
-                  title="未保存的修改 · unsaved changes"
-                  aria-label="unsaved changes"
-                >
-                  ●
-                </span>
-              )}
-              <button
-                class="btn save-btn"
-                disabled={opened.path === ""}
-                onClick={save}
-              >
-                SAVE
-              </button>
-            </>
-          }
-        >
-          {opened.path === "" ? (
-            <div class="editor-empty">
-              {"// no file loaded - pick one from the file viewer"}
-            </div>
-          ) : (
-            <CodeEditor
-              key={opened.serial}
-              path={opened.path}
-              content={opened.lines}
-              onChange={(next) => {
-                doc.current = next;
-                if (!dirty) setDirty(true);
-              }}
-              onSave={save}
-            />
-          )}
+        <Panel {...panel("edit")} title={editor.title} extra={editor.extra}>
+          {editor.body}
         </Panel>
         <Panel {...panel("t2")} title="TERM-02">
           <TerminalPanel area="t2" cmd={TERMINAL_CMD} />
         </Panel>
         <Panel {...panel("files")} title="FILES">
-          <FileViewer onOpen={(path) => void open(path)} />
+          <FileViewer onOpen={(path) => void editor.open(path)} />
         </Panel>
       </div>
       <StatusBar />

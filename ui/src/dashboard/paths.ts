@@ -20,10 +20,25 @@ const LANGUAGES: Record<string, string> = {
   c: "c",
   cpp: "cpp",
   cs: "csharp",
+  mk: "makefile",
 };
 
-/** The editor's language: the text after the last dot of the whole path, lower-cased. */
+/** Files known by their whole name rather than an extension. */
+const NAMES: Record<string, string> = {
+  makefile: "makefile",
+  gnumakefile: "makefile",
+};
+
+/**
+ * The editor's language: a file known by its name (Makefile), else the text after the last dot
+ * of the whole path, lower-cased.
+ */
 export function languageOf(path: string): string {
+  const name = path.slice(
+    Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1,
+  );
+  if (Object.hasOwn(NAMES, name.toLowerCase()))
+    return NAMES[name.toLowerCase()];
   const ext = path.slice(path.lastIndexOf(".") + 1).toLowerCase();
   return Object.hasOwn(LANGUAGES, ext) ? LANGUAGES[ext] : "plaintext";
 }
@@ -38,4 +53,12 @@ export function parentOf(path: string): string | null {
   const trimmed = path.endsWith("/") ? path.slice(0, -1) : path;
   const cut = trimmed.lastIndexOf(sep);
   return cut <= 0 ? null : trimmed.slice(0, cut);
+}
+
+/** The folder joined with a name by its own separator (posix paths by "/"), not doubled. */
+export function joinPath(folder: string, name: string): string {
+  const sep = folder.startsWith("/") && !folder.includes("\\") ? "/" : "\\";
+  return folder.endsWith(sep) || folder.endsWith("/")
+    ? folder + name
+    : folder + sep + name;
 }

@@ -8,9 +8,21 @@ import { useMoveMenu } from "./common";
 
 export const TASKBAR_POLL_MS = 2000;
 
+/** Said while a program the user started has not yet shown its window. */
+export const STARTING_NOTE = "正在启动 · starting";
+
 function ShortcutGrid() {
   const [shortcuts, setShortcuts] = useState<Shortcut[]>([]);
   const [selected, setSelected] = useState<string | null>(null);
+  // The shortcuts whose program is starting: shown, and not started a second time meanwhile.
+  const [starting, setStarting] = useState<number[]>([]);
+  const start = (i: number, s: Shortcut) => {
+    if (starting.includes(i)) return;
+    setStarting((list) => [...list, i]);
+    call("launch_app", { target: s.target, args: s.args })
+      .catch((error) => alert("启动失败: " + errorText(error)))
+      .finally(() => setStarting((list) => list.filter((x) => x !== i)));
+  };
   useEffect(() => {
     void send("list_shortcuts").then((list) => list && setShortcuts(list));
   }, []);
@@ -20,17 +32,22 @@ function ShortcutGrid() {
     return <div class="desktop-empty">桌面上未找到快捷方式</div>;
   return (
     <div class="desktop-grid" ref={grid}>
+      {starting.length > 0 && (
+        <div class="desktop-starting" role="status">
+          {`${STARTING_NOTE}: ${starting.map((i) => shortcuts[i]?.name).join(", ")}`}
+        </div>
+      )}
       {shortcuts.map((s, i) => (
         <div
           key={i}
-          class={s.target === selected ? "desktop-icon sel" : "desktop-icon"}
+          class={
+            (s.target === selected ? "desktop-icon sel" : "desktop-icon") +
+            (starting.includes(i) ? " starting" : "")
+          }
+          aria-busy={starting.includes(i)}
           title={s.target}
           onClick={() => setSelected(s.target)}
-          onDblClick={() =>
-            call("launch_app", { target: s.target, args: s.args }).catch(
-              (error) => alert("启动失败: " + errorText(error)),
-            )
-          }
+          onDblClick={() => start(i, s)}
         >
           {s.icon ? (
             <img src={s.icon} alt="" draggable={false} />

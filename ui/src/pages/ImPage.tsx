@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
-import { call, send } from "../call";
+import { call, openDialog, send } from "../call";
 import { errorText } from "../host";
-import { useStore } from "../store";
+import { setDetection, useStore } from "../store";
 import { DOWNLOADS, IM_NAMES, MissingCard } from "./common";
 
 /** A chat client's slot, or its missing card. */
@@ -28,6 +28,22 @@ function ImSlot({
       (error) => setLaunching("启动失败: " + errorText(error)),
     );
   };
+  // The card's "im_set_paths" is this button: the client's program picked, then found.
+  const [pathError, setPathError] = useState<string | null>(null);
+  const setPath = async () => {
+    try {
+      const path = await openDialog({
+        multiple: false,
+        filters: [{ name: name, extensions: ["exe"] }],
+      });
+      if (path === null) return;
+      await call("im_set_paths", { paths: { [kind]: path } });
+      setDetection(await call("detect_apps"));
+      setPathError(null);
+    } catch (error) {
+      setPathError("设置失败: " + errorText(error));
+    }
+  };
   if (missing)
     return (
       <div class={full ? "im-slot im-full missing" : "im-slot missing"}>
@@ -36,7 +52,16 @@ function ImSlot({
           text={"请安装 " + name + " 后重试，或通过 im_set_paths 配置路径。"}
           link={"下载 " + name}
           href={DOWNLOADS[kind]}
-        />
+        >
+          <button
+            class="btn im-set-path"
+            title={`选择 ${name} 的程序文件（im_set_paths，重启后需重新设置）· pick the client's program; not kept after a restart`}
+            onClick={() => void setPath()}
+          >
+            SET PATH
+          </button>
+          {pathError && <p class="im-path-error">{pathError}</p>}
+        </MissingCard>
       </div>
     );
   return (

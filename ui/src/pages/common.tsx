@@ -26,11 +26,14 @@ export function MissingCard({
   text,
   link,
   href,
+  children,
 }: {
   heading: string;
   text: string;
   link: string;
   href: string;
+  /** More ways out, after the download link. */
+  children?: preact.ComponentChildren;
 }) {
   return (
     <div class="missing-card">
@@ -39,6 +42,7 @@ export function MissingCard({
       <a class="btn" href={href} target="_blank" rel="noreferrer noopener">
         {link}
       </a>
+      {children}
     </div>
   );
 }
