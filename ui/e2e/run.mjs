@@ -2167,7 +2167,7 @@ const tests = {
     await t1.locator(".terminal-host:not(.terminal-hidden)").click();
     await prompts(page, 0, 1);
     assert.equal(await tabs.count(), 1);
-    await page.keyboard.press("Control+Shift+Space");
+    await page.keyboard.press("Control+Shift+P");
     const menu = t1.locator(".term-profiles");
     await menu.locator(".ctx-item").first().waitFor();
     const offered = await menu.locator(".ctx-item").allTextContents();

@@ -16,6 +16,16 @@ export const KEYS: [string, string, string][] = [
   ["Ctrl+Shift+Tab", "页内切换 · context switch", "everywhere"],
   ["Ctrl+Alt+R", "还原主窗口 · restore the shell", "everywhere"],
   [
+    "Win (a tap) · Ctrl+Shift+Space",
+    "启动器 · launcher",
+    "everywhere · in the shell",
+  ],
+  [
+    "Win+R · Win+E · Win+D",
+    "运行 · 文件 · 桌面 · run, files, desktop",
+    "everywhere",
+  ],
+  [
     "Alt+← → ↑ ↓",
     "切换面板 · move between panels",
     "dashboard (not in the editor)",
@@ -36,7 +46,7 @@ export const KEYS: [string, string, string][] = [
     "dashboard, unless the part uses Esc",
   ],
   ["Ctrl+Shift+T", "新标签 · new tab", "terminal"],
-  ["Ctrl+Shift+Space", "配置菜单 · profiles menu", "terminal"],
+  ["Ctrl+Shift+P", "配置菜单 · profiles menu", "terminal"],
   ["Ctrl+Shift+W", "关闭标签 · close tab", "terminal"],
   [
     "Ctrl+PageDown / PageUp",

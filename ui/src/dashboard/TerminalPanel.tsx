@@ -405,7 +405,7 @@ export function TerminalPanel({
         </button>
         <button
           class="term-tab-menu"
-          title="配置 (Ctrl+Shift+Space) · profiles"
+          title="配置 (Ctrl+Shift+P) · profiles"
           aria-label="配置 · profiles"
           aria-expanded={menu}
           onClick={() => (menu ? setMenu(false) : showProfiles())}

@@ -74,7 +74,8 @@ export type TerminalAction =
 /**
  * The panel's keys in a terminal, chosen beside the global chords (Ctrl+Tab and Ctrl+Shift+Tab
  * are the pages'): Ctrl+Shift+T / W new and close tab, Ctrl+PageDown / PageUp next and previous,
- * Ctrl+Shift+F2 rename, Ctrl+Shift+Space the profiles, Ctrl+Shift+F search, Ctrl+= / - / 0 zoom.
+ * Ctrl+Shift+F2 rename, Ctrl+Shift+P the profiles (Ctrl+Shift+Space is the launcher's),
+ * Ctrl+Shift+F search, Ctrl+= / - / 0 zoom.
  */
 export function terminalAction(e: KeyboardEvent): TerminalAction | null {
   if (!e.ctrlKey || e.altKey || e.metaKey) return null;
@@ -82,7 +83,7 @@ export function terminalAction(e: KeyboardEvent): TerminalAction | null {
     if (e.code === "KeyT") return "new-tab";
     if (e.code === "KeyW") return "close-tab";
     if (e.code === "KeyF") return "search";
-    if (e.code === "Space") return "profiles";
+    if (e.code === "KeyP") return "profiles";
     if (e.key === "F2") return "rename-tab";
     if (e.key === "+") return "zoom-in";
     return null;
