@@ -112,8 +112,8 @@ export function focusPanel(panel: HTMLElement) {
 /**
  * The dashboard's own keys, chosen among those no terminal program or editor needs: Alt+arrows
  * move between panels (as between a terminal's panes), Alt+Enter maximises or restores, F6 and
- * Shift+F6 cycle. A terminal keeps F6 for its program (htop, mc) and the editor keeps the
- * Alt+arrows it uses (it takes them first); each passes the others on to the page.
+ * Shift+F6 cycle. A terminal keeps F6 for its program (htop, mc), the editor the Alt+arrows it
+ * uses and the file viewer Alt+Up (up a folder), each taking them first; the rest go to the page.
  */
 export function isPanelKey(e: KeyboardEvent): boolean {
   if (e.metaKey || e.ctrlKey) return false;

@@ -28,7 +28,7 @@ export const KEYS: [string, string, string][] = [
   [
     "Alt+← → ↑ ↓",
     "切换面板 · move between panels",
-    "dashboard (not in the editor)",
+    "dashboard (not in the editor; Alt+↑ in files: up a folder)",
   ],
   [
     "F6 / Shift+F6",

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { TerminalProfile } from "../contract";
 import { call, send } from "../call";
 import { useRoving } from "../keyboard";
@@ -261,8 +261,19 @@ export function TerminalPanel({
     return () => clearTimeout(timer);
   }, [tabs, zoom, active]);
 
-  const focusActive = (k = active) =>
-    setTimeout(() => apis.current.get(k)?.focus(), 0);
+  // The tab to focus once it is drawn: in the same commit, so keys typed next reach it.
+  const wantFocus = useRef<number | null>(null);
+  const focusActive = (k = active) => {
+    wantFocus.current = k;
+    setApiSerial((n) => n + 1);
+  };
+  useLayoutEffect(() => {
+    const k = wantFocus.current;
+    const api = k === null ? undefined : apis.current.get(k);
+    if (k === null || k !== active || !api) return;
+    wantFocus.current = null;
+    api.focus();
+  });
   const open = (profile: TerminalProfile) => {
     const k = nextKey.current++;
     setTabs((now) => [
