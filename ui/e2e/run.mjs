@@ -2278,27 +2278,30 @@ const tests = {
     await page.keyboard.press("Control+Shift+F");
     const input = t1.locator(".term-search-input");
     await input.waitFor();
+    assert.equal(
+      await page.evaluate(() =>
+        document.activeElement?.classList.contains("term-search-input"),
+      ),
+      true,
+    );
     await page.keyboard.type("needle-5000");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() =>
       terminalLines(0).includes("Needle-5000-back"),
     );
     const count = t1.locator(".term-search-count");
-    // "0", or "i/n" with a match (the add-on may count a match again while it scrolls).
     const countIs = (text) =>
       page
-        .waitForFunction((text) => {
-          const shown = document.querySelector(
-            ".area-t1 .term-search-count",
-          )?.textContent;
-          return text === "0"
-            ? shown === "0"
-            : /^[1-9]\d*\/[1-9]\d*$/.test(shown);
-        }, text)
+        .waitForFunction(
+          (text) =>
+            document.querySelector(".area-t1 .term-search-count")
+              ?.textContent === text,
+          text,
+        )
         .catch(async (e) => {
           throw new Error(`${e.message}: ${await count.textContent()}`);
         });
-    await countIs("found");
+    await countIs("1/1");
     await pause(page, 150);
     await page.screenshot({ path: join(docs, "terminal-search.png") });
     await page.keyboard.press("Alt+c"); // case: the line has a capital N
@@ -2310,7 +2313,7 @@ const tests = {
     await page.keyboard.type("needle-\\d+-b");
     await page.keyboard.press("Enter");
     assert.equal(await t1.locator(".term-search-opt.on").textContent(), ".*");
-    await countIs("found");
+    await countIs("1/1");
     await page.keyboard.press("Escape");
     await input.waitFor({ state: "detached" });
     await page.keyboard.type("echo after-search");

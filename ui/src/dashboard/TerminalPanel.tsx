@@ -60,7 +60,8 @@ function SearchBar({
   // Whether the latest search found something: the add-on may report an earlier search's
   // matches after a later one found none.
   const found = useRef(true);
-  useEffect(() => input.current?.focus(), []);
+  // In the commit that draws it: keys typed right after Ctrl+Shift+F are the query's.
+  useLayoutEffect(() => input.current?.focus(), []);
   useEffect(() => {
     if (!api) return;
     const sub = api.search.onDidChangeResults((r) => {
