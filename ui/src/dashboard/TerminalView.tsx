@@ -4,7 +4,7 @@ import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
-import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { call, logFailure } from "../call";
 import { isTerminalPanelKey } from "../keyboard";
 import { blinkCursor } from "./cursorBlink";
@@ -166,8 +166,8 @@ export function TerminalView({
   const latest = useRef({ onAction, onState, onApi });
   latest.current = { onAction, onState, onApi };
   const made = useRef<{ term: Terminal; fit: FitAddon } | null>(null);
-  // In the commit that draws the tab: a new tab has the keyboard before the next key comes.
-  useLayoutEffect(() => {
+  // After the paint, not in the commit: the boot screen and the page draw first.
+  useEffect(() => {
     const el = hostRef.current!;
     const term = new Terminal({ ...TERMINAL_OPTIONS, fontSize });
     const fit = new FitAddon();
