@@ -138,7 +138,7 @@ void BM_BareRead(benchmark::State& state) {
   const auto pty = make_system_pty();
   for (auto _ : state) {
     auto console = *pty->open(80, 24);
-    if (const Status started = console->spawn({data().script, ".", pty->environment()}); !started.ok())
+    if (const Status started = console->spawn({data().script, ".", pty->environment(), {}}); !started.ok())
       return state.SkipWithError(started.error().message.c_str());
     auto reader = *console->clone_reader();
     char buffer[8192];

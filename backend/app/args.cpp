@@ -72,6 +72,14 @@ Expected<std::vector<std::string>> Decoder<std::vector<std::string>>::decode(con
   return out;
 }
 
+Expected<std::optional<std::vector<std::string>>> Decoder<std::optional<std::vector<std::string>>>::decode(
+    const Json& v) {
+  if (v.is_null()) return std::optional<std::vector<std::string>>{};
+  auto list = Decoder<std::vector<std::string>>::decode(v);
+  if (!list) return list.error();
+  return std::optional<std::vector<std::string>>{std::move(*list)};
+}
+
 Expected<std::map<std::string, std::string>> Decoder<std::map<std::string, std::string>>::decode(
     const Json& v) {
   if (!v.is_object()) return Error{invalid_type(v, "a map of strings")};

@@ -51,6 +51,13 @@ requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Decoder<T> {
   }
 };
 
+// Any JSON value, as sent.
+template <>
+struct Decoder<Json> {
+  static constexpr bool required = true;
+  static Expected<Json> decode(const Json& v) { return v; }
+};
+
 template <>
 struct Decoder<float> {
   static constexpr bool required = true;
@@ -87,6 +94,13 @@ template <>
 struct Decoder<std::vector<std::string>> {
   static constexpr bool required = true;
   static Expected<std::vector<std::string>> decode(const Json& v);
+};
+
+// "array of strings or null": null and a missing key both decode to none.
+template <>
+struct Decoder<std::optional<std::vector<std::string>>> {
+  static constexpr bool required = false;
+  static Expected<std::optional<std::vector<std::string>>> decode(const Json& v);
 };
 
 template <>

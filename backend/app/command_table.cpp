@@ -37,6 +37,8 @@ const std::unordered_map<std::string_view, Command>& table() {
     const Command rows[] = {
         with(Runs::never_waits, command("quit_app", quit_app)),
         with(Runs::inline_on_io, command("backend_instance", backend_instance)),
+        command("ui_settings_get", ui_settings_get, "key"),
+        command("ui_settings_set", ui_settings_set, "key", "value"),
         // Before a native dialog opens, so no hosted window covers it.
         command("hide_overlays", wm::hide_all_external),
         command("report_slot_rects", wm::report_slot_rects, "rects"),
@@ -83,8 +85,10 @@ const std::unordered_map<std::string_view, Command>& table() {
         command("im_set_paths", apps::im_set_paths, "paths"),
         command("kill_im_processes", apps::kill_im_processes),
         command("detect_apps", apps::detect_apps),
-        command("pty_spawn", pty::pty_spawn, "cmd", "cols", "rows"),
+        command("pty_spawn", pty::pty_spawn, "cmd", "cols", "rows", "args"),
         with(Runs::never_waits, command("pty_write", pty::pty_write, "id", "data")),
+        command("pty_profiles", pty::pty_profiles),
+        command("open_url", pty::open_url, "url"),
         command("pty_resize", pty::pty_resize, "id", "cols", "rows"),
         with(Runs::never_waits, command("pty_kill", pty::pty_kill, "id")),
         with(Runs::never_waits, command("pty_ack", pty::pty_ack, "id", "bytes")),

@@ -55,6 +55,9 @@ class ProcessApi {
   // When the process started, in the platform's own unit; none when it has ended or cannot be
   // asked. With its pid it names one process, which a pid alone no longer does once reused.
   virtual std::optional<std::uint64_t> start_time(win::Pid pid) = 0;
+  // Opens target with the program the system associates with it (a web address: the default
+  // browser; a mailto address: the mail program). Whether target may be opened is the caller's.
+  virtual Status open_document(const std::string& target) = 0;
   virtual win::Pid own_pid() = 0;
   // The full path of the running program; none when it cannot be determined.
   virtual std::optional<std::string> own_path() = 0;

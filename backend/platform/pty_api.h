@@ -22,6 +22,7 @@ struct PtyLaunch {
   std::string program;  // a full path, or a name the platform searches no further
   std::string cwd;
   Environment environment;
+  std::vector<std::string> args;  // after the program's own name
 };
 
 // The console's output stream; owned by one reader thread.

@@ -151,19 +151,23 @@ std::string find_program_posix(const std::string& name, const Environment& env, 
   return shell && !shell->empty() ? *shell : "/bin/sh";
 }
 
-PtyLaunch plan_launch(const std::string& cmd, PtyApi& pty, RegistryApi& registry) {
+Environment launch_environment(PtyApi& pty, RegistryApi& registry) {
+  return merge_environment(
+      pty.environment(), registry.string_values(RegistryRoot::local_machine, machine_environment_key),
+      registry.string_values(RegistryRoot::current_user, user_environment_key), pty.rules());
+}
+
+PtyLaunch plan_launch(const std::string& cmd, PtyApi& pty, RegistryApi& registry,
+                      std::vector<std::string> args) {
   const PathRules rules = pty.rules();
-  Environment process = pty.environment();
-  std::string cwd = working_directory(process);
-  Environment env = merge_environment(
-      std::move(process), registry.string_values(RegistryRoot::local_machine, machine_environment_key),
-      registry.string_values(RegistryRoot::current_user, user_environment_key), rules);
+  std::string cwd = working_directory(pty.environment());
+  Environment env = launch_environment(pty, registry);
   // A pty has no terminal type of its own; the UI's terminal is xterm-compatible.
   if (rules == PathRules::posix && !find(env, "TERM", rules)) env.push_back({"TERM", "xterm-256color"});
   auto is_program = [&pty](const std::string& p) { return pty.is_program(p); };
   std::string program = rules == PathRules::windows ? find_program_windows(cmd, env, is_program)
                                                     : find_program_posix(cmd, env, is_program);
-  return {std::move(program), std::move(cwd), std::move(env)};
+  return {std::move(program), std::move(cwd), std::move(env), std::move(args)};
 }
 
 }  // namespace lumenor::pty

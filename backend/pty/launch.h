@@ -42,8 +42,12 @@ std::string find_program_windows(const std::string& name, const Environment& env
 // /bin/sh) runs instead, so the dashboard's "powershell.exe" terminals work here too.
 std::string find_program_posix(const std::string& name, const Environment& env, const IsProgram& is_program);
 
-// The whole decision for one spawn.
-PtyLaunch plan_launch(const std::string& cmd, PtyApi& pty, RegistryApi& registry);
+// The process's environment merged with the registry's, as a spawned program gets it.
+Environment launch_environment(PtyApi& pty, RegistryApi& registry);
+
+// The whole decision for one spawn; args follow the program unchanged.
+PtyLaunch plan_launch(const std::string& cmd, PtyApi& pty, RegistryApi& registry,
+                      std::vector<std::string> args = {});
 
 bool valid_utf8(std::string_view s);
 

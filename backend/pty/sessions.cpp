@@ -139,7 +139,14 @@ Status Sessions::start_thread(std::size_t Threads::*count, Body body) {
   }
 }
 
-Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows) {
+std::vector<Profile> Sessions::profiles(const Capture& capture) {
+  return list_profiles(
+      launch_environment(*pty_, registry_), pty_->rules(),
+      [this](const std::string& p) { return pty_->is_program(p); }, capture);
+}
+
+Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows,
+                       std::vector<std::string> args) {
   const std::string too_many =
       "too many terminal sessions (limit " + std::to_string(session_limits_.max_sessions) + ")";
   {
@@ -150,7 +157,8 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
   if (!opened) return Result::failure("openpty: " + opened.error().message);
   auto session = std::make_shared<Session>();
   session->console = std::move(*opened);
-  if (const Status started = session->console->spawn(plan_launch(cmd, *pty_, registry_)); !started.ok())
+  if (const Status started = session->console->spawn(plan_launch(cmd, *pty_, registry_, std::move(args)));
+      !started.ok())
     return Result::failure("spawn: " + started.error().message);
   // Past this point a failure also ends the program just started.
   auto failed = [&](std::string text) {

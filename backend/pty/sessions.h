@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/pty_api.h"
 #include "platform/registry_api.h"
+#include "pty/profiles.h"
 #include "text/result.h"
 
 namespace lumenor::pty {
@@ -51,7 +52,10 @@ class Sessions {
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
-  Result spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows);
+  Result spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t rows,
+               std::vector<std::string> args = {});
+  // What a new tab offers on these consoles, found in the environment a spawn gets.
+  std::vector<Profile> profiles(const Capture& capture);
   // Queues the bytes for the session's writer and answers at once.
   Result write(std::uint32_t id, std::string data);
   Result resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows);

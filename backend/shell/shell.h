@@ -46,6 +46,9 @@ class Shell {
   Host& host;
   const persistence::DataDir data_dir;
   AppState state;
+  // The UI's settings as last saved; ui_settings_file is held from a change to the end of its write.
+  Guarded<Json> ui_settings{persistence::load_ui_settings(data_dir)};
+  std::mutex ui_settings_file;
   // New every run, so the UI can tell a restarted backend from a link that dropped and came back.
   const std::string instance_id;
   // Every window the shell has changed, for a give-back after an unclean end.

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kWorkspacesFile = "workspaces.json";
 constexpr const char* kPagesFile = "pages.json";
+constexpr const char* kUiSettingsFile = "ui-settings.json";
 constexpr std::size_t kMaxCustomPages = 251;
 
 // Parses strictly: no byte order mark, no trailing text, and a record key given twice is an
@@ -136,6 +137,7 @@ void remove_leftover_temporaries(const DataDir& dir) {
   if (!dir) return;
   files::remove_leftover_temporaries(*dir / kWorkspacesFile);
   files::remove_leftover_temporaries(*dir / kPagesFile);
+  files::remove_leftover_temporaries(*dir / kUiSettingsFile);
 }
 
 std::vector<WorkspaceRef> load_workspaces(const DataDir& dir) {
@@ -204,6 +206,23 @@ Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& page
   std::vector<SavedPage> list;
   for (const auto& p : pages) list.push_back({p.name, p.exe, p.args});
   return write_data_file(dir, kPagesFile, format_pages(list));
+}
+
+Json load_ui_settings(const DataDir& dir) {
+  if (!dir) return Json::object();
+  const auto content = read_file(*dir / kUiSettingsFile);
+  if (!content) return Json::object();
+  Json doc = Json::parse(content->begin(), content->end(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    keep_aside(*dir / kUiSettingsFile, false);
+    return Json::object();
+  }
+  return doc;
+}
+
+Status save_ui_settings(const DataDir& dir, const Json& settings) {
+  return write_data_file(dir, kUiSettingsFile,
+                         settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 std::optional<Json> load_settings(const DataDir& dir, const char* name) {

@@ -46,6 +46,10 @@ std::vector<CustomPage> load_custom_pages(const DataDir& dir);
 // The file is replaced whole or not at all; the error says it was not.
 Status save_workspaces(const DataDir& dir, const std::vector<WorkspaceRef>& snapshot);
 Status save_custom_pages(const DataDir& dir, const std::vector<CustomPage>& pages);
+// The UI's own settings, an object of named values (a terminal panel's tabs and zoom); an
+// empty object when the file is missing or is not one (such a file is renamed aside first).
+Json load_ui_settings(const DataDir& dir);
+Status save_ui_settings(const DataDir& dir, const Json& settings);
 
 // A settings file of the data folder (one JSON value, e.g. "launcher.json"): none when it is
 // missing or there is no data folder; a file that is not JSON is renamed aside first.

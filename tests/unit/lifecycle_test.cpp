@@ -295,6 +295,7 @@ TEST(FatalErrors, StartExplorerBeforeTheUsualReport) {
     }
     bool wait_for_exit(win::Pid) override { return false; }
     std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
+    Status open_document(const std::string&) override { return {}; }
     win::Pid own_pid() override { return 1; }
     std::optional<std::string> own_path() override { return std::nullopt; }
     std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }
@@ -354,6 +355,7 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             }
             bool wait_for_exit(win::Pid) override { return false; }
             std::optional<std::uint64_t> start_time(win::Pid) override { return std::nullopt; }
+            Status open_document(const std::string&) override { return {}; }
             win::Pid own_pid() override { return 1; }
             std::optional<std::string> own_path() override { return std::nullopt; }
             std::optional<std::string> image_path(win::Pid) override { return std::nullopt; }

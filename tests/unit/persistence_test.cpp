@@ -268,5 +268,40 @@ TEST(Save, KilledWriterNeverLeavesATornFile) {
                                          "workspaces.json.tmp-0123456789aZ", "notes.tmp-0123456789ab"}));
 }
 
+TEST(UiSettings, SurviveARestartAndABadFileIsKeptAside) {
+  test::TempDir home;
+  const DataDir dir = home.path / ".lumenor";
+  {
+    test::SimWorld w(dir);
+    const Json tabs = {{"zoom", 15},
+                       {"tabs", {{{"name", "sh"}, {"cmd", "/bin/sh"}, {"args", Json::array()}}}}};
+    EXPECT_TRUE(dispatch(w.shell, "ui_settings_set", {{"key", "terminal.t1"}, {"value", tabs}}).ok);
+    EXPECT_TRUE(dispatch(w.shell, "ui_settings_set", {{"key", "gone"}, {"value", 1}}).ok);
+    EXPECT_TRUE(dispatch(w.shell, "ui_settings_set", {{"key", "gone"}, {"value", nullptr}}).ok);
+    EXPECT_EQ(dispatch(w.shell, "ui_settings_set", {{"key", ""}, {"value", 1}}).error,
+              "a setting's name is 1 to 64 bytes");
+    EXPECT_EQ(
+        dispatch(w.shell, "ui_settings_set", {{"key", "big"}, {"value", std::string(70000, 'x')}}).error,
+        "a setting's value is at most 64 KiB");
+  }
+  test::SimWorld again(dir);
+  EXPECT_EQ(dispatch(again.shell, "ui_settings_get", {{"key", "terminal.t1"}}).value["zoom"], 15);
+  EXPECT_EQ(dispatch(again.shell, "ui_settings_get", {{"key", "gone"}}).value, nullptr);
+  test::write_text(*dir / "ui-settings.json", "[1, 2");
+  test::SimWorld bad(dir);
+  EXPECT_EQ(dispatch(bad.shell, "ui_settings_get", {{"key", "terminal.t1"}}).value, nullptr);
+  EXPECT_EQ(kept_aside(*dir, "ui-settings.json"), std::vector<std::string>{"[1, 2"});
+  // Only the one file, written whole: no temporary left beside it.
+  EXPECT_TRUE(dispatch(bad.shell, "ui_settings_set", {{"key", "k"}, {"value", "v"}}).ok);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(*dir))
+    if (e.path().filename().string().starts_with("ui-settings.json"))
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "ui-settings.json");
+  EXPECT_TRUE(names[1].starts_with("ui-settings.json.unreadable-"));
+}
+
 }  // namespace
 }  // namespace lumenor::persistence

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "app/command_table.h"
 #include "app/lifecycle.h"
 #include "platform/sim/sim_registry.h"
 #include "pty/launch.h"
+#include "pty/profiles.h"
 #include "pty/sessions.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -713,7 +715,7 @@ TEST(PtyReal, OnlyTheReadingThreadTakesTheBatchPolicy) {
   Made<PseudoConsole> console = pty->open(80, 24);
   ASSERT_TRUE(console);
   ASSERT_TRUE(
-      (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment()}).ok());
+      (*console)->spawn({"/bin/sh", std::filesystem::current_path().string(), pty->environment(), {}}).ok());
   Made<PtyReader> reader = (*console)->clone_reader();
   Made<PtyWriter> writer = (*console)->take_writer();
   ASSERT_TRUE(reader);
@@ -920,6 +922,156 @@ TEST(PtyReal, YesPausesWithoutAcksAndCtrlCStillEndsIt) {
   // Nothing lost or reordered: an unbroken run of lines until the interrupt.
   for (std::size_t i = first_y; i + 3 <= before_ctrl_c.size(); i += 3)
     ASSERT_EQ(before_ctrl_c.substr(i, 3), "y\r\n") << i;
+}
+
+TEST(PtyReal, SpawnPassesTheArgsAfterTheProgramAndNoneWhenAbsentOrNull) {
+  test::SimWorld w;
+  EXPECT_EQ(call(w.shell, "pty_spawn",
+                 {{"cmd", "/bin/sh"},
+                  {"cols", 80},
+                  {"rows", 24},
+                  {"args", {"-c", "echo \"args:$# $1 $2\"; exec sh", "zero", "one two", "3"}}}),
+            (Json{{"ok", 1}}));
+  EXPECT_TRUE(output_contains(w.host, 1, "args:2 one two 3"));
+  EXPECT_EQ(call(w.shell, "pty_spawn", {{"cmd", "/bin/sh"}, {"cols", 80}, {"rows", 24}, {"args", nullptr}}),
+            (Json{{"ok", 2}}));
+  ASSERT_TRUE(w.shell.ptys.write(2, "echo \"none:$#\"\n").ok);
+  EXPECT_TRUE(output_contains(w.host, 2, "none:0"));
+  EXPECT_EQ(
+      call(w.shell, "pty_spawn", {{"cmd", "sh"}, {"cols", 80}, {"rows", 24}, {"args", {"-c", 1}}}),
+      (Json{{"err",
+             "invalid args `args` for command `pty_spawn`: invalid type: integer `1`, expected a string"}}));
+  EXPECT_EQ(call(w.shell, "pty_spawn", {{"cmd", "sh"}, {"cols", 80}, {"rows", 24}, {"args", "-c"}}),
+            (Json{{"err",
+                   "invalid args `args` for command `pty_spawn`: invalid type: string \"-c\", expected a "
+                   "sequence of strings"}}));
+}
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(Profiles, WslListsItsDistributionsInUtf16WithBlankLinesAndRepeatsLeftOut) {
+  EXPECT_EQ(pty::wsl_distributions(utf16le("Ubuntu-22.04\r\n\r\nDebian\r\nDebian\r\n")),
+            (std::vector<std::string>{"Ubuntu-22.04", "Debian"}));
+  // A name beyond ASCII: U+00E9 and a pair for U+1F680.
+  const std::string odd = std::string("c\0a\0f\0\xe9\0\r\0\n\0=\xd8\x80\xde", 16);
+  EXPECT_EQ(pty::wsl_distributions(odd), (std::vector<std::string>{"caf\xc3\xa9", "\xf0\x9f\x9a\x80"}));
+  EXPECT_TRUE(pty::wsl_distributions("").empty());
+}
+
+TEST(Profiles, WhatANewTabOffersOnEachSystem) {
+  using P = pty::Profile;
+  const Environment windows_env{{"PATH", "C:\\Windows\\System32"},
+                                {"ProgramFiles", "C:\\Program Files"},
+                                {"SystemRoot", "C:\\Windows"},
+                                {"LOCALAPPDATA", "C:\\Users\\me\\AppData\\Local"}};
+  struct Case {
+    const char* name;
+    Environment env;
+    PathRules rules;
+    std::set<std::string> programs;
+    std::optional<std::string> wsl_output;
+    std::vector<P> expected;
+  };
+  const std::vector<Case> cases = {
+      {"bare windows",
+       windows_env,
+       PathRules::windows,
+       {},
+       std::nullopt,
+       {{"Windows PowerShell", "powershell.exe", {}}, {"Command Prompt", "cmd.exe", {}}}},
+      {"pwsh, wsl and git bash",
+       windows_env,
+       PathRules::windows,
+       {"C:\\Program Files\\PowerShell\\7\\pwsh.exe", "C:\\Windows\\System32\\wsl.exe",
+        "C:\\Users\\me\\AppData\\Local\\Programs\\Git\\bin\\bash.exe"},
+       utf16le("Ubuntu\r\nkali-linux\r\n"),
+       {{"Windows PowerShell", "powershell.exe", {}},
+        {"PowerShell", "C:\\Program Files\\PowerShell\\7\\pwsh.exe", {}},
+        {"Command Prompt", "cmd.exe", {}},
+        {"Ubuntu", "C:\\Windows\\System32\\wsl.exe", {"-d", "Ubuntu"}},
+        {"kali-linux", "C:\\Windows\\System32\\wsl.exe", {"-d", "kali-linux"}},
+        {"Git Bash", "C:\\Users\\me\\AppData\\Local\\Programs\\Git\\bin\\bash.exe", {"--login", "-i"}}}},
+      {"wsl that cannot list",
+       windows_env,
+       PathRules::windows,
+       {"C:\\Windows\\System32\\wsl.exe"},
+       std::nullopt,
+       {{"Windows PowerShell", "powershell.exe", {}}, {"Command Prompt", "cmd.exe", {}}}},
+      {"linux with bash",
+       {{"SHELL", "/bin/bash"}},
+       PathRules::posix,
+       {"/bin/bash"},
+       std::nullopt,
+       {{"bash", "/bin/bash", {}}, {"sh", "/bin/sh", {}}}},
+      {"linux whose shell is sh",
+       {{"SHELL", "/bin/sh"}},
+       PathRules::posix,
+       {"/bin/sh"},
+       std::nullopt,
+       {{"sh", "/bin/sh", {}}}},
+      {"linux without SHELL", {}, PathRules::posix, {}, std::nullopt, {{"sh", "/bin/sh", {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> captured;
+    const auto capture = [&](const std::string& exe, const std::vector<std::string>& args) {
+      std::vector<std::string> call{exe};
+      call.insert(call.end(), args.begin(), args.end());
+      captured.push_back(call);
+      return c.wsl_output;
+    };
+    const auto is_program = [&](const std::string& p) { return c.programs.contains(p); };
+    EXPECT_EQ(pty::list_profiles(c.env, c.rules, is_program, capture), c.expected);
+    if (c.programs.contains("C:\\Windows\\System32\\wsl.exe"))
+      EXPECT_EQ(captured,
+                (std::vector<std::vector<std::string>>{{"C:\\Windows\\System32\\wsl.exe", "-l", "-q"}}));
+    else
+      EXPECT_TRUE(captured.empty());
+  }
+}
+
+TEST(PtyReal, ProfilesCommandAnswersRecordsOfNameCmdAndArgs) {
+  test::SimWorld w;
+  const Json answer = call(w.shell, "pty_profiles", Json::object());
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  ASSERT_FALSE(answer["ok"].empty());
+  EXPECT_EQ(answer["ok"].back(), (Json{{"name", "sh"}, {"cmd", "/bin/sh"}, {"args", Json::array()}}));
+}
+
+TEST(OpenUrl, OnlyWebAndMailLinksReachTheOpener) {
+  test::SimWorld w;
+  const std::vector<std::string> opened = {"https://example.org/a?b=1#c", "http://localhost:8080/",
+                                           "HTTPS://EXAMPLE.ORG", "mailto:someone@example.org"};
+  for (const std::string& url : opened)
+    EXPECT_EQ(call(w.shell, "open_url", {{"url", url}}), (Json{{"ok", nullptr}})) << url;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"file:///C:/Windows/System32/calc.exe", "only http, https and mailto links are opened: "},
+      {"javascript:alert(1)", "only http, https and mailto links are opened: "},
+      {"C:\\Windows\\notepad.exe", "only http, https and mailto links are opened: "},
+      {"https:calc", "only http, https and mailto links are opened: "},
+      {"http:///etc/passwd", "only http, https and mailto links are opened: "},
+      {"mailto:", "only http, https and mailto links are opened: "},
+      {"https://a b", "not a link to open: "},
+      {"https://a\n", "not a link to open: "},
+      {"", "not a link to open: "},
+      {"https://" + std::string(2100, 'a'), "not a link to open: "},
+  };
+  for (const auto& [url, reason] : refused) {
+    const Json answer = call(w.shell, "open_url", {{"url", url}});
+    ASSERT_TRUE(answer.contains("err")) << url;
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with(reason)) << url << ": " << answer.dump();
+  }
+  std::vector<std::string> seen;
+  for (const sim::ProcessCall& c : w.processes.calls())
+    if (c.fn == "open") seen.push_back(c.exe);
+  EXPECT_EQ(seen, opened);
 }
 
 }  // namespace

@@ -138,6 +138,18 @@ struct HelperTerminal {
   Result id;
 };
 
+TEST(Pty, ArgumentsReachTheProgramOnItsCommandLine) {
+  // Without its mode in the environment, the helper echoes only when its first argument says so.
+  SetEnvironmentVariableW(L"LUMENOR_HELPER_MODE", nullptr);
+  test::FakeHost host;
+  win32::Win32Registry registry;
+  pty::Sessions sessions(host, make_system_pty(), registry);
+  ASSERT_EQ(sessions.spawn(helper_path(), 80, 24, {"console-echo"}).value, 1);
+  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
+      << output_of(host, 1);
+  sessions.kill(1);
+}
+
 TEST(Pty, KillEndsTheProgramItselfAndTheUserEnvironmentKeyReachesIt) {
   const std::string name = "LUMENOR_USER_KEY_ONLY";
   ASSERT_EQ(GetEnvironmentVariableA(name.c_str(), nullptr, 0), 0u) << "not in the process environment";

@@ -272,7 +272,7 @@ const watchPage = () => {
   window.terminalLines = (i) =>
     [
       ...(document
-        .querySelectorAll(".dashboard .terminal-host")
+        .querySelectorAll(".dashboard .terminal-host:not(.terminal-hidden)")
         [i]?.querySelectorAll(".xterm-rows > div") ?? []),
     ].map((row) => row.textContent.trimEnd());
   const seen = (window.__boot = { start: 0, tenth: 0, boot: 0, prompt: 0 });
@@ -1025,7 +1025,7 @@ const tests = {
     await waitFor(() => shells() === 2);
   },
 
-  async "keyboard only from boot: TERM-01 has focus, F6 leaves it, Enter opens a file, Shift+F6 comes back"(
+  async "keyboard only from boot: TERM-01 has focus and keeps F6, Alt+arrows leave it, Enter opens a file, Shift+F6 comes back"(
     page,
     ctx,
   ) {
@@ -1045,15 +1045,23 @@ const tests = {
     await page.waitForFunction(() =>
       terminalLines(0).includes("typed-at-boot"),
     );
-    // Tab stays in the terminal (a shell completes with it); F6 moves on.
+    // Tab and F6 stay in the terminal (a shell completes with Tab, htop sorts with F6);
+    // Alt+arrows move on, and F6 outside a terminal.
     await page.keyboard.press("Tab");
+    await page.keyboard.press("F6");
     assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Control+u"); // the line discipline drops what F6 typed
     const order = [];
-    for (let i = 0; i < 3; i++) {
-      await page.keyboard.press("F6");
+    for (const key of ["Alt+ArrowRight", "Shift+F6", "Alt+ArrowRight"]) {
+      await page.keyboard.press(key);
       order.push(await focusedPanel());
     }
-    assert.deepEqual(order, ["edit", "t2", "files"]);
+    assert.deepEqual(order, ["edit", "t1", "edit"]);
+    // The editor keeps its own Alt+arrows (it moves lines with them); F6 leaves it.
+    await page.keyboard.press("F6");
+    assert.equal(await focusedPanel(), "t2");
+    await page.keyboard.press("Alt+ArrowRight");
+    assert.equal(await focusedPanel(), "files");
     const focusedRow = () =>
       page.evaluate(() => document.activeElement?.textContent ?? "");
     const walkTo = async (text) => {
@@ -1083,11 +1091,11 @@ const tests = {
       await page.locator(".fv-row[tabindex='0']").textContent(),
       "  crlf.txt",
     );
-    await page.keyboard.press("Shift+F6");
+    await page.keyboard.press("Alt+ArrowLeft");
     assert.equal(await focusedPanel(), "t2");
-    await page.keyboard.press("Control+Shift+ArrowUp");
+    await page.keyboard.press("Alt+ArrowUp");
     assert.equal(await focusedPanel(), "t1");
-    await page.keyboard.press("Control+Shift+ArrowRight");
+    await page.keyboard.press("Alt+ArrowRight");
     assert.equal(await focusedPanel(), "edit");
     await page.keyboard.press("Shift+F6");
     assert.equal(await focusedPanel(), "t1");
@@ -1225,7 +1233,7 @@ const tests = {
     });
     await pause(page, 200);
     await page.screenshot({ path: join(docs, "terminal-maximised.png") });
-    await page.keyboard.press("Control+Shift+m");
+    await page.keyboard.press("Alt+Enter");
     await page.locator(".panel-max").waitFor({ state: "detached" });
     await waitFor(async () => {
       const [r, c] = await size();
@@ -1877,6 +1885,736 @@ const tests = {
     } finally {
       await page.setViewportSize({ width: 1600, height: 900 });
     }
+  },
+
+  async "an open task view owns the keyboard: Esc closes it, typing never reaches the terminal behind"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.locator(".dashboard .terminal-host").first().click();
+    await page.keyboard.type("echo before-the-task-view");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("before-the-task-view"),
+    );
+    // As Win+Tab does: the backend opens it, with TERM-01 focused.
+    await ask(page, "task_view_open");
+    const overlay = page.locator(".task-view-overlay");
+    await overlay.waitFor();
+    await page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    await ask(page, "task_view_open");
+    await overlay.waitFor();
+    await page.keyboard.type("echo typed-behind-the-task-view");
+    await page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    // The focus is back in the terminal, and what was typed went nowhere.
+    const where = await page.evaluate(
+      () =>
+        document.activeElement?.className +
+        " in " +
+        document.activeElement?.closest(".panel")?.dataset.panel,
+    );
+    await page.keyboard.type("echo back-$((4*4))");
+    await page.keyboard.press("Enter");
+    await page
+      .waitForFunction(() => terminalLines(0).includes("back-16"))
+      .catch(async (e) => {
+        const shown = await page.evaluate(() => terminalLines(0).join("|"));
+        console.log(shown);
+        throw new Error(`focus on ${where}: ${e.message}`, {
+          cause: e,
+        });
+      });
+    const lines = await page.evaluate(() => terminalLines(0));
+    assert.ok(!lines.some((l) => l.includes("typed-behind")), lines.join("\n"));
+  },
+
+  async "task view by keyboard: cards take the focus, Tab stays inside, F2 renames, Enter switches and closes"(
+    page,
+  ) {
+    const before = await ask(page, "workspace_list");
+    if (before.length < 2) await ask(page, "workspace_create", { name: null });
+    const list = await ask(page, "workspace_list");
+    const current = await ask(page, "workspace_current");
+    await ask(page, "task_view_open");
+    const overlay = page.locator(".task-view-overlay");
+    await overlay.waitFor();
+    const focused = () =>
+      page.evaluate(() => ({
+        inside: !!document.activeElement?.closest(".task-view-overlay"),
+        ws: Number(document.activeElement?.dataset.ws ?? -1),
+      }));
+    await waitFor(async () => (await focused()).ws === current).catch(
+      async (e) => {
+        const seen = await page.evaluate(() => [
+          document.activeElement?.outerHTML.slice(0, 200),
+          document.querySelectorAll(".tv-card.active").length,
+        ]);
+        throw new Error(`${e.message}: ${current} ${JSON.stringify(seen)}`);
+      },
+    );
+    for (let i = 0; i < list.length + 3; i++) {
+      await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
+      assert.ok((await focused()).inside, `Tab ${i} left the overlay`);
+    }
+    // To the card after the current one (or the one before it, at the end).
+    const at = list.findIndex((w) => w.id === current);
+    const target = list[at + 1] ?? list[at - 1];
+    await page.locator(`.tv-card[data-ws="${current}"]`).focus();
+    await page.keyboard.press(
+      at + 1 < list.length ? "ArrowRight" : "ArrowLeft",
+    );
+    assert.equal((await focused()).ws, target.id);
+    answerNextDialog(page, "KEYED");
+    await page.keyboard.press("F2");
+    await page
+      .locator(`.tv-card[data-ws="${target.id}"] .tv-card-name`, {
+        hasText: "KEYED",
+      })
+      .waitFor();
+    await page.locator(`.tv-card[data-ws="${target.id}"]`).focus();
+    await page.keyboard.press("Enter");
+    await overlay.waitFor({ state: "detached", timeout: 3000 });
+    assert.equal(await ask(page, "workspace_current"), target.id);
+    await ask(page, "workspace_rename", { id: target.id, name: target.name });
+    await ask(page, "workspace_switch", { id: current });
+    await page.waitForFunction(
+      (id) =>
+        document.querySelector(".ws.active")?.firstChild?.textContent === id,
+      list[at].name,
+    );
+  },
+
+  async "the dashboard's keys leave programs theirs: Ctrl+Shift+arrows and F6 reach the terminal, Alt+arrows move"(
+    page,
+  ) {
+    await show(page, 1);
+    const focusedPanel = () =>
+      page.evaluate(
+        () => document.activeElement?.closest(".panel")?.dataset.panel ?? null,
+      );
+    await page.locator(".dashboard .terminal-host").first().click();
+    await page.keyboard.type("cat -v");
+    await page.keyboard.press("Enter");
+    await pause(page, 200);
+    for (const key of [
+      "Control+Shift+ArrowUp",
+      "Control+Shift+ArrowLeft",
+      "F6",
+      "Shift+F6",
+    ])
+      await page.keyboard.press(key);
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("^[[1;6A^[[1;6D^[[17~^[[17;2~"),
+    );
+    await page.keyboard.press("Control+c");
+    await page.keyboard.press("Alt+ArrowDown");
+    assert.equal(await focusedPanel(), "t2");
+    await page.keyboard.press("Alt+ArrowRight");
+    assert.equal(await focusedPanel(), "files");
+    // Alt+Up is the file viewer's own (up a folder), and the editor keeps its Alt+arrows:
+    // F6 leaves both.
+    await page.keyboard.press("F6");
+    assert.equal(await focusedPanel(), "t1");
+    await page.keyboard.press("Alt+ArrowRight");
+    assert.equal(await focusedPanel(), "edit");
+    await page.keyboard.press("Shift+F6");
+    assert.equal(await focusedPanel(), "t1");
+    const tip = await page
+      .locator(".area-t1 .panel-header")
+      .getAttribute("title");
+    assert.match(tip, /Alt\+方向键/);
+    assert.match(tip, /Alt\+Enter/);
+    // The key help: F1 outside a terminal, "?" outside text.
+    await page.keyboard.press("F1"); // the terminal's: nothing opens
+    await pause(page, 150);
+    assert.equal(await page.locator(".key-help").count(), 0);
+    await page.keyboard.press("Control+u"); // the line discipline drops what F1 typed
+    await page.keyboard.press("Alt+ArrowRight");
+    await page.locator(".area-edit").focus();
+    await page.keyboard.press("F1");
+    await page.locator(".key-help").waitFor();
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "key-help.png") });
+    await page.keyboard.press("Escape");
+    await page.locator(".key-help").waitFor({ state: "detached" });
+    await page.locator(".area-files").focus();
+    await page.keyboard.press("Shift+Slash");
+    await page.locator(".key-help").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".key-help").waitFor({ state: "detached" });
+  },
+
+  async "outside text, F5, Ctrl+R, Ctrl+W, Ctrl+Plus, print and find do nothing; a terminal keeps Ctrl+R and F5"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.evaluate(() => {
+      window.__stillHere = true;
+      window.__keys = [];
+      window.addEventListener("keydown", (e) => {
+        if (!["Control", "Shift", "Alt"].includes(e.key))
+          window.__keys.push([e.key, e.defaultPrevented]);
+      });
+    });
+    await page.locator(".area-files .panel-header").click();
+    const keys = [
+      "F5",
+      "Control+r",
+      "Control+Shift+r",
+      "Control+w",
+      "Control+Equal",
+      "Control+Minus",
+      "Control+p",
+      "Control+f",
+      "Control+s",
+    ];
+    for (const key of keys) await page.keyboard.press(key);
+    await pause(page, 300);
+    const seen = await page.evaluate(() => window.__keys);
+    assert.equal(seen.length, keys.length, JSON.stringify(seen));
+    assert.ok(
+      seen.every(([, prevented]) => prevented),
+      JSON.stringify(seen),
+    );
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+    // The terminal's program gets them.
+    await page.locator(".dashboard .terminal-host").first().click();
+    // Without the line discipline's own ^R (reprint) and ^W (word erase).
+    await page.keyboard.type("stty -iexten; cat -v");
+    await page.keyboard.press("Enter");
+    await pause(page, 200);
+    for (const key of ["Control+r", "Control+w", "F5"])
+      await page.keyboard.press(key);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("^R^W^[[15~"));
+    await page.keyboard.press("Control+c");
+    await page.keyboard.type("stty sane");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+  },
+
+  async "keyboard paths: IDE tabs and desktop icons take the focus; a page chip hands the keyboard to its page"(
+    page,
+  ) {
+    // The dashboard's keyboard is last in TERM-01; its chip brings it back there.
+    await show(page, 1);
+    await page.locator(".area-t1 .terminal-host:not(.terminal-hidden)").click();
+    await show(page, 4);
+    const icons = page.locator(".page-active .desktop-icon");
+    await icons.first().waitFor();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".page-active .desktop-icon")].some(
+        (icon) => icon.tabIndex === 0,
+      ),
+    );
+    await icons.first().focus();
+    const focusedName = () =>
+      page.evaluate(() =>
+        document.activeElement
+          ?.querySelector(".desktop-icon-name")
+          ?.textContent.trim(),
+      );
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await focusedName(), "Notes");
+    await page.keyboard.press("Home");
+    assert.equal(await focusedName(), "Viewer");
+    await page.keyboard.press("End");
+    assert.equal(await focusedName(), "Notes");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Enter");
+    await page
+      .locator(".page-active .taskbar .tb-title", { hasText: "Viewer" })
+      .waitFor({ timeout: 10000 });
+
+    await show(page, 2);
+    const tabs = page.locator(".page-active .ide-tab");
+    if ((await tabs.count()) > 0) {
+      await page.waitForFunction(
+        () => document.querySelector(".page-active .ide-tab")?.tabIndex === 0,
+      );
+      await tabs.first().focus();
+      assert.equal(
+        await page.evaluate(() =>
+          document.activeElement?.classList.contains("ide-tab"),
+        ),
+        true,
+      );
+    }
+    // The chip's click hands the keyboard to the page: typing reaches TERM-01.
+    await page.locator(".page-switcher .pg", { hasText: "1·" }).click();
+    await page.locator('.page-active[data-page="1"]').waitFor();
+    await page.waitForFunction(
+      () => !!document.activeElement?.closest('.page-active[data-page="1"]'),
+    );
+    await page.keyboard.type("echo chip-$((5*5))");
+    await page.keyboard.press("Enter");
+    await page
+      .waitForFunction(() => terminalLines(0).includes("chip-25"))
+      .catch(async (e) => {
+        const at = await page.evaluate(
+          () =>
+            document.activeElement?.className +
+            " " +
+            document.activeElement?.closest(".panel")?.dataset.panel +
+            " " +
+            terminalLines(0).slice(0, 8).join("|"),
+        );
+        throw new Error(`${e.message}: ${at}`);
+      });
+  },
+
+  async "terminal tabs: a second tab with another profile, each its own session; switch, rename, end and close by keyboard"(
+    page,
+  ) {
+    await show(page, 1);
+    const t1 = page.locator(".area-t1");
+    const tabs = t1.locator(".term-tab");
+    await t1.locator(".terminal-host:not(.terminal-hidden)").click();
+    await prompts(page, 0, 1);
+    assert.equal(await tabs.count(), 1);
+    await page.keyboard.press("Control+Shift+P");
+    const menu = t1.locator(".term-profiles");
+    await menu.locator(".ctx-item").first().waitFor();
+    const offered = await menu.locator(".ctx-item").allTextContents();
+    assert.ok(offered.includes("sh"), offered.join(","));
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-profiles.png") });
+    await menu.getByRole("menuitem", { name: "sh", exact: true }).click();
+    await page.waitForFunction(
+      () => document.querySelectorAll(".area-t1 .term-tab").length === 2,
+    );
+    assert.equal(
+      await t1.locator(".term-tab.active .term-tab-title").textContent(),
+      "sh",
+    );
+    const pidOf = async (tag) => {
+      await page.keyboard.type(`echo ${tag}-$$ $0`);
+      await page.keyboard.press("Enter");
+      const h = await page
+        .waitForFunction(
+          (tag) =>
+            terminalLines(0)
+              .map((l) => new RegExp(`^${tag}-(\\d+) (\\S+)$`).exec(l))
+              .find(Boolean)
+              ?.slice(1),
+          tag,
+        )
+        .catch(async (e) => {
+          const lines = await page.evaluate(() =>
+            terminalLines(0).filter(Boolean).slice(-6).join("|"),
+          );
+          throw new Error(`${e.message}: ${lines}`);
+        });
+      return h.jsonValue();
+    };
+    await prompts(page, 0, 1);
+    const [second, program] = await pidOf("tab2");
+    assert.equal(program, "/bin/sh");
+    await page.keyboard.press("Control+PageUp");
+    await t1.locator(".term-tab.active", { hasText: "PowerShell" }).waitFor();
+    const [first] = await pidOf("tab1");
+    assert.notEqual(first, second);
+    await page.keyboard.press("Control+PageDown");
+    await t1.locator(".term-tab.active", { hasText: "sh" }).waitFor();
+    answerNextDialog(page, "BUILD");
+    await page.keyboard.press("Control+Shift+F2");
+    await t1.locator(".term-tab.active", { hasText: "BUILD" }).waitFor();
+    await page.keyboard.type("echo still-$((7*6))");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("still-42"));
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-tabs.png") });
+    // A tab whose program ended says so and starts again on Enter.
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+    await t1.locator('.term-tab.active[data-state="ended"]').waitFor();
+    await page.keyboard.press("Enter");
+    await t1.locator('.term-tab.active[data-state="running"]').waitFor();
+    // A new tab takes the active one's profile and the keyboard; Ctrl+Shift+W closes the
+    // active tab.
+    const focusedInShownTab = () =>
+      page.waitForFunction(
+        () =>
+          !!document.activeElement?.closest(
+            ".area-t1 .terminal-host:not(.terminal-hidden)",
+          ),
+      );
+    await page.keyboard.press("Control+Shift+T");
+    await page.waitForFunction(
+      () => document.querySelectorAll(".area-t1 .term-tab").length === 3,
+    );
+    for (let n = 2; n >= 1; n--) {
+      await focusedInShownTab();
+      await page.keyboard.press("Control+Shift+W");
+      await page.waitForFunction(
+        (n) => document.querySelectorAll(".area-t1 .term-tab").length === n,
+        n,
+      );
+    }
+    await t1.locator(".term-tab.active", { hasText: "PowerShell" }).waitFor();
+    const [again] = await pidOf("back");
+    assert.equal(again, first);
+  },
+
+  async "search finds a line 5,000 lines back, with case and regular expressions"(
+    page,
+  ) {
+    await show(page, 1);
+    const t1 = page.locator(".area-t1");
+    await t1.locator(".terminal-host:not(.terminal-hidden)").click();
+    await page.keyboard.type(
+      "printf 'Needle-%s-back\\n' 5000; seq 1 5000; echo search-$((2*2))-done",
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("search-4-done"),
+    );
+    assert.ok(
+      !(await page.evaluate(() => terminalLines(0))).includes(
+        "Needle-5000-back",
+      ),
+    );
+    await page.keyboard.press("Control+Shift+F");
+    const input = t1.locator(".term-search-input");
+    await input.waitFor();
+    assert.equal(
+      await page.evaluate(() =>
+        document.activeElement?.classList.contains("term-search-input"),
+      ),
+      true,
+    );
+    await page.keyboard.type("needle-5000");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("Needle-5000-back"),
+    );
+    const count = t1.locator(".term-search-count");
+    const countIs = (text) =>
+      page
+        .waitForFunction(
+          (text) =>
+            document.querySelector(".area-t1 .term-search-count")
+              ?.textContent === text,
+          text,
+        )
+        .catch(async (e) => {
+          throw new Error(`${e.message}: ${await count.textContent()}`);
+        });
+    await countIs("1/1");
+    await pause(page, 150);
+    await page.screenshot({ path: join(docs, "terminal-search.png") });
+    await page.keyboard.press("Alt+c"); // case: the line has a capital N
+    await page.keyboard.press("Enter");
+    await countIs("0");
+    await page.keyboard.press("Alt+c");
+    await page.keyboard.press("Alt+r");
+    await input.fill("");
+    await page.keyboard.type("needle-\\d+-b");
+    await page.keyboard.press("Enter");
+    assert.equal(await t1.locator(".term-search-opt.on").textContent(), ".*");
+    await countIs("1/1");
+    await page.keyboard.press("Escape");
+    await input.waitFor({ state: "detached" });
+    await page.keyboard.type("echo after-search");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("after-search"));
+  },
+
+  async "font zoom per panel changes the cell size, the program sees the new size, and it is kept"(
+    page,
+    ctx,
+  ) {
+    await show(page, 1);
+    const host = page.locator(".area-t1 .terminal-host:not(.terminal-hidden)");
+    const size = async () => {
+      await host.click();
+      const marker = `zoom-${Math.random().toString(36).slice(2, 8)}`;
+      await page.keyboard.type(`echo ${marker} $(stty size)`);
+      await page.keyboard.press("Enter");
+      const h = await page.waitForFunction(
+        (m) =>
+          terminalLines(0)
+            .map((l) => new RegExp(`${m} (\\d+) (\\d+)$`).exec(l))
+            .find(Boolean)
+            ?.slice(1),
+        marker,
+      );
+      return (await h.jsonValue()).map(Number);
+    };
+    const [rows, cols] = await size();
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Control+Equal");
+    await page.locator(".area-t1 .term-zoom", { hasText: "16px" }).waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r < rows && c < cols;
+    });
+    // The other panel keeps its own size; the wheel with Ctrl zooms out again.
+    assert.equal(
+      await page.locator(".area-t2 .term-zoom").textContent(),
+      "13px",
+    );
+    await host.hover();
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, 100);
+    await page.keyboard.up("Control");
+    await page.locator(".area-t1 .term-zoom", { hasText: "15px" }).waitFor();
+    await waitFor(
+      async () =>
+        (await ask(page, "ui_settings_get", { key: "terminal.t1" }))?.zoom ===
+        15,
+    );
+    // A new start of the UI reads it back.
+    const other = await newShellPage(ctx);
+    await other.goto(ctx.shell.url);
+    await other.locator(".area-t1 .term-zoom", { hasText: "15px" }).waitFor();
+    await other.close();
+    await host.click();
+    await page.keyboard.press("Control+0");
+    await page.locator(".area-t1 .term-zoom", { hasText: "13px" }).waitFor();
+    await waitFor(async () => {
+      const [r, c] = await size();
+      return r === rows && c === cols;
+    });
+  },
+
+  async "a Ctrl+click on a link in a terminal opens it through the backend's opener; a plain click does not"(
+    page,
+    ctx,
+  ) {
+    const other = await newShellPage(ctx);
+    const asked = new Map();
+    const opened = [];
+    other.on("websocket", (ws) => {
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "open_url") asked.set(m.id, m.args.url);
+      });
+      ws.on("framereceived", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (asked.has(m.id)) opened.push([asked.get(m.id), "ok" in m]);
+      });
+    });
+    try {
+      await other.goto(ctx.shell.url);
+      await other
+        .locator(".boot")
+        .waitFor({ state: "detached", timeout: 5000 });
+      await prompts(other, 0, 1);
+      await other.locator(".area-t1 .terminal-host").click();
+      await other.keyboard.type(
+        "printf 'see https://example.org/lumenor-%s ok\\n' 36",
+      );
+      await other.keyboard.press("Enter");
+      await other.waitForFunction(() =>
+        terminalLines(0).includes("see https://example.org/lumenor-36 ok"),
+      );
+      const at = await other.evaluate(() => {
+        const rows = document.querySelectorAll(
+          ".area-t1 .terminal-host:not(.terminal-hidden) .xterm-rows > div",
+        );
+        const row = [...rows].find(
+          (r) =>
+            r.textContent.trimEnd() === "see https://example.org/lumenor-36 ok",
+        );
+        const r = row.getBoundingClientRect();
+        const cell = r.width / row.textContent.length;
+        return { x: r.left + cell * 12.5, y: r.top + r.height / 2 };
+      });
+      await other.mouse.move(at.x, at.y);
+      await other.mouse.click(at.x, at.y);
+      await pause(other, 300);
+      assert.deepEqual(opened, []);
+      await other.keyboard.down("Control");
+      await other.mouse.move(at.x + 2, at.y);
+      await other.mouse.click(at.x + 2, at.y);
+      await other.keyboard.up("Control");
+      await waitFor(() => opened.length === 1);
+      assert.deepEqual(opened, [["https://example.org/lumenor-36", true]]);
+    } finally {
+      await other.close();
+    }
+  },
+
+  async "wide emoji: line editing stays aligned with bash, and the cursor report matches its widths"(
+    page,
+  ) {
+    await show(page, 1);
+    await page.locator(".area-t1 .terminal-host:not(.terminal-hidden)").click();
+    await page.keyboard.type("LC_ALL=C.UTF-8 bash --norc --noprofile");
+    await page.keyboard.press("Enter");
+    await pause(page, 400);
+    await page.keyboard.type("echo 🚀🚀🚀ab");
+    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type("X");
+    await page.waitForFunction(() =>
+      terminalLines(0).includes("lumenor$ echo 🚀X🚀🚀ab"),
+    );
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => terminalLines(0).includes("🚀X🚀🚀ab"));
+    // The emulator's cursor after the text, as it reports it, against bash's own count.
+    await page.keyboard.type(
+      "s=$(printf '\\U0001F680\\U0001F44D\\U0001F3FDab'); printf '%s' \"$s\"; IFS='[;' read -rs -d R -p $'\\e[6n' _ _ col; echo \" col=$col width=$(printf '%s' \"$s\" | wc -L)\"",
+    );
+    await page.keyboard.press("Enter");
+    const h = await page.waitForFunction(() =>
+      terminalLines(0)
+        .map((l) => /col=(\d+) width=(\d+)$/.exec(l))
+        .find(Boolean)
+        ?.slice(1),
+    );
+    const [col, width] = (await h.jsonValue()).map(Number);
+    assert.equal(width, 8);
+    assert.equal(col - 1, width);
+    await page.keyboard.type("exit");
+    await page.keyboard.press("Enter");
+  },
+
+  async "with 16 workspaces and 8 custom pages the top bar cuts nothing without an arrow, at 1280x720, 1366x768 and 1920x1080"(
+    page,
+  ) {
+    while ((await ask(page, "workspace_list")).length < 16)
+      await ask(page, "workspace_create", { name: null });
+    const added = [];
+    for (let i = 1; i <= 8; i++)
+      added.push(
+        (
+          await ask(page, "add_custom_page", {
+            name: `APP-${i}`,
+            exe: "C:\\Tools\\absent.exe",
+            args: "",
+          })
+        ).id,
+      );
+    await page.waitForFunction(
+      () => document.querySelectorAll(".page-switcher .pg.custom").length >= 8,
+    );
+    await page.waitForFunction(
+      () =>
+        document.querySelectorAll(".workspace-switcher .ws:not(.ws-add)")
+          .length >= 16,
+    );
+    try {
+      for (const [width, height] of [
+        [1280, 720],
+        [1366, 768],
+        [1920, 1080],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await pause(page, 300);
+        const rows = await page.evaluate(() =>
+          [".workspace-switcher", ".page-switcher"].map((sel) => {
+            const row = document.querySelector(sel);
+            const group = row.parentElement;
+            const box = row.getBoundingClientRect();
+            // Shown, and on top: nothing else takes its clicks.
+            const arrow = (side) => {
+              const b = group.querySelector(`.chip-scroll-${side}`);
+              if (!b) return null;
+              const r = b.getBoundingClientRect();
+              const top = document.elementFromPoint(
+                r.left + r.width / 2,
+                r.top + r.height / 2,
+              );
+              return { shown: r.width > 8 && top === b, enabled: !b.disabled };
+            };
+            // Chips cut by the row's edge, on each side.
+            const cut = { left: false, right: false };
+            for (const chip of row.children) {
+              const r = chip.getBoundingClientRect();
+              if (r.left < box.left - 0.5) cut.left = true;
+              if (r.right > box.right + 0.5) cut.right = true;
+            }
+            const whole = [...row.children].filter((chip) => {
+              const r = chip.getBoundingClientRect();
+              return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+            }).length;
+            return {
+              sel,
+              width: box.width,
+              whole,
+              cut,
+              left: arrow("left"),
+              right: arrow("right"),
+            };
+          }),
+        );
+        for (const r of rows) {
+          const at = `${r.sel} at ${width}x${height}: ${JSON.stringify(r)}`;
+          assert.ok(r.whole >= 1, at);
+          for (const side of ["left", "right"])
+            if (r.cut[side]) {
+              assert.ok(r[side]?.shown, at);
+              assert.ok(r[side]?.enabled, at);
+            }
+        }
+        // The bar stays one row: its height does not grow.
+        assert.equal(
+          await page.evaluate(
+            () =>
+              document.querySelector(".topbar").getBoundingClientRect().height,
+          ),
+          34,
+        );
+        await page.screenshot({
+          path: join(docs, `topbar-16-workspaces-8-pages-${width}.png`),
+          clip: { x: 0, y: 0, width, height: 60 },
+        });
+      }
+      // The arrow brings the chips beyond it into sight.
+      await page.setViewportSize({ width: 1280, height: 720 });
+      await pause(page, 200);
+      const row = page.locator(".workspace-switcher");
+      const before = await row.evaluate((el) => el.scrollLeft);
+      const right = page.locator(
+        ".workspace-switcher-group .chip-scroll-right",
+      );
+      if (await right.isEnabled()) {
+        await right.click();
+        await page.waitForFunction(
+          (b) => document.querySelector(".workspace-switcher").scrollLeft > b,
+          before,
+        );
+      }
+    } finally {
+      await page.setViewportSize({ width: 1600, height: 900 });
+      for (const id of added) await ask(page, "remove_custom_page", { id });
+    }
+  },
+
+  async "chips and task view cards show the backend's figures after changes that send no event"(
+    page,
+  ) {
+    await show(page, 1);
+    const current = await ask(page, "workspace_current");
+    // A window launched through the backend, with no UI asking: no workspaces event.
+    await ask(page, "launch_app", {
+      target: "C:\\Tools\\viewer.exe",
+      args: "",
+    });
+    const count = (await ask(page, "workspace_list")).find(
+      (w) => w.id === current,
+    ).window_count;
+    await page.waitForFunction(
+      (n) =>
+        document.querySelector(".ws.active .ws-count")?.textContent ===
+        String(n),
+      count,
+      { timeout: 5000 },
+    );
+    // The page changes by the backend; the card says the page it is on.
+    await ask(page, "set_current_page", { page: 4 });
+    await page.locator('.page-active[data-page="4"]').waitFor();
+    await ask(page, "task_view_open");
+    await page
+      .locator(`.tv-card[data-ws="${current}"] .tv-num`, { hasText: "PG4" })
+      .waitFor({ timeout: 3000 });
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
+    await show(page, 1);
   },
 
   async "a dropped link is said plainly; the UI reconnects and reads the state again"(

@@ -3,6 +3,7 @@ import type { EventName, Events } from "./contract";
 import { call, openDialog } from "./call";
 import { host } from "./host";
 import {
+  getState,
   setCurrentWorkspace,
   setCustomPages,
   setDetection,
@@ -34,7 +35,9 @@ export const refreshWorkspaces = () => {
   const seen = workspaceEvents;
   return Promise.all([call("workspace_list"), call("workspace_current")]).then(
     ([list, id]) => {
-      setWorkspaces(list);
+      // The same figures again render nothing.
+      if (JSON.stringify(list) !== JSON.stringify(getState().workspaces))
+        setWorkspaces(list);
       if (seen === workspaceEvents) setCurrentWorkspace(id);
     },
     ignore,
@@ -78,6 +81,8 @@ const subscriptions: Subscriptions = {
   "page-changed": (page) => {
     pageEvents++;
     setPage(page);
+    // The current workspace's card and chip show its page.
+    void refreshWorkspaces();
   },
   "ide-active-changed": () => void refreshIde(),
   "ide-request-new": () => void newIdeRequest(),
@@ -90,7 +95,11 @@ const subscriptions: Subscriptions = {
     void refreshIde();
   },
   "workspaces-changed": () => void refreshWorkspaces(),
-  "task-view-open": () => setTaskViewOpen(true),
+  "task-view-open": () => {
+    setTaskViewOpen(true);
+    // The cards show the figures as they are now, not as the last change left them.
+    void refreshWorkspaces();
+  },
   "task-view-close": () => setTaskViewOpen(false),
 };
 

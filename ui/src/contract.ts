@@ -96,6 +96,12 @@ export interface CustomState {
   list: number[];
   active: number;
 }
+/** A program a new terminal tab can run: pty_spawn's cmd and args. */
+export interface TerminalProfile {
+  name: string;
+  cmd: string;
+  args: string[];
+}
 export type LauncherKind =
   "program" | "shortcut" | "page" | "workspace" | "action";
 export interface LauncherItem {
@@ -229,7 +235,18 @@ export interface Commands {
   launcher_shown: [{ open: boolean }, null];
   resume_mode: [None, ResumeMode];
   set_resume_mode: [{ mode: ResumeMode }, null];
-  pty_spawn: [{ cmd: string; cols: number; rows: number }, number];
+  /** args: absent runs the program with none. */
+  pty_spawn: [
+    { cmd: string; cols: number; rows: number; args?: string[] },
+    number,
+  ];
+  pty_profiles: [None, TerminalProfile[]];
+  /** Only http, https and mailto addresses; opened with the system's default program. */
+  open_url: [{ url: string }, null];
+  /** A UI setting kept in the data folder across restarts; null when none. */
+  ui_settings_get: [{ key: string }, unknown];
+  /** null removes the setting. */
+  ui_settings_set: [{ key: string; value: unknown }, null];
   pty_write: [{ id: number; data: string }, null];
   pty_resize: [{ id: number; cols: number; rows: number }, null];
   pty_kill: [{ id: number }, null];

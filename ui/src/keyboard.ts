@@ -32,8 +32,16 @@ export function useRoving(
       current.focus();
     }
   });
+  // Attached to the element the ref holds after each render: a list drawn only once its data
+  // came (the desktop's icons) gets its keys too.
+  const attached = useRef<{ list: HTMLElement; detach: () => void } | null>(
+    null,
+  );
   useEffect(() => {
     const list = ref.current;
+    if (attached.current?.list === list) return;
+    attached.current?.detach();
+    attached.current = null;
     if (!list) return;
     const itemOf = (target: EventTarget | null) =>
       target instanceof HTMLElement && target.matches(selector) ? target : null;
@@ -46,7 +54,8 @@ export function useRoving(
     };
     const onKey = (e: KeyboardEvent) => {
       const item = itemOf(e.target);
-      if (!item) return;
+      // Alt+arrows and the like are the page's (the dashboard's panel keys).
+      if (!item || e.altKey || e.ctrlKey || e.metaKey) return;
       const items = [...list.querySelectorAll<HTMLElement>(selector)];
       const at = items.indexOf(item);
       let to = -1;
@@ -71,27 +80,166 @@ export function useRoving(
     };
     list.addEventListener("focusin", onFocus);
     list.addEventListener("keydown", onKey);
-    return () => {
-      list.removeEventListener("focusin", onFocus);
-      list.removeEventListener("keydown", onKey);
+    attached.current = {
+      list,
+      detach: () => {
+        list.removeEventListener("focusin", onFocus);
+        list.removeEventListener("keydown", onKey);
+      },
     };
-  }, []);
+  });
+  useEffect(
+    () => () => {
+      attached.current?.detach();
+      attached.current = null;
+    },
+    [],
+  );
 }
 
 /** Where the keyboard goes in a panel: its terminal, its editor, its list, else the panel. */
 export function focusPanel(panel: HTMLElement) {
   const target =
     panel.querySelector<HTMLElement>(
-      ".xterm-helper-textarea, .cm-content, [tabindex='0']",
-    ) ?? panel;
+      ".terminal-host:not(.terminal-hidden) .xterm-helper-textarea",
+    ) ??
+    panel.querySelector<HTMLElement>(".cm-content") ??
+    panel.querySelector<HTMLElement>("[tabindex='0']") ??
+    panel;
   target.focus();
 }
 
-/** The keys that move between panels or maximise one; terminals leave them to the page. */
+/**
+ * The dashboard's own keys, chosen among those no terminal program or editor needs: Alt+arrows
+ * move between panels (as between a terminal's panes), Alt+Enter maximises or restores, F6 and
+ * Shift+F6 cycle. A terminal keeps F6 for its program (htop, mc), the editor the Alt+arrows it
+ * uses and the file viewer Alt+Up (up a folder), each taking them first; the rest go to the page.
+ */
 export function isPanelKey(e: KeyboardEvent): boolean {
-  if (e.key === "F6") return true;
-  if (!e.ctrlKey || !e.shiftKey || e.altKey) return false;
-  return e.key.startsWith("Arrow") || e.code === "KeyM";
+  if (e.metaKey || e.ctrlKey) return false;
+  if (e.key === "F6") return !e.altKey;
+  if (!e.altKey || e.shiftKey) return false;
+  return e.key.startsWith("Arrow") || e.key === "Enter";
+}
+
+/** The key a terminal leaves to the page of the panel keys (F6 is its program's). */
+export const isTerminalPanelKey = (e: KeyboardEvent) =>
+  isPanelKey(e) && e.key !== "F6";
+
+/** Where typing is text: an input, a text area, an editable element (the editor, a terminal). */
+export function inText(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return (
+    target.isContentEditable ||
+    target.matches("input, textarea, select") ||
+    target.closest(".cm-editor, .xterm") !== null
+  );
+}
+
+/**
+ * The browser's own keys that would reload, close, zoom, print, find in or save the shell's
+ * page, or open its tools. Outside text they are kept from the browser; the editor and the
+ * terminals take the ones they use before (Ctrl+F finds in the editor, Ctrl+R reaches bash).
+ */
+export function isBrowserKey(e: KeyboardEvent): boolean {
+  const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  if (["F3", "F5", "F7", "F11", "F12", "BrowserRefresh"].includes(k))
+    return true;
+  if (e.altKey && (k === "ArrowLeft" || k === "ArrowRight" || k === "Home"))
+    return true; // history and home page
+  if (!(e.ctrlKey || e.metaKey)) return false;
+  if (["+", "=", "-", "_", "0"].includes(k)) return true; // zoom
+  if (["Add", "Subtract"].includes(e.code)) return true;
+  return "rwtnpfgsohjulde".includes(k) && k.length === 1;
+}
+
+/**
+ * Keeps the browser's keys (isBrowserKey) and Ctrl+wheel zoom from the page in every host; a
+ * part that used the key first (it called preventDefault) is left alone.
+ */
+export function guardBrowserKeys(): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (!e.defaultPrevented && isBrowserKey(e)) e.preventDefault();
+  };
+  const onWheel = (e: WheelEvent) => {
+    if (e.ctrlKey) e.preventDefault();
+  };
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("wheel", onWheel, { passive: false });
+  return () => {
+    window.removeEventListener("keydown", onKey);
+    window.removeEventListener("wheel", onWheel);
+  };
+}
+
+/** What can take the focus inside an element, in the tab order. */
+export const focusables = (root: HTMLElement) =>
+  [
+    ...root.querySelectorAll<HTMLElement>(
+      "button:not([disabled]), input, select, textarea, [href], [tabindex]",
+    ),
+  ].filter((el) => el.tabIndex >= 0 && !el.hidden);
+
+/**
+ * While mounted, the overlay in `ref` owns the keyboard: it takes the focus (`first`, else its
+ * first focusable), keys aimed anywhere else are stopped before they reach it (a terminal
+ * behind would take them), Tab and Shift+Tab go round inside it, Escape calls `close`. The
+ * focus goes back where it was when the overlay goes.
+ */
+export function useOverlayKeys(
+  ref: { current: HTMLElement | null },
+  close: () => void,
+  first?: () => HTMLElement | null,
+) {
+  const latest = useRef(close);
+  latest.current = close;
+  // At once after the render: an effect waits for a frame, and keys typed meanwhile would go
+  // to the part behind.
+  useLayoutEffect(() => {
+    const before =
+      document.activeElement instanceof HTMLElement
+        ? document.activeElement
+        : null;
+    const overlay = ref.current;
+    if (!overlay) return;
+    const start = () => first?.() ?? focusables(overlay)[0] ?? overlay;
+    start().focus();
+    const onKey = (e: KeyboardEvent) => {
+      const inside = e.target instanceof Node && overlay.contains(e.target);
+      if (e.key === "Escape") {
+        e.preventDefault();
+        e.stopPropagation();
+        latest.current();
+        return;
+      }
+      if (!inside) {
+        e.preventDefault();
+        e.stopPropagation();
+        start().focus();
+        return;
+      }
+      if (e.key !== "Tab") return;
+      const all = focusables(overlay);
+      if (all.length === 0) return;
+      const at = all.indexOf(document.activeElement as HTMLElement);
+      const to = e.shiftKey
+        ? at <= 0
+          ? all.length - 1
+          : at - 1
+        : at < 0 || at === all.length - 1
+          ? 0
+          : at + 1;
+      e.preventDefault();
+      e.stopPropagation();
+      all[to].focus();
+    };
+    // Capturing: the terminal behind stops the event before it bubbles to the window.
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      if (before?.isConnected) before.focus();
+    };
+  }, []);
 }
 
 /**

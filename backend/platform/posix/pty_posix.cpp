@@ -254,7 +254,10 @@ class PosixConsole final : public PseudoConsole {
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = launch.program;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> args = launch.args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const char* cwd = launch.cwd.c_str();
     const int slave = slave_.get();
 
@@ -287,7 +290,7 @@ class PosixConsole final : public PseudoConsole {
       close_range_from(3, status[1]);
       ChildFailure failure{0, 0};
       if (::chdir(cwd) == 0) {
-        ::execve(argv[0], argv, envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         failure.step = 1;
       }
       failure.error = errno;

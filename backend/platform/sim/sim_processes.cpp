@@ -144,6 +144,12 @@ SpawnResult SimProcesses::spawn(const std::string& exe, const std::vector<std::s
   return pid;
 }
 
+Status SimProcesses::open_document(const std::string& target) {
+  std::lock_guard lock(mutex_);
+  calls_.add({"open", target, {}, 0});
+  return {};
+}
+
 RunResult SimProcesses::run(const std::string& exe, const std::vector<std::string>& args,
                             std::uint32_t flags) {
   const std::string image = text::to_lower_ascii(text::file_name(exe));

@@ -15,7 +15,7 @@
 namespace lumenor::sim {
 
 struct ProcessCall {
-  std::string fn;  // "spawn", "run" or "capture"
+  std::string fn;  // "spawn", "run", "capture" or "open"
   std::string exe;
   std::vector<std::string> args;
   std::uint32_t flags = 0;
@@ -61,6 +61,8 @@ class SimProcesses final : public ProcessApi {
                         std::chrono::milliseconds timeout) override;
   bool wait_for_exit(win::Pid pid) override;
   std::optional<std::uint64_t> start_time(win::Pid pid) override;
+  // Recorded as an "open" call with the target as its exe; nothing runs.
+  Status open_document(const std::string& target) override;
   win::Pid own_pid() override { return own_pid_; }
   std::optional<std::string> own_path() override;
   // The path it was started by; the image name for one added or started by name.

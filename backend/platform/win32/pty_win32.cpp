@@ -140,7 +140,7 @@ class Win32Console final : public PseudoConsole {
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.lpAttributeList = list.get();
-    std::wstring command_line = widen(windows_command_line(launch.program, {}));
+    std::wstring command_line = widen(windows_command_line(launch.program, launch.args));
     std::wstring env = environment_block(launch.environment);
     const std::wstring cwd = widen(launch.cwd);
     PROCESS_INFORMATION info{};

@@ -210,6 +210,11 @@ struct WebView::Impl : std::enable_shared_from_this<Impl> {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
+    // Reload, find, print and the like would act on the shell's own page (a reload ends every
+    // terminal session); the page keeps the keys its parts use. Older runtimes lack the setting.
+    ComPtr<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(kIidSettings3, settings3.out_void())) && settings3)
+      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     fit();
     const ComPtr<ICoreWebView2ProcessFailedEventHandler> failed(
         new Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,

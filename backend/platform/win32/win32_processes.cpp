@@ -9,6 +9,7 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include "platform/win32/attribute_list.h"
@@ -167,6 +168,15 @@ CaptureResult Win32Processes::capture(const std::string& exe, const std::vector<
   GetExitCodeProcess(process.get(), &code);
   out.exit_code = static_cast<int>(code);
   return out;
+}
+
+Status Win32Processes::open_document(const std::string& target) {
+  const std::wstring wide = widen(target);
+  // Values up to 32 are errors (SE_ERR_*); the thread's last error says more.
+  const auto done = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (done <= 32) return last_error();
+  return {};
 }
 
 bool Win32Processes::wait_for_exit(win::Pid pid) {

@@ -13,6 +13,7 @@ class Win32Processes final : public ProcessApi {
                         std::chrono::milliseconds timeout) override;
   bool wait_for_exit(win::Pid pid) override;
   std::optional<std::uint64_t> start_time(win::Pid pid) override;
+  Status open_document(const std::string& target) override;
   win::Pid own_pid() override;
   std::optional<std::string> own_path() override;
   std::optional<std::string> image_path(win::Pid pid) override;

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { startBridge } from "../bridge";
 import { send } from "../call";
+import { focusables, focusPanel, guardBrowserKeys, inText } from "../keyboard";
 import { armSlotReporter } from "../slots";
 import { getState, useStore } from "../store";
 import { Dashboard } from "../dashboard/Dashboard";
@@ -9,6 +10,7 @@ import { DesktopPage } from "../pages/DesktopPage";
 import { IdePage } from "../pages/IdePage";
 import { ImPage } from "../pages/ImPage";
 import { BootScreen } from "./BootScreen";
+import { KEY_HELP_EVENT, KeyHelp } from "./KeyHelp";
 import { LinkBanner } from "./LinkBanner";
 import { TaskView } from "./TaskView";
 import { TopBar } from "./TopBar";
@@ -91,7 +93,11 @@ function PageWrapper({
   children?: preact.ComponentChildren;
 }) {
   return (
-    <div class={active ? "page-active" : "page-hidden"} data-page={page}>
+    <div
+      class={active ? "page-active" : "page-hidden"}
+      data-page={page}
+      tabIndex={-1}
+    >
       <div class={`page ${kind}`}>{children}</div>
     </div>
   );
@@ -119,20 +125,91 @@ export function AppShell() {
 
   // Listening all the time and asking the store at the key press: an effect armed only once
   // the overlay shows would miss an Escape pressed right after it appeared.
+  // Capturing, before any part of a page (a terminal stops the keys it takes).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && getState().taskViewOpen)
+      if (!getState().taskViewOpen) return;
+      if (e.key === "Escape") {
+        e.preventDefault();
+        e.stopImmediatePropagation();
         void send("task_view_close");
+        return;
+      }
+      // Open but not drawn yet, or the focus is still behind it: the key is nobody's.
+      const overlay = document.querySelector(".task-view-overlay");
+      if (!(e.target instanceof Node && overlay?.contains(e.target))) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+      }
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, []);
+
+  useEffect(() => guardBrowserKeys(), []);
+
+  // F1 (not in a terminal: its programs' help key) or "?" outside text shows every key.
+  const [help, setHelp] = useState(false);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || getState().taskViewOpen) return;
+      const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+      const f1 =
+        e.key === "F1" &&
+        plain &&
+        !(e.target instanceof HTMLElement && e.target.closest(".xterm"));
+      if (f1 || (e.key === "?" && plain && !inText(e.target))) {
+        e.preventDefault();
+        setHelp(true);
+      }
+    };
+    const onAsk = () => setHelp(true);
+    window.addEventListener("keydown", onKey);
+    window.addEventListener(KEY_HELP_EVENT, onAsk);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener(KEY_HELP_EVENT, onAsk);
+    };
+  }, []);
+
+  // A page chosen with its chip takes the keyboard, where it last had it.
+  const lastFocus = useRef(new Map<number, HTMLElement>());
+  const pageHost = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = pageHost.current!;
+    const onFocus = (e: FocusEvent) => {
+      const wrapper = (e.target as HTMLElement).closest<HTMLElement>(
+        "[data-page]",
+      );
+      if (wrapper && e.target !== wrapper)
+        lastFocus.current.set(
+          Number(wrapper.dataset.page),
+          e.target as HTMLElement,
+        );
+    };
+    el.addEventListener("focusin", onFocus);
+    return () => el.removeEventListener("focusin", onFocus);
+  }, []);
+  useEffect(() => {
+    const from = document.activeElement;
+    if (!(from instanceof HTMLElement) || !from.closest(".page-switcher"))
+      return;
+    const wrapper = pageHost.current?.querySelector<HTMLElement>(
+      `[data-page="${page}"]`,
+    );
+    if (!wrapper) return;
+    const last = lastFocus.current.get(page);
+    if (last?.isConnected && wrapper.contains(last)) return last.focus();
+    const panel = wrapper.querySelector<HTMLElement>(".panel");
+    if (panel) return focusPanel(panel);
+    (focusables(wrapper)[0] ?? wrapper).focus();
+  }, [page]);
 
   return (
     <div class="app-shell">
       {!booted && <BootScreen />}
       <TopBar />
-      <div class="page-host">
+      <div class="page-host" ref={pageHost}>
         {FIXED_PAGES.map(([n, kind, view]) => (
           <PageWrapper key={n} page={n} kind={kind} active={page === n}>
             {view()}
@@ -145,6 +222,7 @@ export function AppShell() {
         ))}
       </div>
       {taskViewOpen && <TaskView />}
+      {help && <KeyHelp onClose={() => setHelp(false)} />}
       {launcher.mode !== null && (
         <Launcher mode={launcher.mode} onClose={launcher.close} />
       )}

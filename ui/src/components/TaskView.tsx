@@ -2,6 +2,7 @@ import { useEffect, useRef } from "preact/hooks";
 import type { WorkspaceSummary } from "../contract";
 import { send } from "../call";
 import { ResumeSetting } from "./ResumeSetting";
+import { useOverlayKeys, useRoving } from "../keyboard";
 import { getState, useStore } from "../store";
 
 /**
@@ -51,14 +52,14 @@ function Card({
     if (e.detail <= 1) deferred.later(select);
     else deferred.cancel();
   };
-  const rename = (e: MouseEvent) => {
+  const rename = (e: Event) => {
     e.stopPropagation();
     deferred.cancel();
     const name = prompt("重命名工作区", ws.name);
     if (name === null) return;
     void send("workspace_rename", { id: ws.id, name: name || ws.name });
   };
-  const close = (e: MouseEvent) => {
+  const close = (e: Event) => {
     e.stopPropagation();
     if (getState().workspaces.length <= 1) {
       alert("这是最后一个工作区，无法关闭。");
@@ -73,7 +74,24 @@ function Card({
     void send("workspace_close", { id: ws.id, release: true });
   };
   return (
-    <div class={current ? "tv-card active" : "tv-card"} onClick={select}>
+    <div
+      class={current ? "tv-card active" : "tv-card"}
+      role="button"
+      aria-label={`${ws.name} · ${ws.window_count} 窗口 · PG${ws.current_page}`}
+      title="Enter 切换 · F2 重命名 · Delete 关闭 · Enter switch, F2 rename, Delete close"
+      data-ws={ws.id}
+      tabIndex={-1}
+      onClick={select}
+      onKeyDown={(e) => {
+        if (e.key === "F2") {
+          e.preventDefault();
+          rename(e);
+        } else if (e.key === "Delete") {
+          e.preventDefault();
+          close(e);
+        }
+      }}
+    >
       <div class="tv-card-top">
         <span
           class="tv-card-name"
@@ -115,14 +133,33 @@ export function TaskView() {
     if (name === null) return;
     void send("workspace_create", { name: name === "" ? null : name });
   };
+  const overlay = useRef<HTMLDivElement>(null);
+  const grid = useRef<HTMLDivElement>(null);
+  // Enter selects as a click does; the arrows, Home and End walk the cards. First, so the
+  // cards can take the focus when the overlay gives it.
+  useRoving(grid, ".tv-card", ["click"]);
+  useOverlayKeys(
+    overlay,
+    () => void send("task_view_close"),
+    () =>
+      overlay.current?.querySelector<HTMLElement>(".tv-card.active") ?? null,
+  );
   return (
-    <div class="task-view-overlay" onClick={() => void send("task_view_close")}>
+    <div
+      class="task-view-overlay"
+      ref={overlay}
+      tabIndex={-1}
+      role="dialog"
+      aria-modal="true"
+      aria-label="任务视图 · task view"
+      onClick={() => void send("task_view_close")}
+    >
       <div class="tv-header">
         <span class="tv-title">任务视图</span>
         <span class="tv-hint">点击切换 · Esc 关闭 · × 关闭工作区</span>
         <ResumeSetting />
       </div>
-      <div class="tv-grid" onClick={(e) => e.stopPropagation()}>
+      <div class="tv-grid" ref={grid} onClick={(e) => e.stopPropagation()}>
         {workspaces.map((ws) => (
           <Card
             key={ws.id}
@@ -131,7 +168,13 @@ export function TaskView() {
             deferred={deferred}
           />
         ))}
-        <div class="tv-card tv-card-add" title="新建工作区" onClick={add}>
+        <div
+          class="tv-card tv-card-add"
+          title="新建工作区"
+          role="button"
+          tabIndex={-1}
+          onClick={add}
+        >
           <span class="tv-plus">+</span>
           <span class="tv-label">新建工作区</span>
         </div>

@@ -1,5 +1,7 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { refreshWorkspaces } from "../bridge";
 import { call, openDialog, send } from "../call";
+import { usePoll } from "../hooks";
 import { errorText } from "../host";
 import { getState, useStore } from "../store";
 import { request } from "../intents";
@@ -48,12 +50,67 @@ function ChipRow({
     el.scrollLeft += e.deltaY;
     e.preventDefault();
   };
+  // Chips out of sight are said by an arrow on that side, which scrolls to them.
+  const [hidden, setHidden] = useState({ left: false, right: false });
+  useEffect(() => {
+    const el = row.current;
+    if (!el) return;
+    // By the boxes, not the scroll offsets: those are whole pixels, a chip may be cut by less.
+    const measure = () => {
+      const box = el.getBoundingClientRect();
+      const first = el.firstElementChild?.getBoundingClientRect();
+      const last = el.lastElementChild?.getBoundingClientRect();
+      const left = !!first && first.left < box.left - 0.5;
+      const right = !!last && last.right > box.right + 0.5;
+      setHidden((h) =>
+        h.left === left && h.right === right ? h : { left, right },
+      );
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    for (const chip of el.children) observer.observe(chip);
+    el.addEventListener("scroll", measure);
+    return () => {
+      observer.disconnect();
+      el.removeEventListener("scroll", measure);
+    };
+  });
+  const scrollBy = (sign: number) => {
+    const el = row.current;
+    if (el) el.scrollBy({ left: sign * el.clientWidth * 0.8 });
+  };
+  const overflowing = hidden.left || hidden.right;
   return (
     <div class={`chip-group ${cls}-group`}>
       {before}
+      {overflowing && (
+        <button
+          class="chip-scroll chip-scroll-left"
+          tabIndex={-1}
+          disabled={!hidden.left}
+          title="向左滚动 · scroll left"
+          aria-label="向左滚动 · scroll left"
+          onClick={() => scrollBy(-1)}
+        >
+          ‹
+        </button>
+      )}
       <div class={cls} ref={row} onWheel={wheel}>
         {children}
       </div>
+      {overflowing && (
+        <button
+          class="chip-scroll chip-scroll-right"
+          tabIndex={-1}
+          disabled={!hidden.right}
+          title="向右滚动 · scroll right"
+          aria-label="向右滚动 · scroll right"
+          onClick={() => scrollBy(1)}
+        >
+          ›
+        </button>
+      )}
       {after}
     </div>
   );
@@ -62,9 +119,21 @@ function ChipRow({
 const proposedWorkspaceName = () =>
   `WORKSPACE-${getState().workspaces.length + 1}`;
 
+/**
+ * The chips' window counts change with adoptions and launches, which send no event: read
+ * again this often (an unchanged answer renders nothing).
+ */
+export const WORKSPACE_POLL_MS = 2000;
+
 function WorkspaceSwitcher() {
   const workspaces = useStore("workspaces");
   const current = useStore("currentWorkspace");
+  const link = useStore("link");
+  usePoll(
+    () => (link === "open" ? refreshWorkspaces() : Promise.resolve()),
+    WORKSPACE_POLL_MS,
+    { deps: [link] },
+  );
   const create = async () => {
     const name = prompt("工作区名称", proposedWorkspaceName());
     if (name === null) return;
@@ -187,13 +256,20 @@ function PageSwitcher() {
           key={p.id}
           class={page === p.id ? "pg custom active" : "pg custom"}
           title={`${p.exe} ${p.args}`}
+          aria-keyshortcuts="Delete"
           onClick={() => go(p.id)}
+          onKeyDown={(e) => {
+            if (e.key !== "Delete") return;
+            e.preventDefault();
+            void removeCustomPage(p.id);
+          }}
         >
           <span>
             {p.id}·{p.name}
           </span>
           <span
             class="pg-rm"
+            title="移除 (Delete) · remove"
             onClick={(e) => {
               e.stopPropagation();
               void removeCustomPage(p.id);

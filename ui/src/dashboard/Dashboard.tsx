@@ -6,12 +6,12 @@ import { getState } from "../store";
 import { useEditor } from "./Editor";
 import { FileViewer } from "./FileViewer";
 import { StatusBar } from "./StatusBar";
-import { TerminalView } from "./TerminalView";
+import { TerminalPanel } from "./TerminalPanel";
 
 export const TERMINAL_CMD = "powershell.exe";
 
 export const PANEL_KEYS_HINT =
-  "F6 / Shift+F6 · Ctrl+Shift+方向键: 切换面板 · move between panels\n双击标题或 Ctrl+Shift+M: 最大化 / 还原 (Esc) · double-click or Ctrl+Shift+M: maximise / restore (Esc)";
+  "Alt+方向键 · F6 / Shift+F6: 切换面板 · move between panels\n双击标题或 Alt+Enter: 最大化 / 还原 (Esc) · double-click or Alt+Enter: maximise / restore (Esc)\nF1: 全部键位 · all keys";
 
 function Panel({
   area,
@@ -52,8 +52,8 @@ function Panel({
 }
 
 /**
- * F6 / Shift+F6 and Ctrl+Shift+arrows move the keyboard between the panels; Ctrl+Shift+M
- * maximises the focused one over the grid, Esc (unless the focused part used it) restores.
+ * Alt+arrows and F6 / Shift+F6 move the keyboard between the panels; Alt+Enter maximises the
+ * focused one over the grid, Esc (unless the focused part used it) restores.
  */
 function usePanelKeys(
   grid: { current: HTMLElement | null },
@@ -76,9 +76,10 @@ function usePanelKeys(
         setMaximised(null);
         return;
       }
-      if (!isPanelKey(e)) return;
+      // The editor took the key (its Alt+arrows move lines and words).
+      if (!isPanelKey(e) || e.defaultPrevented) return;
       e.preventDefault();
-      if (e.code === "KeyM") {
+      if (e.key === "Enter") {
         const area = from?.dataset.panel ?? null;
         setMaximised(maximised === area ? null : area);
         return;
@@ -158,13 +159,13 @@ export function Dashboard() {
     <>
       <div class={maximised ? "dash-grid has-max" : "dash-grid"} ref={grid}>
         <Panel {...panel("t1")} title="TERM-01">
-          <TerminalView cmd={TERMINAL_CMD} autoFocus />
+          <TerminalPanel area="t1" cmd={TERMINAL_CMD} autoFocus />
         </Panel>
         <Panel {...panel("edit")} title={editor.title} extra={editor.extra}>
           {editor.body}
         </Panel>
         <Panel {...panel("t2")} title="TERM-02">
-          <TerminalView cmd={TERMINAL_CMD} />
+          <TerminalPanel area="t2" cmd={TERMINAL_CMD} />
         </Panel>
         <Panel {...panel("files")} title="FILES">
           <FileViewer onOpen={(path) => void editor.open(path)} />

@@ -70,7 +70,18 @@ export const wellFormed = (text: string) =>
     "\ufffd",
   );
 
-export function startSession(term: Emulator, cmd: string): () => void {
+/** What a terminal tab follows of its session, and the arguments of its program. */
+export interface SessionOptions {
+  /** Sent only when given: without them pty_spawn runs the program as before. */
+  args?: string[];
+  onState?: (state: "running" | "ended" | "failed") => void;
+}
+
+export function startSession(
+  term: Emulator,
+  cmd: string,
+  { args, onState }: SessionOptions = {},
+): () => void {
   // The host of the page when the session started: its ids mean nothing to another.
   const h = host();
   const call = callOn(h);
@@ -171,12 +182,14 @@ export function startSession(term: Emulator, cmd: string): () => void {
         cmd,
         cols: term.cols,
         rows: term.rows,
+        ...(args && args.length > 0 ? { args } : {}),
       });
     } catch (error) {
       if (closed) return;
       // Refused for a dropped link: spawned again once a backend answers.
       if (watch.current() !== run) return void spawn();
       state = "failed";
+      onState?.("failed");
       held = [];
       term.write(`\x1b[31m[spawn error] ${String(error)}\x1b[0m\r\n`);
       return;
@@ -188,6 +201,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
     // An answer comes only over the connection that asked, so `run` spawned it.
     session = { id, run, unacked: 0, writes: 0 };
     state = "running";
+    onState?.("running");
     flushHeld();
     pumpInput();
   };
@@ -232,6 +246,7 @@ export function startSession(term: Emulator, cmd: string): () => void {
       void send("pty_kill", { id });
       session = null;
       state = "ended";
+      onState?.("ended");
       term.write(ENDED_LINE);
     }),
   ];

@@ -41,7 +41,7 @@ export function IdePage() {
     );
   return (
     <>
-      <div class="ide-tabs">
+      <div class="ide-tabs" ref={tabs}>
         {list.map((entry, index) => (
           <div
             key={entry.hwnd}
