@@ -2860,6 +2860,19 @@ const tests = {
       async () => (await page.locator(".fv-path").textContent()) === folder,
     );
 
+    // The action opens a tab in the first terminal panel.
+    const tabs = page.locator('.term-panel[data-area="t1"] [role="tab"]');
+    const before = await tabs.count();
+    await open();
+    await page.keyboard.type("new terminal", { delay: 40 });
+    await waitFor(
+      async () => (await rows.first().textContent()) === "New terminal tab",
+    );
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await tabs.count()) === before + 1);
+    await page.keyboard.press("Control+Shift+W");
+    await waitFor(async () => (await tabs.count()) === before);
+
     // Chosen twice, the IM page comes first with nothing typed.
     for (let i = 0; i < 2; i++) {
       await open();

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { onIntent } from "../intents";
 import type { TerminalProfile } from "../contract";
 import { call, send } from "../call";
 import { useRoving } from "../keyboard";
@@ -344,6 +345,16 @@ export function TerminalPanel({
     else if (action === "zoom-out") setZoom((z) => Math.max(ZOOM_MIN, z - 1));
     else setZoom(TERMINAL_OPTIONS.fontSize);
   };
+  const latestAct = useRef(act);
+  latestAct.current = act;
+  // The launcher's "new terminal tab" opens in the first panel.
+  useEffect(
+    () =>
+      autoFocus
+        ? onIntent("new-terminal", () => latestAct.current("new-tab"))
+        : undefined,
+    [],
+  );
 
   // The menu goes with Escape or a press outside it.
   const menuRef = useRef<HTMLDivElement>(null);
