@@ -145,7 +145,7 @@ TEST(Pty, ArgumentsReachTheProgramOnItsCommandLine) {
   win32::Win32Registry registry;
   pty::Sessions sessions(host, make_system_pty(), registry);
   ASSERT_EQ(sessions.spawn(helper_path(), 80, 24, {"console-echo"}).value, 1);
-  EXPECT_TRUE(within_30s([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
+  EXPECT_TRUE(eventually([&] { return output_of(host, 1).find("ready cwd=") != std::string::npos; }))
       << output_of(host, 1);
   sessions.kill(1);
 }

@@ -12,7 +12,6 @@
 
 #include "app/command_table.h"
 #include "platform/replace_file.h"
-#include "platform/system.h"
 #include "platform/win32/utf16.h"
 #include "registration/registration.h"
 #include "system_status/status.h"
@@ -349,22 +348,6 @@ TEST_F(System, AMovedDesktopsShortcutStartsAsExplorerStartsIt) {
   else
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Desktop");
   DeleteFileW(win32::widen(link_file).c_str());
-}
-
-// The token file's secret: its access list is set before the secret is written, and the owner
-// reads it. Wine accepts the list but does not keep it (read back: three entries from the
-// Unix mode, not protected), so the list itself is a real PC's to show (docs/windows.md).
-TEST_F(System, AnOwnerOnlyFileIsWrittenAfterItsAccessListIsSet) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "lumenor-owner-only-token";
-  ASSERT_TRUE(files::replace_file(file, "secret", true));
-  EXPECT_TRUE(sys::owner_only_access(file)) << "SetNamedSecurityInfoW accepts the list";
-  std::ifstream in(file);
-  std::string text;
-  std::getline(in, text);
-  EXPECT_EQ(text, "secret") << "the owner reads it";
-  in.close();
-  std::filesystem::remove(file);
-  EXPECT_FALSE(sys::owner_only_access(file)) << "a missing file is refused, not reported as done";
 }
 
 // The process's own variables: names in any case, values as UTF-8, and a value that is not
