@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 namespace lumenor::wine {
@@ -228,14 +229,16 @@ TEST_F(Guard, AtALogonStartTheRunValueAndTheStartupShortcutStartOnceNotAgainAtAR
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), L"LumenorTest", REG_SZ, command.c_str(),
                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
-  const auto roaming = data_ / "Roaming";
-  const auto startup = roaming / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+  // The user's Startup folder as the system knows it, which is where the shell looks.
+  PWSTR known = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &known), S_OK);
+  const std::filesystem::path startup(known);
+  CoTaskMemFree(known);
   std::filesystem::create_directories(startup);
+  const auto link = startup / "Lumenor test helper.lnk";
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  make_link(startup / "Helper.lnk", helper_path(), "window \"Lumenor startup shortcut\"");
+  make_link(link, helper_path(), "window \"Lumenor startup shortcut\"");
   if (com) CoUninitialize();
-  const std::wstring saved_appdata = _wgetenv(L"APPDATA");
-  _wputenv_s(L"APPDATA", roaming.wstring().c_str());
 
   std::vector<std::string> argv{userinit.string(), "start"};
   const auto args = shell_args();
@@ -267,7 +270,7 @@ TEST_F(Guard, AtALogonStartTheRunValueAndTheStartupShortcutStartOnceNotAgainAtAR
   for (const wchar_t* title : {L"Lumenor startup run", L"Lumenor startup shortcut"})
     for (HWND h : windows_titled(title)) end_window_process(h);
   RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), L"LumenorTest");
-  _wputenv_s(L"APPDATA", saved_appdata.c_str());
+  std::filesystem::remove(link);
 }
 
 TEST_F(Guard, StartedByAnythingElseTheProgramIgnoresTheNotes) {

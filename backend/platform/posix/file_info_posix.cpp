@@ -10,14 +10,14 @@
 #include <string>
 
 #include "platform/file_info.h"
+#include "platform/posix/posix_io.h"
 
 namespace lumenor::files {
 
-namespace {
+using posix::os_error;
+using posix::write_all;
 
-IoError os_error(int code) {
-  return {std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
-}
+namespace {
 
 std::string base_name(const std::string& path) {
   const std::size_t cut = path.find_last_of('/');
@@ -38,16 +38,6 @@ std::string uri_path(const std::string& path) {
     }
   }
   return out;
-}
-
-std::optional<IoError> write_all(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
 }
 
 }  // namespace

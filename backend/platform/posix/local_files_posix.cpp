@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "platform/local_files.h"
+#include "platform/posix/posix_io.h"
 #include "platform/system.h"
 #include "text/text.h"
 
 namespace lumenor::files {
 
-namespace {
+using posix::os_error;
+using posix::write_all;
 
-IoError os_error(int code) {
-  return {std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
-}
+namespace {
 
 // What a path that is neither a regular file nor a folder is, for the error.
 std::optional<std::string> special_kind(mode_t mode) {
@@ -83,16 +83,6 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
 }
 
 namespace {
-
-std::optional<IoError> write_all(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
-}
 
 // Where a rename cannot keep what the file is: its folder takes no new file, or it belongs to
 // someone else. A failure midway may leave it cut short, as any in-place write.
