@@ -80,9 +80,10 @@ TEST(ListShortcuts, BothDesktopsInOrderWithDuplicatesAndDamagedFilesLeftOut) {
   ASSERT_EQ(list.size(), 4u) << list.dump();
   EXPECT_EQ(list[0].dump(),
             R"({"name":"Notes","target":"%windir%\\notepad.exe","args":"/A readme.txt","path":")"
-                R"(C:\\Users\\me\\Desktop\\Notes.LNK","icon":""})");
-  EXPECT_EQ(list[1].dump(),
-            R"({"name":"Computer","target":"","args":"","path":"C:\\Users\\me\\Desktop\\Computer.lnk","icon":""})");
+            R"(C:\\Users\\me\\Desktop\\Notes.LNK","icon":""})");
+  EXPECT_EQ(
+      list[1].dump(),
+      R"({"name":"Computer","target":"","args":"","path":"C:\\Users\\me\\Desktop\\Computer.lnk","icon":""})");
   for (const int i : {2, 3}) {
     EXPECT_EQ(list[i]["name"], "Tool");
     EXPECT_EQ(list[i]["target"], "C:\\Tools\\tool.exe");
@@ -97,9 +98,10 @@ TEST(ListShortcuts, WithoutAProfileOnlyThePublicDesktop) {
   w.links.add_file("\\Desktop", "Odd.lnk", LinkData{"C:\\odd.exe", ""});
   w.links.add_file(user_desktop, "Mine.lnk", LinkData{"C:\\mine.exe", ""});
   w.links.add_file(public_desktop, "Shared.lnk", LinkData{"C:\\shared.exe", "-x"});
-  EXPECT_EQ(w.list().dump(),
-            R"([{"name":"Shared","target":"C:\\shared.exe","args":"-x","path":"C:\\Users\\Public\\Desktop\\Shared.lnk",)"
-            R"("icon":""}])");
+  EXPECT_EQ(
+      w.list().dump(),
+      R"([{"name":"Shared","target":"C:\\shared.exe","args":"-x","path":"C:\\Users\\Public\\Desktop\\Shared.lnk",)"
+      R"("icon":""}])");
   EXPECT_EQ(ShortcutWorld().list(), Json::array());
 }
 
