@@ -8,6 +8,9 @@
 
 namespace lumenor::test {
 
+// Alive and not a zombie (a terminal's program is no child of ours, so it cannot be waited on).
+bool process_alive(pid_t pid);
+
 // A real child process with its standard output (and, when asked, its error output) on a pipe.
 // stderr_fd: where the error output goes instead (the caller keeps and closes its own copy).
 class ChildProcess {

@@ -50,14 +50,6 @@ pid_t wait_for_pid_file(const fs::path& file) {
   return written ? static_cast<pid_t>(std::stol(text)) : -1;
 }
 
-// Alive and not a zombie.
-bool running(pid_t pid) {
-  const std::string stat = test::read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return false;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && stat.at(close + 2) != 'Z';
-}
-
 std::vector<std::string> socket_descriptors(pid_t pid) {
   std::vector<std::string> sockets;
   std::error_code ec;
@@ -83,11 +75,11 @@ TEST_P(Signals, RunTheShutDownPathAndExitZero) {
   const fs::path pid_file = home.path / "terminal.pid";
   ASSERT_EQ(spawn_terminal_running(client, "echo $$ > " + pid_file.string())["ok"], nullptr);
   const pid_t terminal = wait_for_pid_file(pid_file);
-  ASSERT_TRUE(running(terminal));
+  ASSERT_TRUE(test::process_alive(terminal));
 
   ASSERT_EQ(::kill(shell.process->pid(), GetParam()), 0);
   EXPECT_EQ(shell.process->wait(), 0);
-  EXPECT_FALSE(running(terminal)) << "the shut-down path ends every terminal session";
+  EXPECT_FALSE(test::process_alive(terminal)) << "the shut-down path ends every terminal session";
 }
 
 // A hangup (the terminal the shell was started from closed) ends it as cleanly as SIGTERM.
@@ -131,7 +123,7 @@ TEST(ProcessEnd, AProgramLeftInATerminalHoldsNoSocketAndThePortClosesAtQuit) {
   EXPECT_EQ(socket_descriptors(sleeper), std::vector<std::string>{});
   EXPECT_EQ(client.call(3, "quit_app")["ok"], nullptr);
   EXPECT_EQ(shell.process->wait(), 0);
-  EXPECT_TRUE(running(sleeper));
+  EXPECT_TRUE(test::process_alive(sleeper));
   EXPECT_THROW(test::TcpConnection{shell.ui.port}, std::exception) << "the port is still open";
 }
 

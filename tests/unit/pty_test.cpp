@@ -20,6 +20,7 @@
 #include "pty/launch.h"
 #include "pty/profiles.h"
 #include "pty/sessions.h"
+#include "support/child_process.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -761,14 +762,6 @@ TEST(PtyReal, KilledSessionEndsEvenWhenABackgroundProgramHoldsTheTerminal) {
   ::kill(background, SIGKILL);
 }
 
-// Alive and not a zombie (a program of a terminal is no child of ours).
-bool running(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && stat.at(close + 2) != 'Z';
-}
-
 // A terminal's end reaches its whole session, as closing a terminal emulator does: background
 // jobs of every kind end, whether the terminal is killed or its shell exits (which is its end
 // even while a job still holds the terminal).
@@ -795,13 +788,13 @@ TEST(PtyReal, TheEndOfATerminalEndsItsBackgroundJobs) {
       const std::string out = output_of(w.host, n).bytes;
       const pid_t job = std::stoi(out.substr(out.rfind("bg=") + 3));
       ASSERT_GT(job, 0);
-      ASSERT_TRUE(running(job));
+      ASSERT_TRUE(test::process_alive(job));
       if (by_exit)
         ASSERT_TRUE(w.shell.ptys.write(n, "exit\n").ok);
       else
         ASSERT_TRUE(w.shell.ptys.kill(n).ok);
       EXPECT_TRUE(test::wait_until([&] { return output_of(w.host, n).exited; }, "pty-exit"));
-      EXPECT_TRUE(test::wait_until([&] { return !running(job); }, "the background job to end"))
+      EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(job); }, "the background job to end"))
           << "the job " << job << " lives on";
       ::kill(job, SIGKILL);
     }
