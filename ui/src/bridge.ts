@@ -35,8 +35,11 @@ export const refreshWorkspaces = () => {
   const seen = workspaceEvents;
   return Promise.all([call("workspace_list"), call("workspace_current")]).then(
     ([list, id]) => {
-      // The same figures again render nothing.
-      if (JSON.stringify(list) !== JSON.stringify(getState().workspaces))
+      // The same figures again render nothing; an answer that is no list changes nothing.
+      if (
+        Array.isArray(list) &&
+        JSON.stringify(list) !== JSON.stringify(getState().workspaces)
+      )
         setWorkspaces(list);
       if (seen === workspaceEvents) setCurrentWorkspace(id);
     },
