@@ -5,7 +5,7 @@
 //
 //   node bench/browser_bench.mjs [--only NAME,...] [--screens DIR] [--size 1920x1080]
 //
-// NAME is one of load, echo, fps, idle, seq, read, folder. --screens DIR also saves the dashboard
+// NAME is one of load, echo, fps, idle, seq, read, folder, launcher. --screens DIR also saves the dashboard
 // at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel comparisons).
 // LUMENOR_BIN and CHROMIUM override the binary and the browser.
 import { spawn, spawnSync } from "node:child_process";
@@ -321,6 +321,69 @@ async function showFolder(page, name, count) {
   };
 }
 
+/**
+ * The launcher over 2,000 Start Menu programs: from its key to its first rows drawn (each open
+ * asks the backend for the items again), then each keystroke of a search to the end of the frame
+ * that draws its rows on the page's thread (as the echo is timed).
+ */
+async function launcherTimes(page, word = "program 1234", opens = 5) {
+  const times = { open: [], key: [] };
+  for (let n = 0; n < opens; n++) {
+    await page.evaluate(() => {
+      const frameDone = (start) =>
+        new Promise((ok) =>
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => ok(performance.now() - start);
+            channel.port2.postMessage(null);
+          }),
+        );
+      let start = 0;
+      addEventListener("keydown", () => (start = performance.now()), {
+        capture: true,
+        once: true,
+      });
+      window.opened = until(
+        () => document.querySelector(".launcher-row"),
+        10000,
+      ).then(() => frameDone(start));
+      window.keyTimes = [];
+      window.keyWatch?.abort();
+      window.keyWatch = new AbortController();
+      let pressed = 0;
+      addEventListener("keydown", () => (pressed = performance.now()), {
+        capture: true,
+        signal: window.keyWatch.signal,
+      });
+      // The list is ranked and rendered in the input event's own task.
+      addEventListener(
+        "input",
+        () => void frameDone(pressed).then((t) => window.keyTimes.push(t)),
+        { capture: true, signal: window.keyWatch.signal },
+      );
+    });
+    await page.press("Control+Shift+Space");
+    times.open.push(await page.evaluate(() => window.opened));
+    for (let i = 0; i < word.length; i++) {
+      await page.press(word[i]);
+      await page.waitFor((n) => window.keyTimes.length >= n, i + 1, {
+        every: 5,
+      });
+      await sleep(30 + Math.random() * 40);
+    }
+    times.key.push(...(await page.evaluate(() => window.keyTimes)));
+    const top = await page.evaluate(
+      () => document.querySelector(".launcher-row .launcher-name")?.textContent,
+    );
+    if (top?.toLowerCase() !== word)
+      throw new Error(`the launcher's first row is ${top}, not ${word}`);
+    await page.press("Escape");
+    await page.waitFor(() => !document.querySelector(".launcher"));
+    await page.evaluate(() => window.keyWatch.abort());
+  }
+  return times;
+}
+
 /** The page's script on the wire and until the document is ready, median of a few loads. */
 async function loadPage(browser, url, times = 5) {
   const runs = [];
@@ -358,7 +421,19 @@ async function loadPage(browser, url, times = 5) {
 }
 
 const home = mkdtempSync(join(tmpdir(), "lumenor-bench-"));
-writeFileSync(join(home, "world.json"), JSON.stringify({ files: [] }));
+// 2,000 Start Menu programs in 40 folders, each with its own 32-pixel icon.
+const startMenu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+const programs = Array.from({ length: 2000 }, (_, i) => ({
+  folder: `${startMenu}\\Group ${i % 40}`,
+  file: `Program ${i}.lnk`,
+  target: `C:\\Apps\\app${i}.exe`,
+  args: "",
+  icon: { width: 32, height: 32, rgba: [i % 256, 80, 160, 255] },
+}));
+writeFileSync(
+  join(home, "world.json"),
+  JSON.stringify({ files: [], shortcuts: programs }),
+);
 // 16 MiB of text lines, and a folder of 5,000 files.
 const line =
   "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ ..\n";
@@ -463,6 +538,12 @@ try {
     const { seconds, all, longest } = await showFolder(page, "many", 5000);
     console.log(
       `folder of 5,000 files: first rows shown in ${(seconds * 1000).toFixed(0)} ms, all in the DOM in ${(all * 1000).toFixed(0)} ms, longest task ${ms(longest)}`,
+    );
+  }
+  if (wanted("launcher")) {
+    const { open, key } = await launcherTimes(page);
+    console.log(
+      `launcher over 2,000 programs: its key to the first rows drawn, median ${ms(quantile(open, 0.5))}, first ${ms(open[0])}, slowest ${ms(Math.max(...open))}; a keystroke to its rows drawn, median ${ms(quantile(key, 0.5))}, p90 ${ms(quantile(key, 0.9))}, slowest ${ms(Math.max(...key))} (${key.length} keys)`,
     );
   }
 } finally {

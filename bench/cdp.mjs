@@ -145,8 +145,18 @@ export async function launch(executable, extraArgs = []) {
   };
 }
 
-// Key names the benchmark types: one printable character, Enter, or Control+letter.
+// Key names the benchmark types: one printable character, Enter, Escape, Control+letter or
+// Control+Shift+Space.
 function keyEvents(name) {
+  if (name === "Escape")
+    return { key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 };
+  if (name === "Control+Shift+Space")
+    return {
+      key: " ",
+      code: "Space",
+      windowsVirtualKeyCode: 32,
+      modifiers: 2 | 8,
+    };
   if (name === "Enter")
     return {
       key: "Enter",
