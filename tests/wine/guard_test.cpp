@@ -128,6 +128,18 @@ std::optional<win::Pid> running(const std::string& image) {
   return std::nullopt;
 }
 
+// Every copy of the program, its watchdog too: an end with no give-back and no clean exit.
+void kill_shell() {
+  ASSERT_TRUE(running("lumenor.exe"));
+  while (const auto pid = running("lumenor.exe")) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *pid);
+    ASSERT_TRUE(process);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+}
+
 TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverToExplorer) {
   const auto userinit = data_ / "userinit.exe";
   std::filesystem::copy_file(helper_path(), userinit);
@@ -146,14 +158,9 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
                                  "std::filesystem::exists(token_)", 60s))
         << "start " << start;
     EXPECT_EQ(noted_starts(), start);
-    // Dies without a clean exit.
-    const auto pid = running("lumenor.exe");
-    ASSERT_TRUE(pid);
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *pid);
-    ASSERT_TRUE(process);
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
+    // Dies without a clean exit. Its watchdog goes too: killing only the first copy listed could
+    // end the watchdog and leave the shell running on.
+    kill_shell();
   }
   std::filesystem::remove(token_);
   EXPECT_EQ(run(argv, 10s), std::optional<DWORD>(0));
@@ -202,18 +209,6 @@ void end_window_process(HWND h) {
   if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
     TerminateProcess(process, 0);
     WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-  }
-}
-
-// Every copy of the program, its watchdog too: an end with no give-back and no clean exit.
-void kill_shell() {
-  ASSERT_TRUE(running("lumenor.exe"));
-  while (const auto pid = running("lumenor.exe")) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *pid);
-    ASSERT_TRUE(process);
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
     CloseHandle(process);
   }
 }

@@ -351,6 +351,8 @@ TEST_F(Monitors, AWindowTakenFromTheSecondMonitorGoesBackThereAtQuitAndAfterAKil
     ASSERT_TRUE(watchdog_of(shell));
     {
       test::WsClient client(kPort, token());
+      // The next start must not take this window back before the test adopts it.
+      call(client, "set_resume_mode", {{"mode", "off"}});
       EXPECT_GE(call(client, "adopt_existing_windows").get<int>(), 1);
       call(client, "set_current_page", {{"page", 4}});
       EXPECT_TRUE(eventually([&] {
