@@ -2890,7 +2890,7 @@ const tests = {
 };
 
 tests[
-  "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark"
+  "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark on its chip and its workspace's task-view card"
 ] = async (_page, ctx) => {
   // A shell of its own, so its icons and toasts stay out of the other tests' pictures.
   const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-tray-"));
@@ -2972,10 +2972,32 @@ tests[
     await page.locator(".tray-bell .tray-count").waitFor({ state: "detached" });
     await page.screenshot({ path: join(docs, "tray-notices.png") });
     await page.locator(".tray-bell").click();
+    // The task view marks the card of the IM page's workspace (the current one: no IM page was
+    // shown yet), and no other.
+    await ask(page, "workspace_create", { name: "OTHER" });
+    await page.click(".ws-taskview");
+    const cards = page.locator(".task-view-overlay .tv-card[data-ws]");
+    await cards.filter({ hasText: "OTHER" }).waitFor();
+    const marked = () =>
+      cards.evaluateAll((els) =>
+        els
+          .filter((e) => e.querySelector(".tv-unread"))
+          .map((e) => e.querySelector(".tv-card-name").textContent),
+      );
+    assert.deepEqual(await marked(), ["WORKSPACE-1"]);
+    await pause(page, 500); // the overlay fades in
+    await page.screenshot({ path: join(docs, "task-view-unread.png") });
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
     await im.click();
     await page
       .locator(".page-switcher .pg.unread")
       .waitFor({ state: "detached" });
+    await page.click(".ws-taskview");
+    await cards.filter({ hasText: "OTHER" }).waitFor();
+    assert.deepEqual(await marked(), []);
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
   } finally {
     await page.close();
     await stopShell(shell.child);

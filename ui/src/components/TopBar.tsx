@@ -244,7 +244,7 @@ function PageSwitcher() {
           key={n}
           class={
             (page === n ? "pg active" : "pg") +
-            (n === 3 && imUnread ? " unread" : "")
+            (n === 3 && imUnread !== null ? " unread" : "")
           }
           onClick={() => go(n)}
         >
