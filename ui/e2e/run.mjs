@@ -2890,6 +2890,64 @@ const tests = {
 };
 
 tests[
+  "the editor's tabs come back after the backend restarts on the same data folder, each file read again"
+] = async (_page, ctx) => {
+  // A shell of its own, stopped and started again on its home folder.
+  const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-tabs-"));
+  mkdirSync(join(home, "kept"));
+  const file = (name) => join(home, "kept", name);
+  writeFileSync(file("one.txt"), "first file\n");
+  writeFileSync(file("two.txt"), "second file\n");
+  writeFileSync(file("gone.txt"), "removed while down\n");
+  writeFileSync(join(home, "world.json"), JSON.stringify(world));
+  let shell = await startShell(home);
+  let page = await newShellPage(ctx);
+  const tab = (name) => page.locator(`.editor-tab[title="${file(name)}"]`);
+  const tabs = () =>
+    page.locator(".editor-tab").evaluateAll((els) => els.map((e) => e.title));
+  try {
+    await page.goto(shell.url);
+    await openInViewer(page, "kept", "one.txt");
+    for (const name of ["two.txt", "gone.txt"])
+      await page
+        .locator(".fv-row")
+        .filter({ hasText: new RegExp(`^  ${name}$`) })
+        .dblclick();
+    await tab("gone.txt").waitFor();
+    await tab("two.txt").click();
+    const stored = join(home, ".lumenor", "editor-tabs.json");
+    await waitFor(
+      () =>
+        existsSync(stored) &&
+        JSON.parse(readFileSync(stored, "utf8")).length === 3,
+    );
+    await page.close();
+    await stopShell(shell.child);
+
+    // While the shell is down, one file changes and another goes.
+    writeFileSync(file("one.txt"), "first file, changed\n");
+    rmSync(file("gone.txt"));
+    shell = await startShell(home);
+    page = await newShellPage(ctx);
+    await page.goto(shell.url);
+    await tab("two.txt").waitFor();
+    assert.deepEqual(await tabs(), [file("one.txt"), file("two.txt")]);
+    await tab("one.txt").click();
+    await page
+      .locator(".area-edit .panel-title", { hasText: file("one.txt") })
+      .waitFor();
+    await page
+      .locator(".cm-line", { hasText: "first file, changed" })
+      .waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+  } finally {
+    await page.close();
+    await stopShell(shell.child);
+    rmSync(home, { recursive: true, force: true });
+  }
+};
+
+tests[
   "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark on its chip and its workspace's task-view card"
 ] = async (_page, ctx) => {
   // A shell of its own, so its icons and toasts stay out of the other tests' pictures.
