@@ -1453,8 +1453,8 @@ const tests = {
     await add("C:\\Tools\\two.exe", "Two", 6);
     await waitFor(async () => said.length === 2);
     assert.deepEqual(said, [
-      "已添加页面「My Tool」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。",
-      "已添加页面「Two」，但找不到程序 C:\\Tools\\two.exe：该页无法启动。",
+      '已添加页面「My Tool」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。\nThe page "My Tool" was added, but C:\\Tools\\my.exe is not there: it cannot start.',
+      '已添加页面「Two」，但找不到程序 C:\\Tools\\two.exe：该页无法启动。\nThe page "Two" was added, but C:\\Tools\\two.exe is not there: it cannot start.',
     ]);
 
     await pause(page);

@@ -250,7 +250,7 @@ export function TrayArea() {
       {hidden.length > 0 && (
         <button
           class={overflow ? "tray-chevron open" : "tray-chevron"}
-          title="显示隐藏的图标"
+          title="显示隐藏的图标 · show the hidden icons"
           aria-label="隐藏的图标 · hidden icons"
           onClick={(e) => {
             const r = (e.currentTarget as Element).getBoundingClientRect();
@@ -265,7 +265,7 @@ export function TrayArea() {
       ))}
       <button
         class="tray-bell"
-        title="通知"
+        title="通知 · notifications"
         aria-label="通知 · notifications"
         onClick={() => {
           setListOpen(!listOpen);
@@ -289,7 +289,9 @@ export function TrayArea() {
       )}
       {listOpen && (
         <div class="tray-notices">
-          {notices.length === 0 && <div class="tray-empty">没有通知</div>}
+          {notices.length === 0 && (
+            <div class="tray-empty">没有通知 · no notifications</div>
+          )}
           {notices.map((n) => (
             <button
               key={n.seq}
