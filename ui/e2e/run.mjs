@@ -1453,8 +1453,8 @@ const tests = {
     await add("C:\\Tools\\two.exe", "Two", 6);
     await waitFor(async () => said.length === 2);
     assert.deepEqual(said, [
-      "已添加页面「My Tool」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。",
-      "已添加页面「Two」，但找不到程序 C:\\Tools\\two.exe：该页无法启动。",
+      '已添加页面「My Tool」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。\nThe page "My Tool" was added, but C:\\Tools\\my.exe is not there: it cannot start.',
+      '已添加页面「Two」，但找不到程序 C:\\Tools\\two.exe：该页无法启动。\nThe page "Two" was added, but C:\\Tools\\two.exe is not there: it cannot start.',
     ]);
 
     await pause(page);
@@ -2890,7 +2890,65 @@ const tests = {
 };
 
 tests[
-  "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark"
+  "the editor's tabs come back after the backend restarts on the same data folder, each file read again"
+] = async (_page, ctx) => {
+  // A shell of its own, stopped and started again on its home folder.
+  const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-tabs-"));
+  mkdirSync(join(home, "kept"));
+  const file = (name) => join(home, "kept", name);
+  writeFileSync(file("one.txt"), "first file\n");
+  writeFileSync(file("two.txt"), "second file\n");
+  writeFileSync(file("gone.txt"), "removed while down\n");
+  writeFileSync(join(home, "world.json"), JSON.stringify(world));
+  let shell = await startShell(home);
+  let page = await newShellPage(ctx);
+  const tab = (name) => page.locator(`.editor-tab[title="${file(name)}"]`);
+  const tabs = () =>
+    page.locator(".editor-tab").evaluateAll((els) => els.map((e) => e.title));
+  try {
+    await page.goto(shell.url);
+    await openInViewer(page, "kept", "one.txt");
+    for (const name of ["two.txt", "gone.txt"])
+      await page
+        .locator(".fv-row")
+        .filter({ hasText: new RegExp(`^  ${name}$`) })
+        .dblclick();
+    await tab("gone.txt").waitFor();
+    await tab("two.txt").click();
+    const stored = join(home, ".lumenor", "editor-tabs.json");
+    await waitFor(
+      () =>
+        existsSync(stored) &&
+        JSON.parse(readFileSync(stored, "utf8")).length === 3,
+    );
+    await page.close();
+    await stopShell(shell.child);
+
+    // While the shell is down, one file changes and another goes.
+    writeFileSync(file("one.txt"), "first file, changed\n");
+    rmSync(file("gone.txt"));
+    shell = await startShell(home);
+    page = await newShellPage(ctx);
+    await page.goto(shell.url);
+    await tab("two.txt").waitFor();
+    assert.deepEqual(await tabs(), [file("one.txt"), file("two.txt")]);
+    await tab("one.txt").click();
+    await page
+      .locator(".area-edit .panel-title", { hasText: file("one.txt") })
+      .waitFor();
+    await page
+      .locator(".cm-line", { hasText: "first file, changed" })
+      .waitFor();
+    assert.equal(await page.locator(".dirty-mark").count(), 0);
+  } finally {
+    await page.close();
+    await stopShell(shell.child);
+    rmSync(home, { recursive: true, force: true });
+  }
+};
+
+tests[
+  "tray: icons with tips, clicks that arrive, hidden ones, a balloon toast and its list, the IM mark on its chip and its workspace's task-view card"
 ] = async (_page, ctx) => {
   // A shell of its own, so its icons and toasts stay out of the other tests' pictures.
   const home = mkdtempSync(join(tmpdir(), "lumenor-e2e-tray-"));
@@ -2972,10 +3030,32 @@ tests[
     await page.locator(".tray-bell .tray-count").waitFor({ state: "detached" });
     await page.screenshot({ path: join(docs, "tray-notices.png") });
     await page.locator(".tray-bell").click();
+    // The task view marks the card of the IM page's workspace (the current one: no IM page was
+    // shown yet), and no other.
+    await ask(page, "workspace_create", { name: "OTHER" });
+    await page.click(".ws-taskview");
+    const cards = page.locator(".task-view-overlay .tv-card[data-ws]");
+    await cards.filter({ hasText: "OTHER" }).waitFor();
+    const marked = () =>
+      cards.evaluateAll((els) =>
+        els
+          .filter((e) => e.querySelector(".tv-unread"))
+          .map((e) => e.querySelector(".tv-card-name").textContent),
+      );
+    assert.deepEqual(await marked(), ["WORKSPACE-1"]);
+    await pause(page, 500); // the overlay fades in
+    await page.screenshot({ path: join(docs, "task-view-unread.png") });
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
     await im.click();
     await page
       .locator(".page-switcher .pg.unread")
       .waitFor({ state: "detached" });
+    await page.click(".ws-taskview");
+    await cards.filter({ hasText: "OTHER" }).waitFor();
+    assert.deepEqual(await marked(), []);
+    await page.keyboard.press("Escape");
+    await page.locator(".task-view-overlay").waitFor({ state: "detached" });
   } finally {
     await page.close();
     await stopShell(shell.child);

@@ -50,7 +50,7 @@ export function frameBytes<C extends CommandName>(cmd: C, args: ArgsOf<C>) {
   return new TextEncoder().encode(frame).length;
 }
 
-export const NOT_CONNECTED = "与后端的连接已断开 (not connected)";
+export const NOT_CONNECTED = "与后端的连接已断开 · not connected";
 
 export function protocolHost(channel: Channel): Host {
   let nextId = 1;

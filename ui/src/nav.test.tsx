@@ -106,7 +106,7 @@ test("adding a custom page: the dialog, the proposed name, a missing program, th
   await click($(".pg-add"));
   await flush();
   expect(alert).toHaveBeenCalledWith(
-    "已添加页面「Mine」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。",
+    '已添加页面「Mine」，但找不到程序 C:\\Tools\\my.exe：该页无法启动。\nThe page "Mine" was added, but C:\\Tools\\my.exe is not there: it cannot start.',
   );
   alert.mockClear();
 
@@ -363,9 +363,9 @@ test("the resume setting shows the backend's mode, keeps a choice and takes a re
   const select = $(".tv-resume select") as HTMLSelectElement;
   expect(select.value).toBe("take_back");
   expect([...select.options].map((o) => o.textContent)).toEqual([
-    "不恢复",
-    "取回仍打开的窗口",
-    "取回并重新打开",
+    "不恢复 · off",
+    "取回仍打开的窗口 · take back the open windows",
+    "取回并重新打开 · take back and reopen",
   ]);
   const choose = (value: string) =>
     act(async () => {

@@ -187,7 +187,7 @@ test("IM: a double click starts the client of its slot, which says it is startin
   await settle();
   expect(shown()).toEqual([
     "双击启动 微信",
-    "启动失败: qq not running and no path configured (set via im_set_paths) · 双击重试",
+    "启动失败: qq not running and no path configured (set via im_set_paths) · 双击重试 · double-click to retry",
   ]);
   await fire($(".im-toggle"), "click");
   await settle();

@@ -2,9 +2,10 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import type { TrayIcon } from "./contract";
+import { TaskView } from "./components/TaskView";
 import { TopBar } from "./components/TopBar";
 import { resetTray } from "./components/Tray";
-import { setLink, setPage } from "./store";
+import { setCurrentWorkspace, setLink, setPage, setWorkspaces } from "./store";
 import { freshDom, tearDownDom } from "./test/dom";
 import { flush, type FakeHost } from "./test/fakeHost";
 
@@ -42,7 +43,15 @@ const fire = (el: Element, type: string, init: MouseEventInit = {}) =>
     );
   });
 async function mount() {
-  act(() => render(<TopBar />, root));
+  act(() =>
+    render(
+      <>
+        <TopBar />
+        <TaskView />
+      </>,
+      root,
+    ),
+  );
   // The effects run as act ends; then two subscriptions and tray_list.
   act(() => setLink("open"));
   await act(async () => {
@@ -145,6 +154,66 @@ test("the IM chip is marked when a chat client's icon blinks or shows a balloon,
     await flush();
   });
   expect(im().classList.contains("unread")).toBe(true);
+});
+
+test("the task-view card of the IM page's workspace carries the chip's mark, and loses it with the chip", async () => {
+  const workspaces = [0, 1, 2].map((id) => ({
+    id,
+    name: `WS-${id}`,
+    current_page: 1,
+    window_count: 0,
+  }));
+  fake.answers.workspace_list = () => workspaces;
+  act(() => setWorkspaces(workspaces));
+  await mount();
+  const im = () =>
+    $$(".page-switcher .pg").find((b) => b.textContent === "3·IM")!;
+  const marked = () =>
+    $$(".tv-card[data-ws]")
+      .filter((c) => c.querySelector(".tv-unread"))
+      .map((c) => c.dataset.ws);
+  const balloon = (id = "t1") =>
+    act(() =>
+      fake.emit("tray-balloon", { id, title: "", text: "hi", kind: "info" }),
+    );
+  // As a switch reaches the UI: the workspace's event, then its page's (also an unchanged one).
+  const go = (ws: number, page: number) =>
+    act(() => {
+      setCurrentWorkspace(ws);
+      setPage(page);
+      fake.emit("page-changed", page);
+    });
+  // No IM page shown yet: the mark goes to the current workspace.
+  go(2, 1);
+  balloon();
+  expect(marked()).toEqual(["2"]);
+  expect(im().classList.contains("unread")).toBe(true);
+  expect($('.tv-card[data-ws="2"]')!.getAttribute("aria-label")).toContain(
+    "unread messages",
+  );
+  // Read on workspace 1's IM page: both marks go, and that is where the chats are read.
+  go(1, 3);
+  expect(marked()).toEqual([]);
+  expect(im().classList.contains("unread")).toBe(false);
+  go(0, 1);
+  balloon();
+  expect(marked()).toEqual(["1"]);
+  expect(im().classList.contains("unread")).toBe(true);
+  // Shown from workspace 0's IM page, then from 2's, reached with the page number unchanged.
+  go(0, 3);
+  expect(marked()).toEqual([]);
+  go(2, 3);
+  go(2, 1);
+  balloon();
+  expect(marked()).toEqual(["2"]);
+  go(2, 3);
+  expect(marked()).toEqual([]);
+  // Nothing is marked while an IM page is shown, nor by another program.
+  balloon();
+  go(0, 1);
+  balloon("t2");
+  expect(marked()).toEqual([]);
+  expect(im().classList.contains("unread")).toBe(false);
 });
 
 test("the top bar is reported in physical pixels once the link is up", async () => {

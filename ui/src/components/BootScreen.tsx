@@ -35,7 +35,7 @@ export function BootScreen() {
   return (
     <div class={done ? "boot done" : "boot"}>
       <div class="boot-title">LUMENOR</div>
-      <div class="boot-subtitle">a desktop shell</div>
+      <div class="boot-subtitle">A DESKTOP SHELL</div>
       <div class="boot-lines">
         {BOOT_LINES.slice(0, shown).map(([text, cls]) => (
           <div key={text} class={cls}>
@@ -47,7 +47,7 @@ export function BootScreen() {
         <div class="boot-bar-fill" />
       </div>
       <div class="boot-hint">SYSTEM ONLINE</div>
-      <div class="boot-credit">Lumenor 0.1.0</div>
+      <div class="boot-credit">LUMENOR 0.1.0</div>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { send } from "../call";
 import { ResumeSetting } from "./ResumeSetting";
 import { useOverlayKeys, useRoving } from "../keyboard";
 import { getState, useStore } from "../store";
+import { useImUnread } from "./Tray";
 
 /**
  * How long a click on a card's name waits for a second click (the usual double-click time on
@@ -36,10 +37,13 @@ function useDeferred(): Deferred {
 function Card({
   ws,
   current,
+  imUnread,
   deferred,
 }: {
   ws: WorkspaceSummary;
   current: boolean;
+  /** A chat client on its IM page has news. */
+  imUnread: boolean;
   deferred: Deferred;
 }) {
   const select = () => {
@@ -77,7 +81,10 @@ function Card({
     <div
       class={current ? "tv-card active" : "tv-card"}
       role="button"
-      aria-label={`${ws.name} · ${ws.window_count} 窗口 · PG${ws.current_page}`}
+      aria-label={
+        `${ws.name} · ${ws.window_count} 窗口 · PG${ws.current_page}` +
+        (imUnread ? " · IM 页有未读消息 · unread messages" : "")
+      }
       title="Enter 切换 · F2 重命名 · Delete 关闭 · Enter switch, F2 rename, Delete close"
       data-ws={ws.id}
       tabIndex={-1}
@@ -116,6 +123,14 @@ function Card({
         </div>
       </div>
       {current && <span class="tv-badge">当前</span>}
+      {imUnread && (
+        <span
+          class="tv-unread"
+          title="IM 页有未读消息 · unread messages on the IM page"
+        >
+          IM
+        </span>
+      )}
     </div>
   );
 }
@@ -123,6 +138,7 @@ function Card({
 export function TaskView() {
   const workspaces = useStore("workspaces");
   const current = useStore("currentWorkspace");
+  const imUnread = useImUnread();
   const deferred = useDeferred();
   const add = () => {
     deferred.cancel();
@@ -165,6 +181,7 @@ export function TaskView() {
             key={ws.id}
             ws={ws}
             current={ws.id === current}
+            imUnread={ws.id === imUnread}
             deferred={deferred}
           />
         ))}

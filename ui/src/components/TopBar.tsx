@@ -205,7 +205,9 @@ async function addCustomPage() {
       args: "",
     });
     if (added.missing)
-      alert(`已添加页面「${name}」，但找不到程序 ${exe}：该页无法启动。`);
+      alert(
+        `已添加页面「${name}」，但找不到程序 ${exe}：该页无法启动。\nThe page "${name}" was added, but ${exe} is not there: it cannot start.`,
+      );
   } catch (error) {
     alert("添加失败: " + errorText(error));
   }
@@ -244,7 +246,7 @@ function PageSwitcher() {
           key={n}
           class={
             (page === n ? "pg active" : "pg") +
-            (n === 3 && imUnread ? " unread" : "")
+            (n === 3 && imUnread !== null ? " unread" : "")
           }
           onClick={() => go(n)}
         >

@@ -1,6 +1,6 @@
 // The notification area in the top bar: the programs' icons (hidden ones behind a chevron),
 // their balloons as toasts and in a list with a count, the top bar's place for app bars and
-// the work area, and the IM page's unread mark.
+// the work area, and the IM page's unread mark (on its chip and its workspace's task-view card).
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { TrayBalloon, TrayButton, TrayIcon } from "../contract";
 import { send } from "../call";
@@ -25,9 +25,16 @@ interface TrayState {
   icons: TrayIcon[];
   notices: Notice[];
   toast: Notice | null;
-  imUnread: boolean;
+  /** The workspace whose IM page has unread news, or null. */
+  imUnread: number | null;
 }
-let tray: TrayState = { icons: [], notices: [], toast: null, imUnread: false };
+const empty = (): TrayState => ({
+  icons: [],
+  notices: [],
+  toast: null,
+  imUnread: null,
+});
+let tray = empty();
 const listeners = new Set<() => void>();
 const setTray = (patch: Partial<TrayState>) => {
   tray = { ...tray, ...patch };
@@ -44,16 +51,29 @@ function useTray(): TrayState {
 }
 /** Tests start from an empty tray. */
 export function resetTray(): void {
-  tray = { icons: [], notices: [], toast: null, imUnread: false };
+  tray = empty();
+  imWorkspace = null;
   queue.length = 0;
   clearTimeout(toastTimer);
   toastTimer = undefined;
 }
-/** The IM page chip's mark. */
+/** The workspace whose IM page is marked unread (its chip and its task-view card), or null. */
 export const useImUnread = () => useTray().imUnread;
 
+// The UI is not told which workspace hosts a chat client: the mark goes to the workspace whose
+// IM page was shown last (the clients are read where they are hosted), else the current one.
+let imWorkspace: number | null = null;
 const markIm = () => {
-  if (getState().currentPage !== IM_PAGE) setTray({ imUnread: true });
+  const { currentPage, currentWorkspace } = getState();
+  if (currentPage !== IM_PAGE && tray.imUnread === null)
+    setTray({ imUnread: imWorkspace ?? currentWorkspace });
+};
+// Showing the IM page reads what it has.
+const imShown = () => {
+  const { currentPage, currentWorkspace } = getState();
+  if (currentPage !== IM_PAGE) return;
+  imWorkspace = currentWorkspace;
+  if (tray.imUnread !== null) setTray({ imUnread: null });
 };
 
 let seq = 0;
@@ -201,6 +221,7 @@ export function TrayArea() {
       for (const off of [
         await host().listen("tray-changed", () => void refresh()),
         await host().listen("tray-balloon", onBalloon),
+        await host().listen("page-changed", imShown),
       ]) {
         if (live) offs.push(off);
         else off();
@@ -213,15 +234,12 @@ export function TrayArea() {
     };
   }, [link]);
 
-  // Showing the IM page reads what it has.
-  useEffect(
-    () =>
-      subscribe("currentPage", () => {
-        if (getState().currentPage === IM_PAGE && tray.imUnread)
-          setTray({ imUnread: false });
-      }),
-    [],
-  );
+  // A workspace switch says the new workspace, then its page: the page's event (also when the
+  // number stays 3) is when the page shown is known.
+  useEffect(() => {
+    imShown();
+    return subscribe("currentPage", imShown);
+  }, []);
   useEffect(() => () => clearTimeout(toastTimer), []);
 
   const shown = icons.filter((i) => !i.hidden);
@@ -232,7 +250,7 @@ export function TrayArea() {
       {hidden.length > 0 && (
         <button
           class={overflow ? "tray-chevron open" : "tray-chevron"}
-          title="显示隐藏的图标"
+          title="显示隐藏的图标 · show the hidden icons"
           aria-label="隐藏的图标 · hidden icons"
           onClick={(e) => {
             const r = (e.currentTarget as Element).getBoundingClientRect();
@@ -247,7 +265,7 @@ export function TrayArea() {
       ))}
       <button
         class="tray-bell"
-        title="通知"
+        title="通知 · notifications"
         aria-label="通知 · notifications"
         onClick={() => {
           setListOpen(!listOpen);
@@ -271,7 +289,9 @@ export function TrayArea() {
       )}
       {listOpen && (
         <div class="tray-notices">
-          {notices.length === 0 && <div class="tray-empty">没有通知</div>}
+          {notices.length === 0 && (
+            <div class="tray-empty">没有通知 · no notifications</div>
+          )}
           {notices.map((n) => (
             <button
               key={n.seq}

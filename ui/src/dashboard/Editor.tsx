@@ -417,7 +417,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
         <span
           class="dirty-mark"
           title="未保存的修改 · unsaved changes"
-          aria-label="unsaved changes"
+          aria-label="未保存的修改 · unsaved changes"
         >
           ●
         </span>

@@ -381,7 +381,7 @@ export function TerminalPanel({
             role="tab"
             aria-selected={t.key === active}
             data-state={t.state}
-            title={`${t.profile.cmd} ${t.profile.args.join(" ")} · 双击或 F2 重命名 · double-click or F2 renames · Ctrl+Shift+W 关闭`}
+            title={`${t.profile.cmd} ${t.profile.args.join(" ")} · 双击或 F2 重命名，Ctrl+Shift+W 关闭 · double-click or F2 renames, Ctrl+Shift+W closes`}
             onClick={() => {
               setActive(t.key);
               focusActive(t.key);

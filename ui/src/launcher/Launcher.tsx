@@ -17,11 +17,11 @@ const ROWS = 60;
 export type LauncherMode = "search" | "run";
 
 const KIND_LABEL: Record<LauncherItem["kind"], string> = {
-  program: "程序",
-  shortcut: "桌面",
-  page: "页面",
-  workspace: "工作区",
-  action: "操作",
+  program: "PROGRAM",
+  shortcut: "SHORTCUT",
+  page: "PAGE",
+  workspace: "WORKSPACE",
+  action: "ACTION",
 };
 
 /** A path the file viewer can open: an absolute Windows or posix path. */
@@ -94,7 +94,7 @@ export function Launcher({
           (map) => !gone && map && setIcons(map),
         );
       },
-      (e: unknown) => !gone && setError(errorText(e)),
+      (e: unknown) => !gone && setError("读取失败: " + errorText(e)),
     );
     return () => {
       gone = true;
@@ -115,7 +115,7 @@ export function Launcher({
 
   const act = (run: () => Promise<void>) => {
     setError("");
-    run().then(onClose, (e: unknown) => setError(errorText(e)));
+    run().then(onClose, (e: unknown) => setError("启动失败: " + errorText(e)));
   };
 
   const enter = (e: KeyboardEvent) => {
@@ -170,8 +170,8 @@ export function Launcher({
           value={text}
           placeholder={
             mode === "run"
-              ? "运行 · Run: 程序、路径或命令行"
-              : "搜索程序、页面、工作区 · Enter 启动 · Ctrl+Shift+Enter 管理员 · Shift+Enter 打开文件夹"
+              ? "运行程序、路径或命令行 · run a program, a path or a command line"
+              : "搜索程序、页面、工作区：Enter 启动，Ctrl+Shift+Enter 以管理员身份，Shift+Enter 打开文件夹 · search; Enter starts, Ctrl+Shift+Enter as administrator, Shift+Enter opens the folder"
           }
           onInput={(e) => setText((e.target as HTMLInputElement).value)}
           spellcheck={false}

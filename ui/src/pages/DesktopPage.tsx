@@ -17,7 +17,12 @@ function launchFailed(path: string, text: string) {
     alert("启动失败: " + text);
     return;
   }
-  if (!confirm("该程序需要管理员权限。以管理员身份运行?")) return;
+  if (
+    !confirm(
+      "该程序需要管理员权限。以管理员身份运行？\nThe program needs administrator rights. Run it as administrator?",
+    )
+  )
+    return;
   call("launch_app", { target: path, args: "", elevated: true }).catch(
     (error) => alert("启动失败: " + errorText(error)),
   );

@@ -75,7 +75,7 @@ function ImSlot({
         {launching === "starting"
           ? `正在启动 ${name}… · starting (up to 25 s)`
           : launching !== null
-            ? `${launching} · 双击重试`
+            ? `${launching} · 双击重试 · double-click to retry`
             : `双击启动 ${name}`}
       </div>
     </div>
