@@ -2,10 +2,28 @@
 
 namespace lumenor::tray {
 
+namespace {
+
+// The workspace whose IM page hosts a window of the icon's program: where its news is read.
+Json chat_workspace(Shell& shell, win::Pid pid) {
+  for (const WorkspaceRef& ws : shell.state.snapshot())
+    for (const ManagedWindow& w : ws->managed_windows())
+      if ((w.kind == SlotKind::we_chat || w.kind == SlotKind::qq || w.kind == SlotKind::we_com) &&
+          shell.platform.windows.window_thread_process(w.window).process == pid)
+        return ws->id;
+  return nullptr;
+}
+
+}  // namespace
+
 Result tray_list(Shell& shell) {
   Json out = Json::array();
   if (shell.tray)
-    for (const IconView& icon : shell.tray->list()) out.push_back(to_json(icon));
+    for (const IconView& icon : shell.tray->list()) {
+      Json entry = to_json(icon);
+      entry["workspace"] = chat_workspace(shell, icon.pid);
+      out.push_back(std::move(entry));
+    }
   return Result::success(std::move(out));
 }
 

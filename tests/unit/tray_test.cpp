@@ -218,9 +218,9 @@ TEST(Tray, ClickCommandsAnswerAsTheContractSays) {
   ASSERT_EQ(w.add(h, 1, 4), 1);
   const Result listed = dispatch(w.shell, "tray_list", Json::object());
   ASSERT_TRUE(listed.ok);
-  EXPECT_EQ(listed.value.dump(), R"([{"id":"t1","pid":)" +
-                                     std::to_string(w.desktop.window_thread_process(h).process) +
-                                     R"(,"image":"vpn.exe","tip":"tip","icon":"png:1","hidden":false}])");
+  EXPECT_EQ(listed.value.dump(),
+            R"([{"id":"t1","pid":)" + std::to_string(w.desktop.window_thread_process(h).process) +
+                R"(,"image":"vpn.exe","tip":"tip","icon":"png:1","hidden":false,"workspace":null}])");
   const Json click = {{"id", "t9"}, {"button", "left"}, {"double", false}, {"x", 1}, {"y", 2}};
   EXPECT_EQ(dispatch(w.shell, "tray_click", click).error, "no tray icon t9");
   Json bad = click;
@@ -231,6 +231,29 @@ TEST(Tray, ClickCommandsAnswerAsTheContractSays) {
   EXPECT_TRUE(dispatch(w.shell, "tray_click", bad).ok);
   EXPECT_TRUE(dispatch(w.shell, "report_shell_bar", {{"x", 0}, {"y", 0}, {"w", 1920}, {"h", 40}}).ok);
   EXPECT_EQ(w.tray.work_area(), (ScreenRect{0, 40, 1920, 1080}));
+}
+
+// The UI marks the workspace whose IM page hosts the chat client that signals.
+TEST(Tray, AnIconNamesTheWorkspaceWhoseImPageHostsItsProgram) {
+  TrayWorld w;
+  const win::Hwnd chat = w.program("QQ.exe"), vpn = w.program("vpn.exe");
+  ASSERT_EQ(w.add(chat, 1, 4), 1);
+  ASSERT_EQ(w.add(vpn, 1, 4), 1);
+  const auto workspace = [&](const std::string& id) {
+    const Result listed = dispatch(w.shell, "tray_list", Json::object());
+    for (const Json& icon : listed.value)
+      if (icon["id"] == id) return icon["workspace"];
+    return Json("no icon " + id);
+  };
+  EXPECT_EQ(workspace("t1"), nullptr) << "not hosted";
+  WorkspaceRef second = std::make_shared<Workspace>(std::uint8_t{1}, "second");
+  w.shell.state.workspaces.lock()->push_back(second);
+  // A window of the program hosted elsewhere than on an IM page does not count.
+  second->windows.lock()->emplace("d", ManagedWindow{"d", chat, SlotKind::desktop_app, 4, 1});
+  EXPECT_EQ(workspace("t1"), nullptr);
+  second->windows.lock()->emplace("qq", ManagedWindow{"qq", chat, SlotKind::qq, 3, 1});
+  EXPECT_EQ(workspace("t1"), 1);
+  EXPECT_EQ(workspace("t2"), nullptr);
 }
 
 TEST(Tray, BalloonsQueueOneAtATimeTwoSecondsApartAndSayWhatBecameOfThem) {

@@ -8,6 +8,8 @@ export interface TrayIcon {
   /** A PNG data URL, or "". */
   icon: string;
   hidden: boolean;
+  /** The workspace whose IM page hosts a window of the icon's program, or null. */
+  workspace: number | null;
 }
 export interface TrayBalloon {
   id: string;

@@ -416,7 +416,15 @@ test("every page and overlay, as rendered, follows the language convention", asy
       active: 0,
     }),
     tray_list: () => [
-      { id: "t1", pid: 1, image: "QQ.EXE", tip: "QQ", icon: "", hidden: false },
+      {
+        id: "t1",
+        pid: 1,
+        image: "QQ.EXE",
+        tip: "QQ",
+        icon: "",
+        hidden: false,
+        workspace: null,
+      },
       {
         id: "t2",
         pid: 2,
@@ -424,6 +432,7 @@ test("every page and overlay, as rendered, follows the language convention", asy
         tip: "VPN",
         icon: "",
         hidden: true,
+        workspace: null,
       },
     ],
     launcher_items: () =>

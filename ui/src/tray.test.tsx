@@ -12,13 +12,19 @@ import { flush, type FakeHost } from "./test/fakeHost";
 let root: HTMLElement;
 let fake: FakeHost;
 let icons: TrayIcon[];
-const icon = (id: string, image: string, tip: string, extra = {}) => ({
+const icon = (
+  id: string,
+  image: string,
+  tip: string,
+  extra: Partial<TrayIcon> = {},
+): TrayIcon => ({
   id,
   pid: 10,
   image,
   tip,
   icon: "data:image/png;base64,AA==",
   hidden: false,
+  workspace: null,
   ...extra,
 });
 
@@ -214,6 +220,50 @@ test("the task-view card of the IM page's workspace carries the chip's mark, and
   balloon("t2");
   expect(marked()).toEqual([]);
   expect(im().classList.contains("unread")).toBe(false);
+});
+
+test("a client hosted on a workspace's IM page marks that workspace, and only its IM page clears it", async () => {
+  const workspaces = [0, 1].map((id) => ({
+    id,
+    name: `WS-${id}`,
+    current_page: 1,
+    window_count: 0,
+  }));
+  fake.answers.workspace_list = () => workspaces;
+  act(() => setWorkspaces(workspaces));
+  icons[0] = { ...icons[0]!, workspace: 1 };
+  await mount();
+  const marked = () =>
+    $$(".tv-card[data-ws]")
+      .filter((c) => c.querySelector(".tv-unread"))
+      .map((c) => c.dataset.ws);
+  const go = (ws: number, page: number) =>
+    act(() => {
+      setCurrentWorkspace(ws);
+      setPage(page);
+      fake.emit("page-changed", page);
+    });
+  const balloon = () =>
+    act(() =>
+      fake.emit("tray-balloon", {
+        id: "t1",
+        title: "",
+        text: "hi",
+        kind: "info",
+      }),
+    );
+  // Workspace 0's IM page is shown and was shown last: the news is still workspace 1's.
+  go(0, 3);
+  balloon();
+  expect(marked()).toEqual(["1"]);
+  go(0, 1);
+  go(0, 3);
+  expect(marked()).toEqual(["1"]);
+  go(1, 3);
+  expect(marked()).toEqual([]);
+  // Read where it is shown.
+  balloon();
+  expect(marked()).toEqual([]);
 });
 
 test("the top bar is reported in physical pixels once the link is up", async () => {

@@ -53,6 +53,7 @@ function useTray(): TrayState {
 export function resetTray(): void {
   tray = empty();
   imWorkspace = null;
+  imHosted = false;
   queue.length = 0;
   clearTimeout(toastTimer);
   toastTimer = undefined;
@@ -60,20 +61,33 @@ export function resetTray(): void {
 /** The workspace whose IM page is marked unread (its chip and its task-view card), or null. */
 export const useImUnread = () => useTray().imUnread;
 
-// The UI is not told which workspace hosts a chat client: the mark goes to the workspace whose
-// IM page was shown last (the clients are read where they are hosted), else the current one.
+// The mark goes to the workspace whose IM page hosts the client. A client the shell does not
+// host is read on whichever IM page: then the mark goes to the one shown last, else the current
+// workspace, and any IM page shown clears it.
 let imWorkspace: number | null = null;
-const markIm = () => {
+let imHosted = false;
+const markIm = (icon: TrayIcon) => {
   const { currentPage, currentWorkspace } = getState();
-  if (currentPage !== IM_PAGE && tray.imUnread === null)
-    setTray({ imUnread: imWorkspace ?? currentWorkspace });
+  const where = icon.workspace ?? imWorkspace ?? currentWorkspace;
+  if (
+    currentPage === IM_PAGE &&
+    (icon.workspace === null || where === currentWorkspace)
+  )
+    return; // being read
+  if (tray.imUnread !== null && imHosted) return;
+  imHosted = icon.workspace !== null;
+  setTray({ imUnread: where });
 };
 // Showing the IM page reads what it has.
 const imShown = () => {
   const { currentPage, currentWorkspace } = getState();
   if (currentPage !== IM_PAGE) return;
   imWorkspace = currentWorkspace;
-  if (tray.imUnread !== null) setTray({ imUnread: null });
+  if (
+    tray.imUnread !== null &&
+    (!imHosted || tray.imUnread === currentWorkspace)
+  )
+    setTray({ imUnread: null });
 };
 
 let seq = 0;
@@ -96,7 +110,7 @@ async function refresh() {
   // A chat client's icon that changes its picture is blinking: a new message.
   for (const icon of next) {
     const before = tray.icons.find((i) => i.id === icon.id);
-    if (before && before.icon !== icon.icon && isChat(icon)) markIm();
+    if (before && before.icon !== icon.icon && isChat(icon)) markIm(icon);
   }
   setTray({ icons: next });
 }
@@ -104,7 +118,8 @@ async function refresh() {
 function onBalloon(b: TrayBalloon) {
   const notice: Notice = { ...b, seq: ++seq, read: false };
   setTray({ notices: [notice, ...tray.notices].slice(0, 50) });
-  if (isChat(tray.icons.find((i) => i.id === b.id))) markIm();
+  const icon = tray.icons.find((i) => i.id === b.id);
+  if (icon && isChat(icon)) markIm(icon);
   queue.push(notice);
   nextToast();
 }
