@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { TrayBalloon, TrayButton, TrayIcon } from "../contract";
 import { send } from "../call";
+import { sameData } from "../hooks";
 import { host } from "../host";
 import { getState, subscribe, useStore } from "../store";
 import "./tray.css";
@@ -49,8 +50,17 @@ export function resetTray(): void {
   clearTimeout(toastTimer);
   toastTimer = undefined;
 }
-/** The IM page chip's mark. */
-export const useImUnread = () => useTray().imUnread;
+/** The IM page chip's mark; a change of the tray that leaves it draws no page chip. */
+export function useImUnread(): boolean {
+  const [unread, setUnread] = useState(tray.imUnread);
+  useEffect(() => {
+    const l = () => setUnread(tray.imUnread);
+    listeners.add(l);
+    l();
+    return () => void listeners.delete(l);
+  }, []);
+  return unread;
+}
 
 const markIm = () => {
   if (getState().currentPage !== IM_PAGE) setTray({ imUnread: true });
@@ -78,7 +88,7 @@ async function refresh() {
     const before = tray.icons.find((i) => i.id === icon.id);
     if (before && before.icon !== icon.icon && isChat(icon)) markIm();
   }
-  setTray({ icons: next });
+  if (!sameData(next, tray.icons)) setTray({ icons: next });
 }
 
 function onBalloon(b: TrayBalloon) {
