@@ -237,7 +237,10 @@ async function echoLatency(page, keys = 60, counting = false) {
 
 // ---- Idle: the dashboard beside a bare terminal page ----
 
-/** A page of nothing but a stock xterm.js terminal, its cursor blinking the emulator's way. */
+/**
+ * A page of nothing but a stock xterm.js terminal, its cursor blinking the emulator's way
+ * (`?still` keeps it still: what remains is the browser's own caret in the focused text field).
+ */
 function writeBareTerminalPage(dir) {
   const xterm = join(root, "ui/node_modules/@xterm/xterm");
   const path = join(dir, "bare-terminal.html");
@@ -249,7 +252,7 @@ function writeBareTerminalPage(dir) {
 <div id="terminal"></div>
 <script src="file://${xterm}/lib/xterm.js"></script>
 <script>
-  const term = new Terminal({ cursorBlink: true });
+  const term = new Terminal({ cursorBlink: location.search !== "?still" });
   term.open(document.getElementById("terminal"));
   term.write("$ ");
 </script>`,
@@ -299,12 +302,18 @@ async function idleFigures(page, browserPid, focus, seconds = 10) {
   };
 }
 
-/** The bare terminal page measured alone, before the dashboard's page is open. */
-async function idleBarePage(browser, url) {
-  const page = await browser.newPage(width, height);
-  await page.goto(url);
-  const figures = await idleFigures(page, browser.pid, ".xterm");
-  await page.close();
+/** The bare terminal pages measured alone, before the dashboard's page is open. */
+async function idleBarePages(browser, url) {
+  const figures = {};
+  for (const [name, search] of [
+    ["blinking", ""],
+    ["still", "?still"],
+  ]) {
+    const page = await browser.newPage(width, height);
+    await page.goto(url + search);
+    figures[name] = await idleFigures(page, browser.pid, ".xterm");
+    await page.close();
+  }
   return figures;
 }
 
@@ -312,10 +321,11 @@ function printIdle(dashboard, bare) {
   const row = (name, f) =>
     `  ${name}: browser CPU ${f.cpu.toFixed(2)} % of a core; page's thread busy ${f.busy.toFixed(0)} ms; ${f.styles.toFixed(0)} style and ${f.layouts.toFixed(0)} layout updates; ${f.mainFrames} main-thread frames, ${f.drawn} drawn`;
   console.log(
-    `idle, terminal focused, in ${dashboard.seconds} s (CPU ${(dashboard.cpu / bare.cpu).toFixed(2)}x the bare page's):`,
+    `idle, terminal focused, in ${dashboard.seconds} s (CPU ${(dashboard.cpu / bare.blinking.cpu).toFixed(2)}x the bare page's):`,
   );
   console.log(row("dashboard", dashboard));
-  console.log(row("bare xterm.js page", bare));
+  console.log(row("bare xterm.js page", bare.blinking));
+  console.log(row("the same, its cursor still", bare.still));
 }
 
 // ---- End of the idle section ----
@@ -488,7 +498,7 @@ try {
   }
   // Alone in the browser: the dashboard's page, open from here on, would count against it.
   const bare = wanted("idle")
-    ? await idleBarePage(browser, writeBareTerminalPage(home))
+    ? await idleBarePages(browser, writeBareTerminalPage(home))
     : null;
   const page = await openDashboard(browser, shell.url, width, height);
   console.log(`dashboard ${width}x${height}, --disable-gpu`);
