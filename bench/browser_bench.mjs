@@ -235,16 +235,100 @@ async function echoLatency(page, keys = 60, counting = false) {
   return { echoes, fps: frames / seconds };
 }
 
-async function idle(page, browserPid, seconds = 5) {
-  await page.click(".dashboard .terminal-host");
+// ---- Idle: the dashboard beside a bare terminal page ----
+
+/**
+ * A page of nothing but a stock xterm.js terminal, its cursor blinking the emulator's way
+ * (`?still` keeps it still: what remains is the browser's own caret in the focused text field).
+ */
+function writeBareTerminalPage(dir) {
+  const xterm = join(root, "ui/node_modules/@xterm/xterm");
+  const path = join(dir, "bare-terminal.html");
+  writeFileSync(
+    path,
+    `<!doctype html><meta charset="utf-8">
+<link rel="stylesheet" href="file://${xterm}/css/xterm.css">
+<style>html, body, #terminal { margin: 0; height: 100%; background: #000 }</style>
+<div id="terminal"></div>
+<script src="file://${xterm}/lib/xterm.js"></script>
+<script>
+  const term = new Terminal({ cursorBlink: location.search !== "?still" });
+  term.open(document.getElementById("terminal"));
+  term.write("$ ");
+</script>`,
+  );
+  return `file://${path}`;
+}
+
+/**
+ * A page at rest with `focus` clicked, over `seconds`: the browser's CPU (all its processes)
+ * and the page's own counts from its performance metrics, then, in a second window of the same
+ * length (tracing costs CPU of its own), the frames its renderer began on the page's thread and
+ * the frames it drew (layer trees activated with new content).
+ */
+async function idleFigures(page, browserPid, focus, seconds = 10) {
+  await page.click(focus);
   await sleep(1000);
-  // No frame counter here: asking for every frame would make the frames it counts.
+  // No frame counter in the page: asking for every frame would make the frames it counts.
+  const m0 = await page.metrics();
   const cpu0 = cpuSeconds(browserPid);
   const t0 = Date.now();
   await sleep(seconds * 1000);
   const cpu = cpuSeconds(browserPid) - cpu0;
-  return (100 * cpu) / ((Date.now() - t0) / 1000);
+  const wall = (Date.now() - t0) / 1000;
+  const m1 = await page.metrics();
+  const events = await page.trace(
+    [
+      "disabled-by-default-devtools.timeline", // names the page's renderer
+      "disabled-by-default-devtools.timeline.frame",
+    ],
+    () => sleep(seconds * 1000),
+  );
+  const renderer = events
+    .find((e) => e.name === "TracingStartedInBrowser")
+    ?.args.data.frames.find((f) => f.isOutermostMainFrame)?.processId;
+  const count = (name) =>
+    events.filter((e) => e.name === name && e.pid === renderer).length;
+  const per = (x) => (x * seconds) / wall;
+  const delta = (k) => per(m1[k] - m0[k]);
+  return {
+    cpu: (100 * cpu) / wall,
+    busy: delta("TaskDuration") * 1000,
+    styles: delta("RecalcStyleCount"),
+    layouts: delta("LayoutCount"),
+    mainFrames: count("BeginMainThreadFrame"),
+    drawn: count("ActivateLayerTree"),
+    seconds,
+  };
 }
+
+/** The bare terminal pages measured alone, before the dashboard's page is open. */
+async function idleBarePages(browser, url) {
+  const figures = {};
+  for (const [name, search] of [
+    ["blinking", ""],
+    ["still", "?still"],
+  ]) {
+    const page = await browser.newPage(width, height);
+    await page.goto(url + search);
+    figures[name] = await idleFigures(page, browser.pid, ".xterm");
+    await page.close();
+  }
+  return figures;
+}
+
+function printIdle(dashboard, bare) {
+  const row = (name, f) =>
+    `  ${name}: browser CPU ${f.cpu.toFixed(2)} % of a core; page's thread busy ${f.busy.toFixed(0)} ms; ${f.styles.toFixed(0)} style and ${f.layouts.toFixed(0)} layout updates; ${f.mainFrames} main-thread frames, ${f.drawn} drawn`;
+  console.log(
+    `idle, terminal focused, in ${dashboard.seconds} s (CPU ${(dashboard.cpu / bare.blinking.cpu).toFixed(2)}x the bare page's):`,
+  );
+  console.log(row("dashboard", dashboard));
+  console.log(row("bare xterm.js page", bare.blinking));
+  console.log(row("the same, its cursor still", bare.still));
+}
+
+// ---- End of the idle section ----
 
 async function seqInTerminal(page, n = 300000) {
   await page.click(".dashboard .terminal-host");
@@ -487,6 +571,10 @@ try {
       `app.js: ${(wire / 1024).toFixed(0)} KiB on the wire (${(size / 1024).toFixed(0)} KiB), fetched in ${ms(fetch)}, document ready at ${ms(ready)}`,
     );
   }
+  // Alone in the browser: the dashboard's page, open from here on, would count against it.
+  const bare = wanted("idle")
+    ? await idleBarePages(browser, writeBareTerminalPage(home))
+    : null;
   const page = await openDashboard(browser, shell.url, width, height);
   console.log(`dashboard ${width}x${height}, --disable-gpu`);
   if (wanted("echo") || wanted("fps")) {
@@ -504,12 +592,11 @@ try {
     );
     console.log(`frames per second while typing: ${counted.fps.toFixed(1)}`);
   }
-  if (wanted("idle")) {
-    const cpu = await idle(page, browser.pid);
-    console.log(
-      `idle, terminal focused: browser CPU ${cpu.toFixed(1)} % of a core (all its processes)`,
+  if (wanted("idle"))
+    printIdle(
+      await idleFigures(page, browser.pid, ".dashboard .terminal-host"),
+      bare,
     );
-  }
   if (wanted("seq")) {
     // A few runs: the first in a fresh page is slower (the emulator's code is not optimised
     // yet).

@@ -48,6 +48,7 @@ export async function launch(executable, extraArgs = []) {
   const waiting = new Map();
   let gone = null; // why no call can be answered any more
   const deadPages = new Map(); // session → why its calls cannot be answered
+  const listeners = new Set(); // { sessionId, method, handler }
   const failWhere = (why, test) => {
     for (const [id, w] of waiting)
       if (test(w)) {
@@ -74,6 +75,9 @@ export async function launch(executable, extraArgs = []) {
         deadPages.set(...dead);
         failWhere(dead[1], (w) => w.sessionId === dead[0]);
       }
+      for (const l of listeners)
+        if (l.method === message.method && l.sessionId === message.sessionId)
+          l.handler(message.params);
       const w = waiting.get(message.id);
       if (!w) continue;
       waiting.delete(message.id);
@@ -114,6 +118,12 @@ export async function launch(executable, extraArgs = []) {
       flatten: true,
     });
     const call = (method, params) => send(method, params, sessionId);
+    /** Calls `handler(params)` for each `method` event of this page; the result stops it. */
+    const on = (method, handler) => {
+      const l = { sessionId, method, handler };
+      listeners.add(l);
+      return () => listeners.delete(l);
+    };
     await call("Inspector.enable"); // tells of a crash
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", {
@@ -128,7 +138,7 @@ export async function launch(executable, extraArgs = []) {
       await call("Page.addScriptToEvaluateOnNewDocument", {
         source: `(${f})();`,
       });
-    return pageOf(call, () => send("Target.closeTarget", { targetId }));
+    return pageOf(call, on, () => send("Target.closeTarget", { targetId }));
   }
 
   return {
@@ -188,7 +198,7 @@ function keyEvents(name) {
   };
 }
 
-function pageOf(call, close) {
+function pageOf(call, on, close) {
   /** Runs `f(...args)` in the page and answers its (awaited) value. */
   async function evaluate(f, ...args) {
     const { result, exceptionDetails } = await call("Runtime.evaluate", {
@@ -303,6 +313,36 @@ function pageOf(call, close) {
         document.querySelectorAll(".bench-mask").forEach((e) => e.remove()),
       );
       writeFileSync(path, Buffer.from(data, "base64"));
+    },
+    /** The page's performance metrics by name (counts and seconds since it was made). */
+    async metrics() {
+      await call("Performance.enable");
+      const { metrics } = await call("Performance.getMetrics");
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    },
+    /** The trace events of `categories` recorded while `during()` runs. */
+    async trace(categories, during) {
+      const events = [];
+      const stopData = on("Tracing.dataCollected", ({ value }) =>
+        events.push(...value),
+      );
+      let stopComplete;
+      const complete = new Promise((ok) => {
+        stopComplete = on("Tracing.tracingComplete", ok);
+      });
+      await call("Tracing.start", {
+        transferMode: "ReportEvents",
+        traceConfig: { includedCategories: categories },
+      });
+      try {
+        await during();
+      } finally {
+        await call("Tracing.end");
+        await complete;
+        stopData();
+        stopComplete();
+      }
+      return events;
     },
     /** Turns the network domain on for this page only (the load figures need its cache off). */
     async uncached() {

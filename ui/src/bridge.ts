@@ -1,6 +1,7 @@
 // The event bridge: the frame's subscriptions, the refreshes and the new-IDE request.
 import type { EventName, Events } from "./contract";
 import { call, openDialog } from "./call";
+import { sameData } from "./hooks";
 import { host } from "./host";
 import {
   getState,
@@ -36,10 +37,7 @@ export const refreshWorkspaces = () => {
   return Promise.all([call("workspace_list"), call("workspace_current")]).then(
     ([list, id]) => {
       // The same figures again render nothing; an answer that is no list changes nothing.
-      if (
-        Array.isArray(list) &&
-        JSON.stringify(list) !== JSON.stringify(getState().workspaces)
-      )
+      if (Array.isArray(list) && !sameData(list, getState().workspaces))
         setWorkspaces(list);
       if (seen === workspaceEvents) setCurrentWorkspace(id);
     },

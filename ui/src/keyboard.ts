@@ -22,7 +22,13 @@ export function useRoving(
     if (!list) return;
     const items = [...list.querySelectorAll<HTMLElement>(selector)];
     let current = items.find((item) => item.tabIndex === 0) ?? items[0];
-    for (const item of items) item.tabIndex = item === current ? 0 : -1;
+    // Only where it differs (by the attribute: a div without one says -1 and takes no focus),
+    // so a list drawn again unchanged is left untouched.
+    for (const item of items) {
+      const index = item === current ? "0" : "-1";
+      if (item.getAttribute("tabindex") !== index)
+        item.setAttribute("tabindex", index);
+    }
     if (
       refocus.current &&
       current &&

@@ -14,7 +14,7 @@ import { KEY_HELP_EVENT, KeyHelp } from "./KeyHelp";
 import { LinkBanner } from "./LinkBanner";
 import { TaskView } from "./TaskView";
 import { TopBar } from "./TopBar";
-import { useEvent } from "../hooks";
+import { PageShown, useEvent } from "../hooks";
 import { onIntent, request } from "../intents";
 import {
   isLauncherKey,
@@ -98,7 +98,9 @@ function PageWrapper({
       data-page={page}
       tabIndex={-1}
     >
-      <div class={`page ${kind}`}>{children}</div>
+      <div class={`page ${kind}`}>
+        <PageShown.Provider value={active}>{children}</PageShown.Provider>
+      </div>
     </div>
   );
 }

@@ -114,7 +114,8 @@ function Card({
       </div>
       <div class="tv-card-body">
         <div class="tv-figure">
-          <span class="tv-num">{ws.window_count}</span>
+          {/* A string: Preact writes a text of 0 again at every render. */}
+          <span class="tv-num">{String(ws.window_count)}</span>
           <span class="tv-label">窗口</span>
         </div>
         <div class="tv-figure">

@@ -50,11 +50,17 @@ function ChipRow({
     el.scrollLeft += e.deltaY;
     e.preventDefault();
   };
-  // Chips out of sight are said by an arrow on that side, which scrolls to them.
+  // Chips out of sight are said by an arrow on that side, which scrolls to them. Measured when
+  // the row scrolls, a box in it changes size or the chips change, not each time the row is
+  // drawn again: a poll that finds new counts reads no layout the browser has not done.
   const [hidden, setHidden] = useState({ left: false, right: false });
+  const watched = useRef<{
+    chips: Element[];
+    observer: ResizeObserver;
+    measure: () => void;
+  } | null>(null);
   useEffect(() => {
-    const el = row.current;
-    if (!el) return;
+    const el = row.current!;
     // By the boxes, not the scroll offsets: those are whole pixels, a chip may be cut by less.
     const measure = () => {
       const box = el.getBoundingClientRect();
@@ -66,15 +72,25 @@ function ChipRow({
         h.left === left && h.right === right ? h : { left, right },
       );
     };
-    measure();
     const observer = new ResizeObserver(measure);
+    watched.current = { chips: [], observer, measure };
     observer.observe(el);
-    for (const chip of el.children) observer.observe(chip);
     el.addEventListener("scroll", measure);
     return () => {
       observer.disconnect();
       el.removeEventListener("scroll", measure);
     };
+  }, []);
+  useEffect(() => {
+    const w = watched.current!;
+    const now = [...row.current!.children];
+    if (now.length === w.chips.length && now.every((c, i) => c === w.chips[i]))
+      return;
+    for (const chip of w.chips) w.observer.unobserve(chip);
+    for (const chip of now) w.observer.observe(chip);
+    w.chips = now;
+    // A chip taken away resizes no box that is watched.
+    w.measure();
   });
   const scrollBy = (sign: number) => {
     const el = row.current;
@@ -178,7 +194,8 @@ function WorkspaceSwitcher() {
           onClick={() => void send("workspace_switch", { id: w.id })}
         >
           {w.name}
-          <span class="ws-count">{w.window_count}</span>
+          {/* A string: Preact writes a text of 0 again at every render. */}
+          <span class="ws-count">{String(w.window_count)}</span>
         </button>
       ))}
     </ChipRow>

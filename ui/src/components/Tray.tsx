@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { TrayBalloon, TrayButton, TrayIcon } from "../contract";
 import { send } from "../call";
+import { sameData } from "../hooks";
 import { host } from "../host";
 import { getState, subscribe, useStore } from "../store";
 import "./tray.css";
@@ -58,8 +59,20 @@ export function resetTray(): void {
   clearTimeout(toastTimer);
   toastTimer = undefined;
 }
-/** The workspace whose IM page is marked unread (its chip and its task-view card), or null. */
-export const useImUnread = () => useTray().imUnread;
+/**
+ * The workspace whose IM page is marked unread (its chip and its task-view card), or null; a
+ * change of the tray that leaves it draws nothing.
+ */
+export function useImUnread(): number | null {
+  const [unread, setUnread] = useState(tray.imUnread);
+  useEffect(() => {
+    const l = () => setUnread(tray.imUnread);
+    listeners.add(l);
+    l();
+    return () => void listeners.delete(l);
+  }, []);
+  return unread;
+}
 
 // The mark goes to the workspace whose IM page hosts the client. A client the shell does not
 // host is read on whichever IM page: then the mark goes to the one shown last, else the current
@@ -112,7 +125,7 @@ async function refresh() {
     const before = tray.icons.find((i) => i.id === icon.id);
     if (before && before.icon !== icon.icon && isChat(icon)) markIm(icon);
   }
-  setTray({ icons: next });
+  if (!sameData(next, tray.icons)) setTray({ icons: next });
 }
 
 function onBalloon(b: TrayBalloon) {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { send } from "../call";
 import type { SystemStatus } from "../contract";
-import { usePoll } from "../hooks";
+import { useAnswer, usePoll } from "../hooks";
 
 export const STATUS_POLL_MS = 1000;
 export const VOLUME_DEBOUNCE_MS = 60;
@@ -35,7 +35,9 @@ function Slider({
       aria-label={label}
       min={0}
       max={100}
-      value={value}
+      // A string, as the element holds it: a number never equals the element's value, so it
+      // would be written again at every render.
+      value={String(value)}
       onPointerDown={() => {
         held.current = true;
         const release = () => {
@@ -57,7 +59,9 @@ function Slider({
 }
 
 export function StatusBar() {
-  const [status, setStatus] = useState<SystemStatus | null>(null);
+  // A second later, only the clock's text changes; the same answer changes nothing. Texts are
+  // whole strings: Preact writes a text of 0 again at every render.
+  const [status, setStatus] = useAnswer<SystemStatus | null>(null);
   const [volume, setVolume] = useState(0);
   const [brightness, setBrightness] = useState(100);
   const volumeHeld = useRef(false);
@@ -94,7 +98,7 @@ export function StatusBar() {
         {status.muted ? (
           <b class="sb-mute">MUTE</b>
         ) : (
-          <b class="sb-value">{volume}%</b>
+          <b class="sb-value">{`${volume}%`}</b>
         )}
       </span>
       <span class="sb-item sb-brightness">
@@ -107,7 +111,7 @@ export function StatusBar() {
           onInput={setBrightness}
           send={(v) => void send("set_brightness", { v })}
         />
-        <b class="sb-value">{brightness}%</b>
+        <b class="sb-value">{`${brightness}%`}</b>
       </span>
       <span class={on(status.bluetooth_on)}>
         BT {status.bluetooth_on ? "ON" : "OFF"}

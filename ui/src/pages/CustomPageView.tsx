@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { CustomState } from "../contract";
 import { call, send } from "../call";
 import { errorText } from "../host";
-import { useEvent, usePoll } from "../hooks";
+import { useAnswer, useEvent, usePoll } from "../hooks";
 import { useRoving } from "../keyboard";
 import { useStore } from "../store";
 import { useMoveMenu } from "./common";
@@ -14,7 +14,7 @@ export function CustomPageView({ id }: { id: number }) {
   const pages = useStore("customPages");
   const record = pages.find((p) => p.id === id);
   const [error, setError] = useState<string | null>(null);
-  const [state, setState] = useState<CustomState>({ list: [], active: 0 });
+  const [state, setState] = useAnswer<CustomState>({ list: [], active: 0 });
   const live = useRef(true);
   const menu = useMoveMenu();
   const tabs = useRef<HTMLDivElement>(null);

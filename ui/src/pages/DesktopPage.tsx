@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { DesktopWindow, Shortcut } from "../contract";
 import { call, send } from "../call";
 import { errorText } from "../host";
-import { usePoll } from "../hooks";
+import { useAnswer, usePoll } from "../hooks";
 import { useRoving } from "../keyboard";
 import { useMoveMenu } from "./common";
 
@@ -79,7 +79,7 @@ function ShortcutGrid() {
 }
 
 function Taskbar() {
-  const [windows, setWindows] = useState<DesktopWindow[]>([]);
+  const [windows, setWindows] = useAnswer<DesktopWindow[]>([]);
   const menu = useMoveMenu();
   const bar = useRef<HTMLDivElement>(null);
   useRoving(bar, ".tb-window", ["click"]);
