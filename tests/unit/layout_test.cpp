@@ -299,12 +299,13 @@ TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
 }
 
 // A burst queues one pass; a request made while that pass runs queues the next, so the last
-// change is always laid out.
+// change is always laid out. Passes go to the window thread: the main thread runs the UI.
 TEST(RequestLayout, BurstsShareOnePassAndALateRequestGetsItsOwn) {
   test::SimWorld w;
   w.main_window();
   for (int i = 0; i < 50; ++i) wm::request_layout(w.shell);
   EXPECT_EQ(w.host.run_main(), 1u);
+  EXPECT_EQ(w.host.posted_to_main(), 0u) << "passes run on the window thread, never the UI's";
 
   wm::request_layout(w.shell);
   // Runs after the queued pass has started: a pass of its own follows.
