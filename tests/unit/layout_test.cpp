@@ -122,7 +122,9 @@ TEST(LayoutPass, UnreportedSlotShowsTheWindowWhereItStands) {
   ws->current_page.set(2);
   w.desktop.clear_calls();
   wm::layout_pass(w.shell);
-  EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
+  // Parked on page 3, it comes back to the screen's corner rather than showing off it.
+  EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"SetWindowPos", ide, {0, 0, 0, 0, 0, 0x15}},
+                                                         {"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
 }
 
 TEST(LayoutPass, MinimisedMainWindowParksEveryWorkspace) {
@@ -200,7 +202,8 @@ TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
 }
 
 // With the UI in the system browser's window the page's coordinates are not the screen's: the
-// windows are shown where they stand, none is moved onto a slot.
+// windows are shown where they stand, none is moved onto a slot, and one parked by another page
+// comes back to the screen's corner.
 TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
   for (const bool unplaceable : {false, true}) {
     test::SimWorld w;
@@ -216,6 +219,16 @@ TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
               unplaceable ? before : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
         << unplaceable;
     EXPECT_TRUE(w.desktop.is_window_visible(ide));
+    // Parked by another page, it comes back on screen, not lost off it.
+    w.shell.state.current()->current_page.set(page::dashboard);
+    wm::layout_pass(w.shell);
+    ASSERT_LE(w.desktop.window_rect(ide)->x, -30000);
+    w.shell.state.current()->current_page.set(page::ide);
+    wm::layout_pass(w.shell);
+    const auto back = w.desktop.window_rect(ide);
+    EXPECT_EQ(back, unplaceable ? std::optional<WindowRect>(WindowRect{0, 0, before->width, before->height})
+                                : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
+        << unplaceable;
   }
 }
 
