@@ -61,23 +61,25 @@ class Rescue : public WineTest {
       if (w.windows.window_text(h) == "Stand-in browser") track(w.windows.window_thread_process(h).process);
     WineTest::TearDown();
     _wputenv_s(L"LUMENOR_BROWSER", L"");
+    _wputenv_s(L"PATH", saved_path_.c_str());
     _wputenv_s(L"USERPROFILE", saved_profile_.c_str());
     _wputenv_s(L"LOCALAPPDATA", saved_local_.c_str());
     std::error_code ignored;
     fs::remove_all(home_, ignored);
   }
 
-  // Starts the program; returns once it serves the UI.
-  // With a browser, the stand-in's window shows the UI as the main window (there is no WebView2).
-  // Port 0: the fixture's own.
-  win::Pid start_shell(std::uint16_t port = 0, bool browser = false) {
+  // Where the UI goes: nowhere, a browser's app window (the stand-in's, as the main window:
+  // there is no WebView2), or the system browser (no app-mode browser is installed).
+  enum class Ui { none, browser_window, system_browser };
+  // Starts the program; returns once it serves the UI. Port 0: the fixture's own.
+  win::Pid start_shell(std::uint16_t port = 0, Ui ui = Ui::none) {
     if (port == 0) port = kPort;
     const fs::path token = token_file(port);
     fs::remove(token);
     std::vector<std::string> args{"--platform",         "win32",        "--port",
                                   std::to_string(port), "--token-file", token.string()};
-    if (!browser) args.push_back("--no-browser");
-    _wputenv_s(L"LUMENOR_BROWSER", browser ? win32::widen(helper_path()).c_str() : L"");
+    if (ui == Ui::none) args.push_back("--no-browser");
+    _wputenv_s(L"LUMENOR_BROWSER", ui == Ui::browser_window ? win32::widen(helper_path()).c_str() : L"");
     const SpawnResult r = w.processes.spawn(program_.string(), args, 0);
     const win::Pid pid = *r;
     track(pid);
@@ -218,6 +220,7 @@ class Rescue : public WineTest {
            (ex_style(h) & WS_EX_TOOLWINDOW) == 0;
   }
   const std::wstring saved_profile_ = _wgetenv(L"USERPROFILE");
+  const std::wstring saved_path_ = _wgetenv(L"PATH");
   const std::wstring saved_local_ = _wgetenv(L"LOCALAPPDATA");
   std::map<std::string, win::Hwnd> hosted_;
   std::int64_t id_ = 0;
@@ -387,7 +390,7 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
   const fs::path local = home_ / L"\u672c\u5730 Zo\u00eb";
   _wputenv_s(L"LOCALAPPDATA", local.wstring().c_str());
   const fs::path logs = local / "Lumenor" / "logs";
-  const win::Pid shell = start_shell(kPort, true);
+  const win::Pid shell = start_shell(kPort, Ui::browser_window);
   ASSERT_TRUE(watchdog_of(shell));
   // Info lines: the ones that wait for the periodic flush.
   EXPECT_TRUE(within(10s, [&] {
@@ -404,7 +407,7 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
 // screen: at quit_app and after a kill it gets its frame and place back.
 TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill) {
   for (const bool killed : {false, true}) {
-    const win::Pid shell = start_shell(kPort, true);
+    const win::Pid shell = start_shell(kPort, Ui::browser_window);
     ASSERT_TRUE(watchdog_of(shell));
     const auto browser = find_window("Stand-in browser");
     ASSERT_TRUE(browser);
@@ -428,6 +431,46 @@ TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill)
     terminate(browser_process);
     ASSERT_TRUE(wait_gone(*browser));
   }
+}
+
+// With no WebView2 and no app-mode browser the UI opens in the system browser (the helper
+// copied as msedge.exe on the PATH stands in), whose page does not start at a known place on
+// the screen: the log says so, and a hosted window is placed on no slot. Parked by another page,
+// it comes back to the screen's corner at its own size, not onto the slot the page reports.
+TEST_F(Rescue, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlotAndTheLogSaysWhy) {
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(helper_path(), bin / "msedge.exe");
+  _wputenv_s(L"PATH", (bin.wstring() + L";" + saved_path_).c_str());
+  start_shell(kPort, Ui::system_browser);
+  const auto browser = find_window("Stand-in browser");
+  ASSERT_TRUE(browser) << "the system browser opened";
+  track(w.windows.window_thread_process(*browser).process);
+  const fs::path log = home_ / "local" / "Lumenor" / "logs" / "lumenor.log";
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(log).find("the UI is in the system browser") != std::string::npos;
+  })) << "the log says why no window is placed";
+
+  test::WsClient client(kPort, token());
+  call(client, "set_resume_mode", {{"mode", "off"}});
+  call(client, "im_set_paths", {{"paths", {{"qq", chat_.string()}}}});
+  call(client, "im_launch", {{"kind", "qq"}});
+  const auto qq = find_window("QQ");
+  ASSERT_TRUE(qq);
+  ASSERT_TRUE(eventually([&] { return window_rect(*qq).left <= -30000; })) << "parked on page 1";
+  const Rect before = window_rect(*qq);
+  call(client, "report_slot_rects",
+       {{"rects",
+         {{{"id", "qq"},
+           {"rect", {{"x", 960}, {"y", 143}, {"w", 960}, {"h", 900}}},
+           {"kind", "qq"},
+           {"page", 3}}}}});
+  call(client, "set_current_page", {{"page", 3}});
+  const Rect corner{0, 0, before.right - before.left, before.bottom - before.top};
+  EXPECT_TRUE(eventually([&] { return window_rect(*qq) == corner; }))
+      << "back at the corner, its size kept: " << window_rect(*qq).left << "," << window_rect(*qq).top;
+  EXPECT_TRUE(IsWindowVisible(reinterpret_cast<HWND>(*qq)));
+  call(client, "quit_app");
 }
 
 // Run with two monitors side by side (wine.Monitors): a window on the second, taken into the
