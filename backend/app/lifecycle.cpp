@@ -34,6 +34,19 @@ void stretch_main_window(WindowsApi& windows, std::optional<Hwnd> main) {
 void flush_log() {
   if (auto logger = spdlog::default_logger()) logger->flush();
 }
+
+// Every window call of the give-back asks the window first, yet a program can hang between the
+// question and the call: the give-back runs on a thread of its own and the shut-down waits for
+// it at most `limit`. False when it did not end by then.
+bool release_all_within(Shell& shell, std::chrono::milliseconds limit) {
+  auto released = std::make_shared<std::promise<void>>();
+  auto done = released->get_future();
+  std::thread([&shell, released] {
+    wm::release_all_windows(shell.desktop(), shell.state.snapshot());
+    released->set_value();
+  }).detach();
+  return done.wait_for(limit) == std::future_status::ready;
+}
 }  // namespace
 
 static void start_tray(Shell& shell) {
@@ -87,9 +100,14 @@ void shut_down(Shell& shell) {
   wm::stop_sweep(shell);
   // The record keeps naming the windows given back now, for the next start.
   resume::stop(shell);
-  wm::release_all_windows(shell.desktop(), shell.state.snapshot());
-  // Every window is back: nothing is left for the watchdog or the next start to do.
-  shell.journal.close();
+  // Every window is back: nothing is left for the watchdog or the next start to do. When the
+  // give-back is held up, the journal stays, and the watchdog gives back what is left.
+  if (release_all_within(shell, std::chrono::seconds(3)))
+    shell.journal.close();
+  else {
+    spdlog::warn("a window held up the give-back: the rest is left to the watchdog");
+    shell.journal.flush();
+  }
   // Before Explorer starts, so its own taskbar comes back whole.
   close_tray(shell);
   // The Shell value it may set aside is put back by the watchdog, or by main when there is none.
@@ -108,13 +126,7 @@ void install_fatal_error_handler(ProcessApi& processes, RegistryApi& registry, T
 void give_back_on_fatal_error(Shell& shell) {
   sys::install_fatal_hooks([&shell] {
     flush_log();
-    auto released = std::make_shared<std::promise<void>>();
-    auto done = released->get_future();
-    std::thread([&shell, released] {
-      wm::release_all_windows(shell.desktop(), shell.state.snapshot());
-      released->set_value();
-    }).detach();
-    done.wait_for(std::chrono::seconds(2));
+    release_all_within(shell, std::chrono::seconds(2));
     close_tray(shell);
     start_explorer(shell.platform.processes,
                    shell.platform.registry);  // the process is ending: no one to tell

@@ -93,14 +93,18 @@ void prune_custom_pages(WindowsApi& windows, AppState& state) {
   }
 }
 
-bool take_foreground(WindowsApi& windows, Clock& clock, Hwnd h) {
-  if (bring_to_foreground(windows, h)) return true;
+bool take_foreground(const Desktop& desktop, Clock& clock, Hwnd h) {
+  WindowsApi& windows = desktop.windows;
+  const Ops to_front{{Step::foreground, h}};
+  apply(windows, desktop.main_lowered, to_front);
+  if (windows.foreground_window() == h) return true;
   if (!windows.answers(h)) return false;
   // Only the window's own program may take the foreground as well, not every process.
   windows.allow_set_foreground_window(windows.window_thread_process(h).process);
   for (int attempt = 0; attempt < kForegroundAttempts; ++attempt) {
     clock.sleep(kForegroundRetry);
-    if (windows.set_foreground_window(h) && windows.foreground_window() == h) return true;
+    apply(windows, desktop.main_lowered, to_front);
+    if (windows.foreground_window() == h) return true;
   }
   return false;
 }
@@ -117,13 +121,11 @@ bool keep_custom_in_front(const Desktop& desktop, Clock& clock, AppState& state,
   const auto shown = ws.shown_custom_instance(page);
   if (!shown || !usable_window(windows, *shown)) return false;
   if (windows.foreground_window() == *shown) return true;
-  take_foreground(windows, clock, *shown);
+  take_foreground(desktop, clock, *shown);
   // No lock is held across the retries, so the page may have changed meanwhile; the shell is
   // sent down only while the custom page is still the one shown.
   if (!still_showing(state, ws.id, page)) return true;
-  desktop.main_lowered = true;
-  if (desktop.main)
-    windows.set_window_pos(*desktop.main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  apply(windows, desktop.main_lowered, {{Step::lower_main, desktop.main.value_or(0)}});
   return true;
 }
 

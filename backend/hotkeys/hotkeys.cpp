@@ -4,6 +4,7 @@
 #include "apps/ide.h"
 #include "apps/im.h"
 #include "apps/pages.h"
+#include "window_manager/plan.h"
 #include "window_manager/task_view.h"
 #include "window_manager/workspaces.h"
 
@@ -21,11 +22,13 @@ constexpr auto kHookCheckPeriod = 2s;
 // Chords pressed while an action stalls wait at most this many deep; later ones are dropped.
 constexpr std::size_t kMaxQueued = 32;
 
-void restore_and_raise(WindowsApi& windows, std::optional<win::Hwnd> main) {
-  using namespace win;  // unqualified: on Windows the name is also a macro of the same value
+// Right after the chord's key event, while the shell may still take the foreground (it had the
+// last input); the main window may be a browser's that hangs, so the guarded steps.
+void restore_and_raise(Shell& shell) {
+  const auto main = shell.state.main_window();
   if (!main) return;
-  windows.show_window(*main, SW_RESTORE);
-  windows.set_foreground_window(*main);
+  wm::apply(shell.platform.windows, shell.main_lowered,
+            {{wm::Step::unminimise, *main}, {wm::Step::foreground, *main}});
 }
 
 void step_workspace(Shell& shell, bool forward) {
@@ -60,7 +63,7 @@ void context_switch(Shell& shell) {
 
 // The shell's window comes to the front first, so what the UI opens takes the keys.
 void answer_shell_key(Shell& shell, std::string_view name) {
-  restore_and_raise(shell.platform.windows, shell.state.main_window());
+  restore_and_raise(shell);
   if (name.empty())
     shell.emit(event::launcher_toggle);
   else
@@ -74,7 +77,7 @@ void run_action(Shell& shell, Action action) {
     case Action::none:
       break;
     case Action::restore_and_raise:
-      restore_and_raise(shell.platform.windows, shell.state.main_window());
+      restore_and_raise(shell);
       break;
     case Action::next_workspace:
       step_workspace(shell, true);

@@ -10,8 +10,8 @@
 
 namespace lumenor {
 
-// What the core needs from whatever shows the UI: events out, the main thread, exit, and the
-// main window.
+// What the core needs from whatever shows the UI: events out, the main thread and the window
+// thread, exit, and the main window.
 class Host {
  public:
   virtual ~Host() = default;
@@ -22,6 +22,10 @@ class Host {
   virtual void emit_message(std::string message) = 0;
   // Runs the task on the main thread's loop and returns at once.
   virtual void post_main(std::function<void()> task) = 0;
+  // Runs the task on the thread that carries out window operations, after those posted
+  // before, and returns at once. Never the main thread: a call on a hung program's window
+  // may wait there, and the main thread runs the UI.
+  virtual void post_windows(std::function<void()> task) = 0;
   virtual void request_exit(int code) = 0;
   virtual std::optional<win::Hwnd> main_window() = 0;
   // The client whose command runs on the calling thread; 0 where there is only one.

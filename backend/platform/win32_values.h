@@ -68,9 +68,6 @@ inline constexpr int SM_YVIRTUALSCREEN = 77;
 inline constexpr int SM_CXVIRTUALSCREEN = 78;
 inline constexpr int SM_CYVIRTUALSCREEN = 79;
 
-// Any process may set the foreground window.
-inline constexpr Pid ASFW_ANY = 0xFFFFFFFF;
-
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
 
 inline constexpr std::uint32_t KEY_WRITE = 0x20006;

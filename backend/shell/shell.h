@@ -58,7 +58,7 @@ class Shell {
   // Layout pass flags and the desktop slot counter.
   std::atomic<bool> main_lowered{false};
   std::atomic<bool> last_pass_on_custom_page{false};
-  // A pass is queued on the main thread; further requests until it starts add nothing.
+  // A pass is queued on the window thread; further requests until it starts add nothing.
   std::atomic<bool> layout_queued{false};
   // The UI is in a window of the system browser: the page's coordinates are not the screen's
   // (its bars lie above the page, at a place the shell cannot tell), so no window is placed

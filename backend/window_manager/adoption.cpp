@@ -292,12 +292,8 @@ Result list_desktop_windows(Shell& shell) {
 Result focus_desktop_window(Shell& shell, std::string slot) {
   const auto entry = find_managed(*shell.state.current(), slot);
   if (!entry) return Result::failure(no_managed_window(slot));
-  shell.host.post_main([&shell, h = entry->window] {
-    WindowsApi& windows = shell.platform.windows;
-    windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
-    windows.show_window(h, SW_RESTORE);
-    bring_to_foreground(windows, h);
-  });
+  const Hwnd h = entry->window;
+  request_apply(shell, {{Step::raise, h}, {Step::unminimise, h}, {Step::foreground, h}});
   return Result::success();
 }
 

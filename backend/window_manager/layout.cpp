@@ -61,10 +61,15 @@ void layout_pass(Shell& shell) {
 // change made after that point queues a pass of its own.
 void request_layout(Shell& shell) {
   if (shell.layout_queued.exchange(true)) return;
-  shell.host.post_main([&shell] {
+  shell.host.post_windows([&shell] {
     shell.layout_queued = false;
     layout_pass(shell);
   });
+}
+
+void request_apply(Shell& shell, Ops ops) {
+  shell.host.post_windows(
+      [&shell, ops = std::move(ops)] { apply(shell.platform.windows, shell.main_lowered, ops); });
 }
 
 void hide_all_external_windows(const Desktop& desktop, const std::vector<WorkspaceRef>& workspaces) {

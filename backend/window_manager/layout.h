@@ -10,8 +10,10 @@ namespace lumenor::wm {
 
 // Makes the screen match the current workspace's current page.
 void layout_pass(Shell& shell);
-// Queues one layout pass on the main thread and returns at once.
+// Queues one layout pass on the window thread and returns at once.
 void request_layout(Shell& shell);
+// Queues ops on the window thread, after the passes queued before, and returns at once.
+void request_apply(Shell& shell, Ops ops);
 
 // Copies of what the rules read of ws, and of the other workspaces of the list; no lock is
 // held after.

@@ -52,8 +52,12 @@ struct Planner {
       ops.push_back({Step::unminimise, h});
       return;
     }
-    // A slot not reported yet: the window is shown where it stands.
-    if (const auto it = rects->find(slot); it != rects->end()) ops.push_back({move, h, it->second});
+    // A slot not reported yet (or none to be had): the window is shown where it stands, and
+    // one parked earlier comes back on screen first.
+    if (const auto it = rects->find(slot); it != rects->end())
+      ops.push_back({move, h, it->second});
+    else
+      ops.push_back({Step::unpark, h});
     ops.push_back({Step::show, h});
   }
 
@@ -179,6 +183,9 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
         break;
       case Step::park:
         park(windows, h);
+        break;
+      case Step::unpark:
+        unpark(windows, h);
         break;
       case Step::hide:
         windows.show_window(h, SW_HIDE);

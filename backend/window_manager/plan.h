@@ -43,6 +43,7 @@ enum class Step {
   show,        // shown without activation
   raise,       // shown and raised where it stands
   park,        // off-screen, bottom of the z-order
+  unpark,      // back on screen at the virtual screen's corner when it lies parked, size kept
   hide,        // SW_HIDE
   unminimise,  // restored when minimised, left alone otherwise
   raise_main,  // the main window (0 when there is none yet) on top, through the lowered flag

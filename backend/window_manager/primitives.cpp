@@ -21,6 +21,15 @@ void park(WindowsApi& windows, Hwnd h) {
                          SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void unpark(WindowsApi& windows, Hwnd h) {
+  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
+  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
+  const auto r = windows.window_rect(h);
+  // Half the offset: no monitor reaches that far left or up of the virtual screen's corner.
+  if (!r || (r->x > vx + kParkOffset / 2 && r->y > vy + kParkOffset / 2)) return;
+  windows.set_window_pos(h, 0, vx, vy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void place(WindowsApi& windows, Hwnd h, const SlotRect& r) {
   windows.set_window_pos(h, HWND_TOP, r.x, r.y, r.w, r.h, SWP_NOACTIVATE);
 }

@@ -8,6 +8,8 @@ namespace lumenor::wm {
 
 // Off-screen at (vx - 32000, vy - 32000), bottom of the z-order, size and visibility kept.
 void park(WindowsApi& windows, win::Hwnd h);
+// A parked window back at the virtual screen's top-left corner, its size kept; any other left.
+void unpark(WindowsApi& windows, win::Hwnd h);
 // Moved and sized to r and raised, without activation.
 void place(WindowsApi& windows, win::Hwnd h, const SlotRect& r);
 // The main window on top; nothing is sent when the lowered flag already says so.

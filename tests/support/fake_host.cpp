@@ -22,6 +22,17 @@ void FakeHost::emit_message(std::string message) {
 void FakeHost::post_main(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
+  ++posted_to_main_;
+}
+
+void FakeHost::post_windows(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+std::size_t FakeHost::posted_to_main() {
+  std::lock_guard lock(mutex_);
+  return posted_to_main_;
 }
 
 void FakeHost::request_exit(int code) {

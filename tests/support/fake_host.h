@@ -25,19 +25,22 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-// Records events and exit requests; main-thread tasks queue until run_main() runs them.
+// Records events and exit requests; main-thread and window-thread tasks queue, in the order
+// posted, until run_main() runs them.
 class FakeHost final : public Host {
  public:
   void emit(std::string_view event, const Json& payload) override;
   void emit_message(std::string message) override;  // recorded as emit() records it
   void post_main(std::function<void()> task) override;
+  void post_windows(std::function<void()> task) override;
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return main; }
   std::uint64_t current_client() override { return client; }
 
   std::vector<Event> events();
   void clear_events();
-  std::size_t run_main();  // runs the queued tasks; returns how many ran
+  std::size_t run_main();        // runs the queued tasks; returns how many ran
+  std::size_t posted_to_main();  // of the tasks ever posted, those to the main thread
 
   std::optional<win::Hwnd> main;
   std::optional<int> exit_code;
@@ -47,6 +50,7 @@ class FakeHost final : public Host {
   std::mutex mutex_;
   std::vector<Event> events_;
   std::deque<std::function<void()>> tasks_;
+  std::size_t posted_to_main_ = 0;
 };
 
 // A fresh shell on a sim desktop, sim processes and virtual time.

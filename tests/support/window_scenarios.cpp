@@ -214,7 +214,8 @@ void foreground_follows_the_request(ScenarioDesktop& d) {
   const Hwnd a = d.open({}).window, b = d.open({}).window;
   d.settle(a);
   d.settle(b);
-  EXPECT_TRUE(d.windows.allow_set_foreground_window(ASFW_ANY));
+  // The one process that may take it as well, never every process.
+  EXPECT_TRUE(d.windows.allow_set_foreground_window(d.windows.window_thread_process(a).process));
   // The newest window may still take the foreground for itself a moment later (Wine hears of
   // its activation from the X server): ask until the answer holds.
   EXPECT_TRUE(d.eventually(

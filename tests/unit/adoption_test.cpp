@@ -377,12 +377,25 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   for (const char* cmd : {"detach_window", "focus_desktop_window", "close_app"})
     EXPECT_EQ(run(w, cmd, R"({"slot":"desktop-9"})").error, "no managed window in slot desktop-9");
 
+  const Hwnd other = w.app("Other", "other.exe");
+  w.desktop.set_foreground_window(other);
   w.desktop.clear_calls();
   EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
-  EXPECT_TRUE(w.calls_for(notes).empty());  // runs on the main thread
+  EXPECT_TRUE(w.calls_for(notes).empty());  // runs on the window thread
+  EXPECT_EQ(w.host.posted_to_main(), 0u);
   w.host.run_main();
-  // Restored, it is the foreground window already: no further request.
-  EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x43}},
+  // Raised without activation, not minimised so not restored (a maximised window stays so),
+  // then asked to the foreground through the guarded call.
+  EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x53}},
+                                                           {"SetForegroundWindow", notes, {}}}));
+  EXPECT_EQ(w.desktop.foreground_window(), notes);
+  // Minimised, it is restored first, which activates it: no further request.
+  w.desktop.show_window(notes, SW_MINIMIZE);
+  w.desktop.set_foreground_window(other);
+  w.desktop.clear_calls();
+  EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
+  w.host.run_main();
+  EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x53}},
                                                            {"ShowWindow", notes, {SW_RESTORE}}}));
   EXPECT_EQ(w.desktop.foreground_window(), notes);
 

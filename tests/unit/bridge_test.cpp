@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
+#include <numeric>
 
 #include <atomic>
 #include <condition_variable>
@@ -551,6 +553,61 @@ TEST(BridgeHost, EveryRequestIsAnsweredSoItsPlaceInFlightIsFreed) {
   EXPECT_EQ(client.call(10, "any"), Json::parse(R"({"id":10,"ok":1})"));
   EXPECT_EQ(host.stats().in_flight, 0u);
   host.stop();
+}
+
+// Window operations run on a thread of their own, in the order posted, never on the caller's
+// (the main thread, which runs the UI). A stop does not wait for ever on a task held up by a
+// hung window: it leaves that one behind and runs nothing after it.
+TEST(BridgeHost, WindowTasksRunInOrderOnAThreadOfTheirOwnAndAStopLeavesAStuckOneBehind) {
+  bridge::BridgeHost host({.port = 0, .token = "t0ken"});
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<int> order;
+  std::set<std::thread::id> threads;
+  for (int i = 0; i < 100; ++i)
+    host.post_windows([&, i] {
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+      threads.insert(std::this_thread::get_id());
+      cv.notify_all();
+    });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return order.size() == 100; }))
+        << "the window tasks ran";
+  }
+  std::vector<int> expected(100);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+
+  bool stuck = false, released = false, finished = false, ran_after = false;
+  host.post_windows([&] {
+    std::unique_lock lock(mutex);
+    stuck = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+    finished = true;
+    cv.notify_all();
+  });
+  host.post_windows([&] { ran_after = true; });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stuck; }))
+        << "the stuck task started";
+  }
+  auto stopped = std::async(std::launch::async, [&] { host.stop(); });
+  const bool in_time = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  {
+    std::unique_lock lock(mutex);
+    released = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
+  }
+  EXPECT_TRUE(in_time) << "the stop waited for the stuck window task";
+  stopped.wait();
+  EXPECT_FALSE(ran_after);
 }
 
 }  // namespace

@@ -276,10 +276,25 @@ TEST(KeyChords, RestoreAndRaiseTheMainWindow) {
   k.desktop.set_foreground_window(k.app("other"));
   k.desktop.clear_calls();
   EXPECT_FALSE(k.press("CAWS", key::r));
-  EXPECT_EQ(k.desktop.calls(), (std::vector<sim::SimCall>{{"ShowWindow", main, {win::SW_RESTORE}},
-                                                          {"SetForegroundWindow", main, {}}}));
+  // Restoring activates it, so no foreground request follows.
+  EXPECT_EQ(k.desktop.calls(), (std::vector<sim::SimCall>{{"ShowWindow", main, {win::SW_RESTORE}}}));
   EXPECT_EQ(k.desktop.foreground_window(), main);
   EXPECT_FALSE(k.desktop.is_iconic(main));
+  // Not minimised, behind another program: asked to the foreground by the shell itself, which
+  // had the chord's input (no other thread's input borrowed, no other process allowed).
+  const win::Hwnd another = k.app("another");
+  k.desktop.set_foreground_window(another);
+  k.desktop.clear_calls();
+  EXPECT_FALSE(k.press("CAWS", key::r));
+  EXPECT_EQ(k.desktop.calls(), (std::vector<sim::SimCall>{{"SetForegroundWindow", main, {}}}));
+  EXPECT_EQ(k.desktop.foreground_window(), main);
+  // A main window that does not answer (a browser's, hung) is not asked.
+  k.desktop.set_foreground_window(another);
+  k.desktop.hang(main);
+  k.desktop.clear_calls();
+  EXPECT_FALSE(k.press("CAWS", key::r));
+  EXPECT_TRUE(k.desktop.calls().empty());
+  k.desktop.resume(main);
 }
 
 TEST(KeyChords, PageCycleAndContextSwitchByPage) {

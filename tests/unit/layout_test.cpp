@@ -122,7 +122,9 @@ TEST(LayoutPass, UnreportedSlotShowsTheWindowWhereItStands) {
   ws->current_page.set(2);
   w.desktop.clear_calls();
   wm::layout_pass(w.shell);
-  EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
+  // Parked on page 3, it comes back to the screen's corner rather than showing off it.
+  EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"SetWindowPos", ide, {0, 0, 0, 0, 0, 0x15}},
+                                                         {"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
 }
 
 TEST(LayoutPass, MinimisedMainWindowParksEveryWorkspace) {
@@ -200,7 +202,8 @@ TEST(LayoutPass, CustomPageWithoutALiveInstanceKeepsTheShellOnTop) {
 }
 
 // With the UI in the system browser's window the page's coordinates are not the screen's: the
-// windows are shown where they stand, none is moved onto a slot.
+// windows are shown where they stand, none is moved onto a slot, and one parked by another page
+// comes back to the screen's corner.
 TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
   for (const bool unplaceable : {false, true}) {
     test::SimWorld w;
@@ -216,6 +219,16 @@ TEST(LayoutPass, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlot) {
               unplaceable ? before : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
         << unplaceable;
     EXPECT_TRUE(w.desktop.is_window_visible(ide));
+    // Parked by another page, it comes back on screen, not lost off it.
+    w.shell.state.current()->current_page.set(page::dashboard);
+    wm::layout_pass(w.shell);
+    ASSERT_LE(w.desktop.window_rect(ide)->x, -30000);
+    w.shell.state.current()->current_page.set(page::ide);
+    wm::layout_pass(w.shell);
+    const auto back = w.desktop.window_rect(ide);
+    EXPECT_EQ(back, unplaceable ? std::optional<WindowRect>(WindowRect{0, 0, before->width, before->height})
+                                : std::optional<WindowRect>(WindowRect{10, 143, 800, 600}))
+        << unplaceable;
   }
 }
 
@@ -299,12 +312,13 @@ TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
 }
 
 // A burst queues one pass; a request made while that pass runs queues the next, so the last
-// change is always laid out.
+// change is always laid out. Passes go to the window thread: the main thread runs the UI.
 TEST(RequestLayout, BurstsShareOnePassAndALateRequestGetsItsOwn) {
   test::SimWorld w;
   w.main_window();
   for (int i = 0; i < 50; ++i) wm::request_layout(w.shell);
   EXPECT_EQ(w.host.run_main(), 1u);
+  EXPECT_EQ(w.host.posted_to_main(), 0u) << "passes run on the window thread, never the UI's";
 
   wm::request_layout(w.shell);
   // Runs after the queued pass has started: a pass of its own follows.

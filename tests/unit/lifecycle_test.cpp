@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -9,6 +10,8 @@
 #include "apps/sweep.h"
 #include "registration/explorer.h"
 #include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 #include "window_manager/adoption.h"
 
 namespace lumenor {
@@ -245,6 +248,27 @@ TEST(ShutDown, AHungWindowIsPassedByAndTheRestGoBack) {
   EXPECT_EQ(w.desktop.blocked_calls(), 0u);
   for (const auto& c : w.desktop.calls()) EXPECT_NE(c.window, hung) << c.fn;
   EXPECT_EQ(w.desktop.window(fine).ex_style & WS_EX_TOOLWINDOW, 0u) << "given back";
+}
+
+// A window can hang between the check and the call: that holds up only the give-back's own
+// thread, the shut-down goes on after its limit and leaves the record for the watchdog.
+TEST(ShutDown, AGiveBackHeldUpByAWindowLeavesTheRecordForTheWatchdog) {
+  test::TempDir dir;
+  test::SimWorld w;
+  const Hwnd busy = w.app("busy");
+  w.shell.journal.open(dir.path / "rescue.json", w.processes.own_pid());
+  ASSERT_TRUE(wm::adoption_restyle(w.shell.desktop(), busy, true));
+  w.manage(busy, SlotKind::desktop_app, "desktop-0", 4);
+  w.desktop.hang(busy, true);  // answers the check, then takes no call
+  auto done = std::async(std::launch::async, [&] { shut_down(w.shell); });
+  const bool in_time = done.wait_for(30s) == std::future_status::ready;
+  const bool record_kept = std::filesystem::exists(dir.path / "rescue.json");
+  w.desktop.resume(busy);
+  EXPECT_TRUE(in_time) << "shut-down waited for the held-up give-back";
+  EXPECT_TRUE(record_kept);
+  EXPECT_TRUE(test::wait_until([&] { return !w.shell.journal.contains(busy); },
+                               "the give-back once the window takes calls again"));
+  EXPECT_EQ(w.desktop.window(busy).ex_style & WS_EX_TOOLWINDOW, 0u);
 }
 
 TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {

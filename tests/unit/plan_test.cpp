@@ -131,7 +131,7 @@ TEST(Plan, OnlyTheActiveIdeOnTheIdePageIsShown) {
   }
 }
 
-TEST(Plan, AWindowWhoseSlotIsNotReportedIsShownWhereItStands) {
+TEST(Plan, AWindowWhoseSlotIsNotReportedIsShownWhereItStandsOrBackOnScreen) {
   struct Row {
     SlotKind kind;
     Page page;
@@ -142,14 +142,16 @@ TEST(Plan, AWindowWhoseSlotIsNotReportedIsShownWhereItStands) {
     wm::Scene s = scene_on(row.page, row.im_full);
     s.rects.clear();
     s.current.managed = {{"k", kWindow, row.kind, 3, 0}};
-    EXPECT_EQ(for_window(wm::plan(s, Pass::layout), kWindow), (Ops{{Step::show, kWindow}}))
+    EXPECT_EQ(for_window(wm::plan(s, Pass::layout), kWindow),
+              (Ops{{Step::unpark, kWindow}, {Step::show, kWindow}}))
         << slot_kind_name(row.kind);
   }
   wm::Scene s = scene_on(page::ide, false);
   s.rects = {{"wechat", kWeChatRect}};
   s.current.ides = {kWindow};
   EXPECT_EQ(wm::plan(s, Pass::layout).back(), (Op{Step::show, kWindow}));
-  EXPECT_EQ(for_window(wm::plan(s, Pass::layout), kWindow).size(), 1u);
+  EXPECT_EQ(for_window(wm::plan(s, Pass::layout), kWindow),
+            (Ops{{Step::unpark, kWindow}, {Step::show, kWindow}}));
 }
 
 // The windows of a workspace that is not shown, and of every workspace while the main

@@ -3,13 +3,16 @@
 // desktop application and a custom page's program; the shell is driven over its bridge.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/win32/utf16.h"
 #include "state/rescue_journal.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
+#include "window_manager/primitives.h"
 #include "wine_support.h"
 
 // After the project headers: its macros share the names of the values in win32_values.h.
@@ -45,36 +48,38 @@ class Rescue : public WineTest {
     fs::remove_all(home_);
     // As on a new PC: no data folder until the shell makes one.
     fs::create_directories(editor_.parent_path());
-    for (const fs::path& to : {editor_, chat_, notes_, viewer_}) fs::copy_file(helper_path(), to);
+    for (const fs::path& to : {editor_, chat_, notes_, viewer_, hung_}) fs::copy_file(helper_path(), to);
     // The shell's data folder and the editor's install root, so that both are the test's.
     _wputenv_s(L"USERPROFILE", home_.wstring().c_str());
     _wputenv_s(L"LOCALAPPDATA", (home_ / "local").wstring().c_str());
   }
   void TearDown() override {
     for (const ProcessEntry& p : w.processes.snapshot())
-      for (const fs::path& copy : {editor_, chat_, notes_, viewer_})
+      for (const fs::path& copy : {editor_, chat_, notes_, viewer_, hung_})
         if (_wcsicmp(copy.filename().c_str(), win32::widen(p.image).c_str()) == 0) track(p.pid);
     for (win::Hwnd h : w.windows.enum_windows())
       if (w.windows.window_text(h) == "Stand-in browser") track(w.windows.window_thread_process(h).process);
     WineTest::TearDown();
     _wputenv_s(L"LUMENOR_BROWSER", L"");
+    _wputenv_s(L"PATH", saved_path_.c_str());
     _wputenv_s(L"USERPROFILE", saved_profile_.c_str());
     _wputenv_s(L"LOCALAPPDATA", saved_local_.c_str());
     std::error_code ignored;
     fs::remove_all(home_, ignored);
   }
 
-  // Starts the program; returns once it serves the UI.
-  // With a browser, the stand-in's window shows the UI as the main window (there is no WebView2).
-  // Port 0: the fixture's own.
-  win::Pid start_shell(std::uint16_t port = 0, bool browser = false) {
+  // Where the UI goes: nowhere, a browser's app window (the stand-in's, as the main window:
+  // there is no WebView2), or the system browser (no app-mode browser is installed).
+  enum class Ui { none, browser_window, system_browser };
+  // Starts the program; returns once it serves the UI. Port 0: the fixture's own.
+  win::Pid start_shell(std::uint16_t port = 0, Ui ui = Ui::none) {
     if (port == 0) port = kPort;
     const fs::path token = token_file(port);
     fs::remove(token);
     std::vector<std::string> args{"--platform",         "win32",        "--port",
                                   std::to_string(port), "--token-file", token.string()};
-    if (!browser) args.push_back("--no-browser");
-    _wputenv_s(L"LUMENOR_BROWSER", browser ? win32::widen(helper_path()).c_str() : L"");
+    if (ui == Ui::none) args.push_back("--no-browser");
+    _wputenv_s(L"LUMENOR_BROWSER", ui == Ui::browser_window ? win32::widen(helper_path()).c_str() : L"");
     const SpawnResult r = w.processes.spawn(program_.string(), args, 0);
     const win::Pid pid = *r;
     track(pid);
@@ -192,6 +197,7 @@ class Rescue : public WineTest {
   const fs::path chat_ = home_ / "QQ.exe";
   const fs::path notes_ = home_ / "Notes.exe";
   const fs::path viewer_ = home_ / "Viewer.exe";
+  const fs::path hung_ = home_ / "Hung.exe";
   // The shells' records, one each.
   std::vector<fs::path> journals() const {
     std::vector<fs::path> out;
@@ -214,6 +220,7 @@ class Rescue : public WineTest {
            (ex_style(h) & WS_EX_TOOLWINDOW) == 0;
   }
   const std::wstring saved_profile_ = _wgetenv(L"USERPROFILE");
+  const std::wstring saved_path_ = _wgetenv(L"PATH");
   const std::wstring saved_local_ = _wgetenv(L"LOCALAPPDATA");
   std::map<std::string, win::Hwnd> hosted_;
   std::int64_t id_ = 0;
@@ -231,6 +238,101 @@ TEST_F(Rescue, TheWatchdogGivesEveryWindowBackWhenTheShellIsKilled) {
   expect_given_back();
   EXPECT_TRUE(eventually([&] { return explorer_running(); })) << "the watchdog started Explorer";
   EXPECT_TRUE(eventually([&] { return journals().empty(); }));
+}
+
+// A custom page whose program hangs once it is in front: while the page is shown, left, shown
+// and left again, the shell's main window (the UI's thread) and workspace_current each answer
+// within 100 ms, since every call that could wait for the hung window runs on the window
+// thread; quit_app then ends within 5 s and gives back the window that answers.
+TEST_F(Rescue, AHungProgramInFrontHoldsUpNeitherTheUiThreadNorTheBridgeNorTheQuit) {
+  const win::Pid shell = start_shell();
+  HWND main = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    for (win::Hwnd h : w.windows.enum_windows())
+      if (w.windows.window_thread_process(h).process == shell &&
+          w.windows.class_name(h) == "LumenorMainWindow")
+        main = reinterpret_cast<HWND>(h);
+    return main != nullptr;
+  }));
+  test::WsClient client(kPort, token());
+  call(client, "set_resume_mode", {{"mode", "off"}});
+  call(client, "launch_app", {{"target", notes_.string()}, {"args", ""}});
+  const auto notes = find_window("Notes");
+  ASSERT_TRUE(notes);
+
+  // Two probes, each given 100 ms: a command answered by the bridge, and a message posted to
+  // the main window, whose handler sends an event (a posted message waits while the window's
+  // thread is inside a call; a sent one would be handled during the wait).
+  std::atomic<bool> stop = false;
+  std::atomic<int> probes = 0, late_answers = 0, late_events = 0;
+  std::thread prober([&, bridge_token = token()] {
+    test::WsClient commands(kPort, bridge_token), events(kPort, bridge_token);
+    RECT client_rect{};
+    GetClientRect(main, &client_rect);
+    const auto ms_since = [](std::chrono::steady_clock::time_point start) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    // A connection lost or an event that never came counts as late, as a wait of 30 s would be.
+    try {
+      for (std::int64_t id = 1; !stop; ++id) {
+        auto start = std::chrono::steady_clock::now();
+        if (!commands.call(id, "workspace_current").contains("ok") || ms_since(start) >= 100) ++late_answers;
+        start = std::chrono::steady_clock::now();
+        PostMessageW(main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_rect.right, client_rect.bottom));
+        while (Json::parse(events.receive()).value("event", "") != "wm-resize") {
+        }
+        if (ms_since(start) >= 100) ++late_events;
+        ++probes;
+        Sleep(20);
+      }
+    } catch (const std::exception&) {
+      ++late_events;
+    }
+  });
+  // Ended however the test ends, so a failed assertion leaves no thread running.
+  struct Stop {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Stop() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } stop_prober{stop, prober};
+
+  call(client, "add_custom_page",
+       {{"name", "Hung"}, {"exe", hung_.string()}, {"args", "window Hung --hang-after 1000"}});
+  call(client, "launch_custom_page", {{"id", 5}});
+  call(client, "set_current_page", {{"page", 5}});
+  const auto hung = find_window("Hung");
+  ASSERT_TRUE(hung);
+  EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == *hung; }))
+      << "the page's program in front";
+  EXPECT_TRUE(eventually([&] { return !w.windows.answers(*hung); })) << "the helper hangs after 1 s";
+  // Within the 5 s before the system calls it hung, asking it costs the whole check each time:
+  // another program takes the front, and the page is shown again.
+  const win::Hwnd other = helper_window("Other");
+  for (int round = 0; round < 2; ++round) {
+    call(client, "set_current_page", {{"page", 1}});
+    wm::bring_to_foreground(w.windows, other);
+    EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == other; }));
+    call(client, "set_current_page", {{"page", 5}});
+    Sleep(500);
+  }
+  call(client, "set_current_page", {{"page", 1}});
+  Sleep(500);
+  stop = true;
+  prober.join();
+  EXPECT_GT(probes.load(), 20);
+  EXPECT_EQ(late_answers.load(), 0) << "workspace_current waited";
+  EXPECT_EQ(late_events.load(), 0) << "the main window's thread waited";
+
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, shell);
+  ASSERT_NE(process, nullptr);
+  call(client, "quit_app");
+  EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "quit_app ended the shell within 5 s";
+  CloseHandle(process);
+  EXPECT_TRUE(eventually([&] { return given_back(*notes); })) << "the window that answers is given back";
 }
 
 // Nothing but an adoption and a page change: no save makes the data folder first.
@@ -288,7 +390,7 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
   const fs::path local = home_ / L"\u672c\u5730 Zo\u00eb";
   _wputenv_s(L"LOCALAPPDATA", local.wstring().c_str());
   const fs::path logs = local / "Lumenor" / "logs";
-  const win::Pid shell = start_shell(kPort, true);
+  const win::Pid shell = start_shell(kPort, Ui::browser_window);
   ASSERT_TRUE(watchdog_of(shell));
   // Info lines: the ones that wait for the periodic flush.
   EXPECT_TRUE(within(10s, [&] {
@@ -305,7 +407,7 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
 // screen: at quit_app and after a kill it gets its frame and place back.
 TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill) {
   for (const bool killed : {false, true}) {
-    const win::Pid shell = start_shell(kPort, true);
+    const win::Pid shell = start_shell(kPort, Ui::browser_window);
     ASSERT_TRUE(watchdog_of(shell));
     const auto browser = find_window("Stand-in browser");
     ASSERT_TRUE(browser);
@@ -329,6 +431,46 @@ TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill)
     terminate(browser_process);
     ASSERT_TRUE(wait_gone(*browser));
   }
+}
+
+// With no WebView2 and no app-mode browser the UI opens in the system browser (the helper
+// copied as msedge.exe on the PATH stands in), whose page does not start at a known place on
+// the screen: the log says so, and a hosted window is placed on no slot. Parked by another page,
+// it comes back to the screen's corner at its own size, not onto the slot the page reports.
+TEST_F(Rescue, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlotAndTheLogSaysWhy) {
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(helper_path(), bin / "msedge.exe");
+  _wputenv_s(L"PATH", (bin.wstring() + L";" + saved_path_).c_str());
+  start_shell(kPort, Ui::system_browser);
+  const auto browser = find_window("Stand-in browser");
+  ASSERT_TRUE(browser) << "the system browser opened";
+  track(w.windows.window_thread_process(*browser).process);
+  const fs::path log = home_ / "local" / "Lumenor" / "logs" / "lumenor.log";
+  EXPECT_TRUE(within(10s, [&] {
+    return test::read_text(log).find("the UI is in the system browser") != std::string::npos;
+  })) << "the log says why no window is placed";
+
+  test::WsClient client(kPort, token());
+  call(client, "set_resume_mode", {{"mode", "off"}});
+  call(client, "im_set_paths", {{"paths", {{"qq", chat_.string()}}}});
+  call(client, "im_launch", {{"kind", "qq"}});
+  const auto qq = find_window("QQ");
+  ASSERT_TRUE(qq);
+  ASSERT_TRUE(eventually([&] { return window_rect(*qq).left <= -30000; })) << "parked on page 1";
+  const Rect before = window_rect(*qq);
+  call(client, "report_slot_rects",
+       {{"rects",
+         {{{"id", "qq"},
+           {"rect", {{"x", 960}, {"y", 143}, {"w", 960}, {"h", 900}}},
+           {"kind", "qq"},
+           {"page", 3}}}}});
+  call(client, "set_current_page", {{"page", 3}});
+  const Rect corner{0, 0, before.right - before.left, before.bottom - before.top};
+  EXPECT_TRUE(eventually([&] { return window_rect(*qq) == corner; }))
+      << "back at the corner, its size kept: " << window_rect(*qq).left << "," << window_rect(*qq).top;
+  EXPECT_TRUE(IsWindowVisible(reinterpret_cast<HWND>(*qq)));
+  call(client, "quit_app");
 }
 
 // Run with two monitors side by side (wine.Monitors): a window on the second, taken into the

@@ -101,7 +101,7 @@ TEST_F(Seam, ForegroundAcrossProcesses) {
   // asks, or the late activation of B takes the foreground back from A.
   sync(a);
   sync(b);
-  EXPECT_TRUE(w.windows.allow_set_foreground_window(0xFFFFFFFF));
+  EXPECT_TRUE(w.windows.allow_set_foreground_window(w.windows.window_thread_process(a).process));
   wm::bring_to_foreground(w.windows, a);
   EXPECT_TRUE(test::wait_until([&] { return w.windows.foreground_window() == a; },
                                "w.windows.foreground_window() == a"));

@@ -14,6 +14,8 @@ thread_local std::uint64_t running_for = 0;
 const char* const kNoWorker = "no worker thread could be started; try again";
 // Bigger messages are decoded on a worker: a 16 MiB one takes the better part of a second.
 constexpr std::size_t kDecodedInline = 64 * 1024;
+// A window task checks a window before each call that could wait for it, at most a moment.
+constexpr auto kWindowTaskGrace = std::chrono::seconds(2);
 
 // Every request is answered, and so frees its place among the client's requests in flight:
 // an answer that cannot be built (out of memory) is answered as an error instead.
@@ -54,6 +56,12 @@ BridgeHost::BridgeHost(Options options)
       [this](std::uint64_t client, std::string message, Server::Reply reply) {
         handle(client, std::move(message), std::move(reply));
       });
+  std::promise<void> done;
+  windows_done_ = done.get_future();
+  windows_thread_ = std::thread([loop = windows_loop_, done = std::move(done)]() mutable {
+    loop->run();
+    done.set_value();
+  });
 }
 
 BridgeHost::~BridgeHost() {
@@ -75,7 +83,15 @@ void BridgeHost::serve(Dispatch dispatch) {
   server_->start();
 }
 
-void BridgeHost::stop() { server_->stop(); }
+void BridgeHost::stop() {
+  server_->stop();
+  if (!windows_thread_.joinable()) return;
+  windows_loop_->quit(0);
+  if (windows_done_.wait_for(kWindowTaskGrace) == std::future_status::ready)
+    windows_thread_.join();
+  else
+    windows_thread_.detach();
+}
 
 Server::Stats BridgeHost::stats() const { return server_->stats(); }
 

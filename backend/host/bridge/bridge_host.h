@@ -1,7 +1,9 @@
 #pragma once
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "host/bridge/message.h"
 #include "host/bridge/server.h"
@@ -45,12 +47,15 @@ class BridgeHost final : public Host {
   // Starts answering requests with dispatch.
   void serve(Dispatch dispatch);
   int run() { return loop_.run(); }
-  void stop();  // no new connections, messages or events
+  // No new connections, messages or events, and no further window task: the one running
+  // may finish within a moment; one that waits longer (on a hung window) is left behind.
+  void stop();
   Server::Stats stats() const;
 
   void emit(std::string_view event, const Json& payload) override;
   void emit_message(std::string message) override { server_->broadcast(std::move(message)); }
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
+  void post_windows(std::function<void()> task) override { windows_loop_->post(std::move(task)); }
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return options_.main_window; }
   std::uint64_t current_client() override;
@@ -74,6 +79,10 @@ class BridgeHost final : public Host {
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<WorkerPool> quick_workers_;
   std::unique_ptr<Server> server_;
+  // Shared with its thread, which a stop may leave behind on a hung window.
+  std::shared_ptr<QueueLoop> windows_loop_ = std::make_shared<QueueLoop>();
+  std::future<void> windows_done_;
+  std::thread windows_thread_;
 };
 
 }  // namespace lumenor::bridge
