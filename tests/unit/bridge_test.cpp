@@ -539,15 +539,17 @@ TEST(BridgeHost, CommandsAnsweredInlineNeedNoWorker) {
   host.stop();
 }
 
-// A client's next request is read once the answer before it is written: requests sent all at
-// once, with answers big enough to take a while to write and events going out between them,
-// are each answered once and in order.
+// A client's next read starts a little after its answer's write: requests sent all at once by
+// a client that reads nothing until it has sent them all, with answers too big for the socket's
+// buffers and events going out between them, are each answered once and in order (a read that
+// waited for a write to end would wait for this client forever).
 TEST(BridgeHost, PipelinedRequestsAreAllAnsweredWhileAnswersAndEventsAreWritten) {
   bridge::BridgeHost host(
       {.port = 0, .token = "t0ken", .answers_inline = [](std::string_view name) { return name == "big"; }});
   const std::string big(256 * 1024, 'b');
   host.serve([&](std::string_view, const Json&) { return Result::success(big); });
   WsClient client(host.port(), "t0ken");
+  client.call(-1, "big");  // answered once the client is among those the events go to
   constexpr int kRequests = 100, kEvents = 100;
   std::thread emitter([&] {
     for (int i = 0; i < kEvents; ++i) host.emit("tick", i);

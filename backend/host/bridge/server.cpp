@@ -236,7 +236,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     in_flight_bytes_ -= request_size;
     const auto unpinned = std::move(pinned_);
     send(std::move(text));
-    read_after_write();
+    read_later();
   }
 
  private:
@@ -271,14 +271,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       spdlog::warn("bridge: a message was not handled: {}", e.what());
       reply(R"({"id":null,"err":"internal error"})");  // ignored if it was answered
     }
-    read_after_write();
+    read_later();
   }
 
-  // While an answer is being written, the next read waits for the write's end: by then the
-  // client has often sent its next request, which is read at once instead of after another
-  // wake-up for it.
-  void read_after_write() {
-    if (!sending()) read();
+  // While an answer is being written, the next read starts after the handlers ready now (the
+  // write's end among them): by then the client has often sent its next request, which is read
+  // at once instead of after another wake-up for it.
+  void read_later() {
+    if (!sending()) return read();
+    net::post(ws_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
   // Counts the answer once, on the io thread, even if the client is gone by then.
@@ -301,9 +302,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_write(net::buffer(*queue_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       self->pop_front();
-                      if (ec || self->closing_) return;
-                      if (!self->queue_.empty()) self->write();
-                      self->read();
+                      if (ec) return;
+                      if (!self->closing_ && !self->queue_.empty()) self->write();
                     });
   }
 
