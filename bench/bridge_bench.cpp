@@ -1,6 +1,7 @@
 // One command round trip through the bridge, beside a bare WebSocket echo on the same
 // server stack, so the cost of the command layer (JSON, worker hand-off, dispatch) shows as
-// the difference between the two; the memory the real program keeps after a client sends it
+// the difference between the two; the same with eight clients at once, beside an echo of
+// Beast alone; the memory the real program keeps after a client sends it
 // big frames; and the decoder's time on the costliest messages it accepts.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "app/command_table.h"
 #include "host/bridge/bridge_host.h"
@@ -39,6 +46,9 @@ class Latencies {
         micros_.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(micros_.size() - 1));
     std::nth_element(micros_.begin(), at, micros_.end());
     return *at;
+  }
+  void merge(const Latencies& other) {
+    micros_.insert(micros_.end(), other.micros_.begin(), other.micros_.end());
   }
 
  private:
@@ -113,6 +123,118 @@ void BM_CommandOverEcho(benchmark::State& state) {
   server.stop();
 }
 BENCHMARK(BM_CommandOverEcho)->UseRealTime()->Iterations(20'000)->Repetitions(3);
+
+// The least a server on the same stack does: Beast's own echo, one I/O thread, one read and
+// one write at a time per client.
+class BeastEcho {
+ public:
+  BeastEcho() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::thread([this] { ioc_.run(); });
+  }
+  ~BeastEcho() {
+    ioc_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  using Stream = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+  struct Session {
+    explicit Session(boost::asio::ip::tcp::socket socket) : ws(std::move(socket)) {}
+    Stream ws;
+    boost::beast::flat_buffer buffer;
+  };
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
+      if (ec) return;
+      socket.set_option(boost::asio::ip::tcp::no_delay(true));
+      auto session = std::make_shared<Session>(std::move(socket));
+      session->ws.async_accept([session](boost::system::error_code e) {
+        if (!e) read(session);
+      });
+      accept();
+    });
+  }
+  static void read(const std::shared_ptr<Session>& s) {
+    s->ws.async_read(s->buffer, [s](boost::system::error_code ec, std::size_t) {
+      if (ec) return;
+      s->ws.text(true);
+      s->ws.async_write(s->buffer.data(), [s](boost::system::error_code e, std::size_t) {
+        if (e) return;
+        s->buffer.consume(s->buffer.size());
+        read(s);
+      });
+    });
+  }
+  boost::asio::io_context ioc_{1};
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+struct Throughput {
+  double messages_per_s = 0;
+  double p50_us = 0, p99_us = 0;
+};
+
+// Clients on threads of their own, each sending the next request once it has the answer.
+Throughput many_clients(std::uint16_t port, int clients, int round_trips) {
+  std::vector<std::unique_ptr<test::WsClient>> connections;
+  for (int c = 0; c < clients; ++c) connections.push_back(std::make_unique<test::WsClient>(port, "t"));
+  std::vector<Latencies> latencies(static_cast<std::size_t>(clients));
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      auto& client = *connections[static_cast<std::size_t>(c)];
+      for (int i = 0; i < round_trips; ++i)
+        latencies[static_cast<std::size_t>(c)].time([&] {
+          client.send(kEchoed);
+          benchmark::DoNotOptimize(client.receive());
+        });
+    });
+  for (auto& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  Latencies all;
+  for (auto& l : latencies) all.merge(l);
+  return {clients * round_trips / seconds, all.percentile(0.5), all.percentile(0.99)};
+}
+
+// Eight clients against Beast's echo, the bridge's own echo and workspace_current (the same
+// request text everywhere), in turn in each iteration so that other load weighs on all alike.
+void BM_EightClients(benchmark::State& state) {
+  constexpr int kClients = 8, kRoundTrips = 5'000;
+  BeastEcho beast;
+  bridge::Server server = echo_server();
+  server.start();
+  CommandHost command;
+  std::vector<Throughput> bare, echo, commands;
+  for (auto _ : state) {
+    bare.push_back(many_clients(beast.port(), kClients, kRoundTrips));
+    echo.push_back(many_clients(server.port(), kClients, kRoundTrips));
+    commands.push_back(many_clients(command.host.port(), kClients, kRoundTrips));
+  }
+  const auto median = [](std::vector<Throughput> runs, double Throughput::*field) {
+    std::sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2].*field;
+  };
+  state.counters["beast_msg_per_s"] = median(bare, &Throughput::messages_per_s);
+  state.counters["echo_msg_per_s"] = median(echo, &Throughput::messages_per_s);
+  state.counters["cmd_msg_per_s"] = median(commands, &Throughput::messages_per_s);
+  state.counters["beast_p99_us"] = median(bare, &Throughput::p99_us);
+  state.counters["cmd_p99_us"] = median(commands, &Throughput::p99_us);
+  std::vector<double> throughput, p99;
+  for (std::size_t i = 0; i < bare.size(); ++i) {
+    throughput.push_back(commands[i].messages_per_s / bare[i].messages_per_s);
+    p99.push_back(commands[i].p99_us / bare[i].p99_us);
+  }
+  std::sort(throughput.begin(), throughput.end());
+  std::sort(p99.begin(), p99.end());
+  state.counters["throughput_ratio"] = throughput[throughput.size() / 2];
+  state.counters["p99_ratio"] = p99[p99.size() / 2];
+  server.stop();
+}
+BENCHMARK(BM_EightClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 std::size_t status_kib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

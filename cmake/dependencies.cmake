@@ -22,8 +22,9 @@ else()
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(spdlog REQUIRED)
   find_package(Boost 1.74 REQUIRED)
-  # Debian keeps the stb headers in a folder of their own, vcpkg beside the others.
-  find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+  # Debian keeps the stb headers in a folder of their own, vcpkg beside the others. The tests
+  # decode the shell's PNGs with stb_image.
+  find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
   target_include_directories(lumenor_deps SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
   target_link_libraries(lumenor_deps INTERFACE nlohmann_json::nlohmann_json spdlog::spdlog Boost::headers)
   if(WIN32)

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake git pkg-config clang clang-format libclang-rt-14-dev
   nlohmann-json3-dev libspdlog-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev libutf8proc-dev
+  libstb-dev libutf8proc-dev zlib1g-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils imagemagick nsis tigervnc-standalone-server
   pulseaudio pulseaudio-utils
   chromium fonts-noto-cjk fonts-symbola

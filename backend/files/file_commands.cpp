@@ -44,14 +44,37 @@ std::optional<Result> write_refused(const WriteOutcome& outcome) {
 }
 
 void sort_entries(std::vector<DirEntry>& entries) {
-  std::vector<std::pair<std::string, DirEntry>> keyed;
-  keyed.reserve(entries.size());
-  for (DirEntry& e : entries) keyed.emplace_back(text::to_lower_unicode(e.name), std::move(e));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.second.is_dir != b.second.is_dir) return a.second.is_dir;
-    return a.first < b.first;  // std::string compares bytes as unsigned char
+  // The lower-cased names side by side in one buffer, sorted as views with each entry's place as
+  // the last tie-break: a stable order from the faster sort, and no name moved until the end.
+  std::string lowered;
+  std::vector<std::size_t> ends;
+  ends.reserve(entries.size());
+  for (const DirEntry& e : entries) {
+    const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii)  // as the Unicode tables lower it, without them
+      for (const char c : e.name) lowered += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    else
+      lowered += text::to_lower_unicode(e.name);
+    ends.push_back(lowered.size());
+  }
+  struct Key {
+    std::string_view lower;
+    std::size_t place;
+    bool is_dir;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0, start = 0; i < entries.size(); start = ends[i++])
+    keys.push_back({std::string_view(lowered).substr(start, ends[i] - start), i, entries[i].is_dir});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    if (const int order = a.lower.compare(b.lower); order != 0) return order < 0;  // bytes, unsigned
+    return a.place < b.place;
   });
-  for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
+  std::vector<DirEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& k : keys) sorted.push_back(std::move(entries[k.place]));
+  entries = std::move(sorted);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -69,11 +92,15 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
   Json list = Json::array();
   try {
     list.get_ref<Json::array_t&>().reserve(entries.size());
-    for (const DirEntry& e : entries) {
+    for (DirEntry& e : entries) {
+      // Built in place: each key looked up and its object grown would cost more than the rest.
       Json item = Json::object();
-      item["name"] = e.name;
-      item["path"] = join(folder, e.name);
-      item["is_dir"] = e.is_dir;
+      auto& fields = item.get_ref<Json::object_t&>();
+      fields.reserve(3);
+      std::string path = join(folder, e.name);
+      fields.emplace_back("name", std::move(e.name));
+      fields.emplace_back("path", std::move(path));
+      fields.emplace_back("is_dir", e.is_dir);
       list.push_back(std::move(item));
     }
   } catch (const std::bad_alloc&) {

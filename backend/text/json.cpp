@@ -1,6 +1,7 @@
 #include "text/json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "text/text.h"
@@ -60,6 +61,12 @@ void append_string(std::string_view s, std::string& out) {
   out += '"';
 }
 
+template <class Integer>
+void append_integer(Integer value, std::string& out) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 void append(const Json& j, std::string& out) {
   switch (j.type()) {
     case Json::value_t::object: {
@@ -88,7 +95,18 @@ void append(const Json& j, std::string& out) {
     }
     case Json::value_t::string:
       return append_string(j.get_ref<const std::string&>(), out);
-    default:  // numbers, booleans, null: short
+    // The library's own text for these, without a serializer built for each.
+    case Json::value_t::boolean:
+      out += j.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::number_integer:
+      return append_integer(j.get<std::int64_t>(), out);
+    case Json::value_t::number_unsigned:
+      return append_integer(j.get<std::uint64_t>(), out);
+    default:  // floating point, binary, discarded
       out += dump(j);
   }
 }

@@ -133,6 +133,7 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::string utf8_lossy(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);  // nearly always, and a word at a time
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -536,6 +537,48 @@ TEST(BridgeHost, CommandsAnsweredInlineNeedNoWorker) {
             Json::parse(R"({"id":2,"err":"no worker thread could be started; try again"})"));
   for (int id = 3; id < 100; ++id)
     EXPECT_EQ(client.call(id, "read_state"), (Json{{"id", id}, {"ok", first["ok"]}}));
+  EXPECT_EQ(host.stats().in_flight, 0u);
+  host.stop();
+}
+
+// A client's next read starts a little after its answer's write: requests sent all at once by
+// a client that reads nothing until it has sent them all, with answers too big for the socket's
+// buffers and events going out between them, are each answered once and in order (a read that
+// waited for a write to end would wait for this client forever).
+TEST(BridgeHost, PipelinedRequestsAreAllAnsweredWhileAnswersAndEventsAreWritten) {
+  bridge::BridgeHost host(
+      {.port = 0, .token = "t0ken", .answers_inline = [](std::string_view name) { return name == "big"; }});
+  const std::string big(256 * 1024, 'b');
+  host.serve([&](std::string_view, const Json&) { return Result::success(big); });
+  WsClient client(host.port(), "t0ken");
+  client.call(-1, "big");  // answered once the client is among those the events go to
+  constexpr int kRequests = 100, kEvents = 100;
+  std::thread emitter([&] {
+    for (int i = 0; i < kEvents; ++i) host.emit("tick", i);
+  });
+  for (int id = 0; id < kRequests; ++id)
+    client.send(to_text(Json{{"id", id}, {"cmd", id % 2 ? "big" : "on_a_worker"}, {"args", Json::object()}}));
+  emitter.join();
+  std::vector<int> inline_answers, events;
+  std::set<int> worker_answers;
+  while (inline_answers.size() + worker_answers.size() < kRequests || events.size() < kEvents) {
+    const Json message = Json::parse(client.receive());  // fails after its limit, naming no answer
+    if (message.contains("event")) {
+      events.push_back(message["payload"].get<int>());
+      continue;
+    }
+    EXPECT_EQ(message["ok"], big);
+    const int id = message["id"].get<int>();
+    if (id % 2)
+      inline_answers.push_back(id);
+    else
+      EXPECT_TRUE(worker_answers.insert(id).second) << "answered twice: " << id;
+  }
+  std::vector<int> odd, counted(kEvents);
+  for (int id = 1; id < kRequests; id += 2) odd.push_back(id);
+  std::iota(counted.begin(), counted.end(), 0);
+  EXPECT_EQ(inline_answers, odd) << "the answers on the I/O thread keep the requests' order";
+  EXPECT_EQ(events, counted);
   EXPECT_EQ(host.stats().in_flight, 0u);
   host.stop();
 }

@@ -42,7 +42,7 @@ TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
     std::vector<std::string> order;
   };
   auto f = [](const char* name, bool dir = false) { return DirEntry{name, dir}; };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{f("b.txt"), f("A.txt"), f("zeta", true)}, {"zeta", "A.txt", "b.txt"}},
       // Full lower-casing, not ASCII only: Ä sorts as ä.
       {{f("\xC3\x84rmel"), f("\xC3\xA4rger")}, {"\xC3\xA4rger", "\xC3\x84rmel"}},
@@ -51,7 +51,22 @@ TEST(FileSort, FoldersFirstThenByUnicodeLowerCaseBytes) {
       {{f("abc"), f("ab"), f("AB"), f("Ab", true), f("aB", true)}, {"Ab", "aB", "ab", "AB", "abc"}},
       // Bytes, so any letter above ASCII after z.
       {{f("\xC3\xA9t\xC3\xA9"), f("zoo"), f("Eve")}, {"Eve", "zoo", "\xC3\xA9t\xC3\xA9"}},
+      // Only letters are lowered: the signs between Z and a keep their place before a.
+      {{f("a"), f("_b"), f("B"), f("[a"), f("@"), f("`")}, {"@", "[a", "_b", "`", "a", "B"}},
+      // Names of other scripts and plain ASCII meet on one key: the Kelvin sign is k, the dotted
+      // capital I is i and a combining dot; equal keys keep their order.
+      {{f("\u212A1"), f("k1"), f("K0"), f("\u0130"), f("I"), f("i\u0307")},
+       {"I", "\u0130", "i\u0307", "K0", "\u212A1", "k1"}},
   };
+  // Stable beyond the few entries a sort handles by insertion: sixty names of one key in an
+  // order of their own, behind one that sorts before them.
+  Case many;
+  const char* const same_key[] = {"K", "k", "\u212A"};
+  for (int i = 0; i < 60; ++i) many.order.push_back(same_key[(i * i + i / 7) % 3]);
+  for (const auto& name : many.order) many.in.push_back(f(name.c_str()));
+  many.in.push_back(f("J"));
+  many.order.insert(many.order.begin(), "J");
+  cases.push_back(std::move(many));
   for (const Case& c : cases) {
     std::vector<DirEntry> entries = c.in;
     files::sort_entries(entries);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -56,7 +57,10 @@ TEST(Json, TextIsTheLibrarysDumpWithBadUtf8Replaced) {
   const Json values[] = {
       nullptr,
       true,
+      false,
       -12,
+      0,
+      std::numeric_limits<std::int64_t>::min(),
       std::uint64_t{18446744073709551615u},
       0.1,
       -1.5e300,

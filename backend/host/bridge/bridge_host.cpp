@@ -132,33 +132,34 @@ void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply
 void BridgeHost::run(std::uint64_t client, Request request, const Server::Reply& reply, WorkerPool* pool) {
   if (auto* bad = std::get_if<BadRequest>(&request))
     return answer(reply, std::move(bad->id), Result::failure(std::move(bad->error)));
+  if (!pool) return execute(client, request, reply);
   auto job = std::make_shared<Request>(std::move(request));
-  auto work = [this, job, reply, client] {
-    if (auto* dialog = std::get_if<DialogRequest>(job.get())) return run_dialog(*dialog, reply);
-    auto& command = std::get<CommandRequest>(*job);
-    std::optional<int> exit_code;
-    exit_after_answer = &exit_code;
-    running_for = client;
-    Result result;
-    try {
-      result = dispatch_(command.name, command.args);
-    } catch (const std::exception& e) {
-      result = Result::failure("command " + command.name + " failed: " + e.what());
-    } catch (...) {
-      result = Result::failure("command " + command.name + " failed");
-    }
-    exit_after_answer = nullptr;
-    running_for = 0;
-    // Its place in flight is given back with the answer: what the request built goes first.
-    command.args = Json();
-    answer(reply, std::move(command.id), std::move(result));
-    if (exit_code) loop_.quit(*exit_code);
-  };
-  if (!pool) return work();
-  if (pool->submit(work, client)) return;
+  if (pool->submit([this, job, reply, client] { execute(client, *job, reply); }, client)) return;
   Json& id = std::holds_alternative<DialogRequest>(*job) ? std::get<DialogRequest>(*job).id
                                                          : std::get<CommandRequest>(*job).id;
   answer(reply, std::move(id), Result::failure(kNoWorker));
+}
+
+void BridgeHost::execute(std::uint64_t client, Request& request, const Server::Reply& reply) {
+  if (auto* dialog = std::get_if<DialogRequest>(&request)) return run_dialog(*dialog, reply);
+  auto& command = std::get<CommandRequest>(request);
+  std::optional<int> exit_code;
+  exit_after_answer = &exit_code;
+  running_for = client;
+  Result result;
+  try {
+    result = dispatch_(command.name, command.args);
+  } catch (const std::exception& e) {
+    result = Result::failure("command " + command.name + " failed: " + e.what());
+  } catch (...) {
+    result = Result::failure("command " + command.name + " failed");
+  }
+  exit_after_answer = nullptr;
+  running_for = 0;
+  // Its place in flight is given back with the answer: what the request built goes first.
+  command.args = Json();
+  answer(reply, std::move(command.id), std::move(result));
+  if (exit_code) loop_.quit(*exit_code);
 }
 
 void BridgeHost::run_dialog(DialogRequest& dialog, const Server::Reply& reply) {

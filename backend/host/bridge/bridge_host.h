@@ -69,6 +69,8 @@ class BridgeHost final : public Host {
  private:
   void handle(std::uint64_t client, std::string message, Server::Reply reply);
   void run(std::uint64_t client, Request request, const Server::Reply& reply, WorkerPool* pool);
+  // A command or dialog that was decoded, on the thread that runs it.
+  void execute(std::uint64_t client, Request& request, const Server::Reply& reply);
   void run_dialog(DialogRequest& dialog, const Server::Reply& reply);
 
   Options options_;

@@ -188,15 +188,19 @@ std::size_t widest_object(std::string_view text) {
 }
 
 Request decode_message(std::string_view text) {
-  if (nesting_depth(text) > max_nesting)
-    return BadRequest{shallow_id(text),
-                      "invalid request: nested deeper than " + std::to_string(max_nesting) + " levels"};
-  if (value_count(text) > max_values)
-    return BadRequest{shallow_id(text),
-                      "invalid request: more than " + std::to_string(max_values) + " values"};
-  if (widest_object(text) > max_keys)
-    return BadRequest{shallow_id(text),
-                      "invalid request: an object of more than " + std::to_string(max_keys) + " keys"};
+  // Each bound counts characters of the text, so a text no longer than the least of them is
+  // within all three: most messages, spared the scans.
+  if (text.size() > std::min({max_nesting, max_values, max_keys})) {
+    if (nesting_depth(text) > max_nesting)
+      return BadRequest{shallow_id(text),
+                        "invalid request: nested deeper than " + std::to_string(max_nesting) + " levels"};
+    if (value_count(text) > max_values)
+      return BadRequest{shallow_id(text),
+                        "invalid request: more than " + std::to_string(max_values) + " values"};
+    if (widest_object(text) > max_keys)
+      return BadRequest{shallow_id(text),
+                        "invalid request: an object of more than " + std::to_string(max_keys) + " keys"};
+  }
   const std::optional<std::string> mended = mend_lone_surrogates(text);
   if (mended) text = *mended;
   Json message = Json::parse(text.begin(), text.end(), nullptr, false);

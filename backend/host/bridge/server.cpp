@@ -236,7 +236,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     in_flight_bytes_ -= request_size;
     const auto unpinned = std::move(pinned_);
     send(std::move(text));
-    read();
+    read_later();
   }
 
  private:
@@ -271,7 +271,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       spdlog::warn("bridge: a message was not handled: {}", e.what());
       reply(R"({"id":null,"err":"internal error"})");  // ignored if it was answered
     }
-    read();
+    read_later();
+  }
+
+  // While an answer is being written, the next read starts after the handlers ready now (the
+  // write's end among them): by then the client has often sent its next request, which is read
+  // at once instead of after another wake-up for it.
+  void read_later() {
+    if (!sending()) return read();
+    net::post(ws_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
   // Counts the answer once, on the io thread, even if the client is gone by then.
@@ -322,12 +330,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     close_timer_.expires_after(kCloseGrace);
     close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec == net::error::operation_aborted) return;
-      beast::get_lowest_layer(self->ws_).close();
+      beast::error_code ignored;
+      self->ws_.next_layer().close(ignored);
     });
   }
 
   Server::Impl& server_;
-  websocket::stream<beast::tcp_stream> ws_;
+  // On the bare socket: the stream's own timeouts guard the connection, and a tcp_stream's
+  // wrapping of every read and write is per-message work on the one I/O thread.
+  websocket::stream<tcp::socket> ws_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_ = 0;             // cost of queue_

@@ -34,7 +34,7 @@ std::optional<std::vector<DirEntry>> list_folder(const std::string& path) {
   if (!dir) return std::nullopt;
   std::vector<DirEntry> out;
   while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     bool is_dir = e->d_type == DT_DIR;
     if (e->d_type == DT_UNKNOWN) {
