@@ -4,6 +4,7 @@
 #include <set>
 
 #include "apps/install_search.h"
+#include "state/bounded_table.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/search.h"
@@ -141,12 +142,9 @@ Result im_toggle(Shell& shell) {
 
 Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
   auto table = shell.state.im_paths.lock();
-  // Names are never removed, so the table is bounded; a call that would pass it stores nothing.
-  std::size_t added = 0;
-  for (const auto& entry : paths) added += table->count(entry.first) ? 0 : 1;
-  if (added && table->size() + added > kMaxImPaths)
-    return Result::failure("too many IM paths (limit " + std::to_string(kMaxImPaths) +
-                           "): none of these was stored");
+  const auto kind = [](const auto& entry) -> const std::string& { return entry.first; };
+  if (Status bounded = check_bound(*table, paths, kind, kMaxImPaths, "IM paths"); !bounded.ok())
+    return bounded;
   for (auto& [kind, path] : paths) (*table)[kind] = std::move(path);
   return Result::success();
 }

@@ -54,12 +54,6 @@ void sort_entries(std::vector<DirEntry>& entries) {
   for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  // "C:\" and "/" already end with one.
-  const bool ends_with_separator = !folder.empty() && (folder.back() == separator || folder.back() == '/');
-  return ends_with_separator ? folder + name : folder + separator + name;
-}
-
 Result list_dir(Shell& shell, std::optional<std::string> path) {
   const std::string folder = path ? *path : paths::profile(shell.platform.environment).value_or(root);
   std::vector<DirEntry> entries;
@@ -72,7 +66,7 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
     for (const DirEntry& e : entries) {
       Json item = Json::object();
       item["name"] = e.name;
-      item["path"] = join(folder, e.name);
+      item["path"] = text::join_path(folder, e.name, separator);
       item["is_dir"] = e.is_dir;
       list.push_back(std::move(item));
     }

@@ -63,8 +63,6 @@ const ConsoleFunctions& console_functions() {
   return f;
 }
 
-std::string hresult_text(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
-
 Made<Handle> duplicate(HANDLE h) {
   Handle copy;
   if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), copy.out(), 0, FALSE,
