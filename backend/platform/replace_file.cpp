@@ -6,9 +6,11 @@ namespace lumenor::files {
 
 namespace fs = std::filesystem;
 
-bool replace_file(const fs::path& path, std::string_view content, bool owner_only) {
+Status replace_file(const fs::path& path, std::string_view content, bool owner_only) {
   const std::u8string utf8 = path.u8string();  // string() would take the ANSI code page on Windows
-  return !replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only);
+  if (auto error = replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only))
+    return Error{error->text};
+  return {};
 }
 
 void remove_leftover_temporaries(const fs::path& path) {

@@ -29,6 +29,7 @@ namespace {
 
 using win32::AttributeList;
 using win32::Handle;
+using win32::hresult_text;
 using win32::last_error;
 using win32::widen;
 
