@@ -159,7 +159,7 @@ bool answers_inline(std::string_view name) { return runs(name) == Runs::inline_o
 
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {
   auto it = table().find(name);
-  if (it == table().end()) return Result::failure("Command " + std::string(name) + " not found");
+  if (it == table().end()) return Error{"Command " + std::string(name) + " not found"};
   return it->second.run(shell, args);
 }
 

@@ -40,7 +40,7 @@ std::optional<Result> write_refused(const WriteOutcome& outcome) {
   if (!outcome) return std::nullopt;
   if (auto* other = std::get_if<NotAFile>(&*outcome))
     return Result::failure("cannot write to " + other->kind + " as a text file");
-  return Result::failure(std::get<IoError>(*outcome).text);
+  return std::get<Error>(*outcome);
 }
 
 void sort_entries(std::vector<DirEntry>& entries) {
@@ -83,7 +83,7 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
 Result read_file(Shell&, std::string path) {
   if (auto refused = refuse_nul(path)) return *refused;
   auto content = read_whole(path, kReadLimit);
-  if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
+  if (auto* error = std::get_if<Error>(&content)) return *error;
   if (auto* other = std::get_if<NotAFile>(&content))
     return Result::failure("cannot open " + other->kind + " as a text file");
   if (auto* large = std::get_if<TooLarge>(&content)) return too_large(large->size);

@@ -8,9 +8,7 @@ namespace fs = std::filesystem;
 
 Status replace_file(const fs::path& path, std::string_view content, bool owner_only) {
   const std::u8string utf8 = path.u8string();  // string() would take the ANSI code page on Windows
-  if (auto error = replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only))
-    return Error{error->text};
-  return {};
+  return replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only);
 }
 
 void remove_leftover_temporaries(const fs::path& path) {
