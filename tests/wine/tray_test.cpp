@@ -49,6 +49,17 @@ class TrayHost : public WineTest {
     return l.size() == 1 && l[0].tip == tip;
   }
   HWND helper_tray_window() { return FindWindowW(L"LumenorTrayHelper", nullptr); }
+  // The tray learns of its programs when it ticks, as the shell's sweep makes it.
+  ::testing::AssertionResult ticking_until(const std::function<bool()>& test, std::string_view what,
+                                           std::chrono::milliseconds limit,
+                                           std::chrono::milliseconds beat = 50ms) {
+    return test::wait_until(
+        [&] {
+          model.tick();
+          return test();
+        },
+        what, limit, beat);
+  }
 
   test::TempDir dir;
   std::filesystem::path log = dir.path / "tray.log";
@@ -61,12 +72,8 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
   EXPECT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), reinterpret_cast<HWND>(api.tray_window()))
       << "ours is the tray window programs find";
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return one_icon_with_tip("helper tip");
-      },
-      "one icon with the helper's tip", 5s, 50ms))
+  ASSERT_TRUE(
+      ticking_until([&] { return one_icon_with_tip("helper tip"); }, "one icon with the helper's tip", 5s))
       << read(log);
   const auto icon = icons()[0];
   EXPECT_EQ(icon.pid, pid);
@@ -78,23 +85,17 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
 
   w.host.clear_events();
   PostMessageW(helper, WM_APP + 1, 0, 0);
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return one_icon_with_tip("second tip");
-      },
-      "the icon's new tip", 2s, 50ms));
+  ASSERT_TRUE(ticking_until([&] { return one_icon_with_tip("second tip"); }, "the icon's new tip", 2s));
   EXPECT_EQ(w.host.events().at(0).name, "tray-changed");
 
   PostMessageW(helper, WM_APP + 2, 0, 0);
-  ASSERT_TRUE(test::wait_until(
+  ASSERT_TRUE(ticking_until(
       [&] {
-        model.tick();
         for (const auto& e : w.host.events())
           if (e.name == "tray-balloon") return true;
         return false;
       },
-      "a tray-balloon event", 2s, 50ms));
+      "a tray-balloon event", 2s));
   for (const auto& e : w.host.events()) {
     if (e.name != "tray-balloon") continue;
     EXPECT_EQ(
@@ -102,12 +103,8 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
         (Json{{"id", icon.id}, {"title", "Helper"}, {"text", "Three new messages"}, {"kind", "warning"}}));
   }
   // NIN_BALLOONSHOW, as version 4 sends it: lParam = MAKELPARAM(event, uID).
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return read(log).find("cb 0 70402") != std::string::npos;
-      },
-      "NIN_BALLOONSHOW at the helper", 2s, 50ms))
+  ASSERT_TRUE(ticking_until([&] { return read(log).find("cb 0 70402") != std::string::npos; },
+                            "NIN_BALLOONSHOW at the helper", 2s))
       << read(log);
 
   ASSERT_TRUE(model.click(icon.id, "left", false, 100, 10).ok());
@@ -116,64 +113,35 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
   const std::string expected =
       "cb a0064 70200\ncb a0064 70201\ncb a0064 70202\ncb a0064 70400\n"
       "cb a0064 70200\ncb a0064 70204\ncb a0064 70205\ncb a0064 7007b\n";
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return read(log).find(expected) != std::string::npos;
-      },
-      "the clicks at the helper", 2s, 50ms))
+  ASSERT_TRUE(ticking_until([&] { return read(log).find(expected) != std::string::npos; },
+                            "the clicks at the helper", 2s))
       << read(log);
 
   PostMessageW(helper, WM_APP + 3, 0, 0);
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return icons().empty();
-      },
-      "no icon left", 2s, 50ms));
+  ASSERT_TRUE(ticking_until([&] { return icons().empty(); }, "no icon left", 2s));
   EXPECT_NE(read(log).find("deleted 1"), std::string::npos);
 }
 
 TEST_F(TrayHost, AKilledProgramsIconIsGoneWithinTwoSeconds) {
   attach();
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return icons().size() == 1;
-      },
-      "one icon", 5s, 50ms))
-      << read(log);
+  ASSERT_TRUE(ticking_until([&] { return icons().size() == 1; }, "one icon", 5s)) << read(log);
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(process, nullptr);
   TerminateProcess(process, 9);
   WaitForSingleObject(process, 5000);
   CloseHandle(process);
   // The shell's sweep beat is 800 ms; tick at most at it here too.
-  EXPECT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return icons().empty();
-      },
-      "the icon gone within 2 s of its process's end", 2s, 800ms));
+  EXPECT_TRUE(ticking_until([&] { return icons().empty(); }, "the icon gone within 2 s of its process's end",
+                            2s, 800ms));
 }
 
 TEST_F(TrayHost, AProgramStartedBeforeTheShellAddsItsIconAgainOnTaskbarCreated) {
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return read(log).find("added") != std::string::npos;
-      },
-      "the helper's icon added", 5s, 50ms));
+  ASSERT_TRUE(ticking_until([&] { return read(log).find("added") != std::string::npos; },
+                            "the helper's icon added", 5s));
   attach();
-  ASSERT_TRUE(test::wait_until(
-      [&] {
-        model.tick();
-        return icons().size() == 1;
-      },
-      "one icon again", 5s, 50ms))
-      << read(log);
+  ASSERT_TRUE(ticking_until([&] { return icons().size() == 1; }, "one icon again", 5s)) << read(log);
   EXPECT_EQ(icons()[0].pid, pid);
   EXPECT_NE(read(log).find("readded 1"), std::string::npos) << read(log);
 }

@@ -182,37 +182,24 @@ function SearchBar({
  * did; a new one offers the profiles), scroll-back search, and a font zoom kept across restarts
  * with the tabs' profiles.
  */
-export function TerminalPanel({
-  area,
-  cmd,
-  autoFocus = false,
-}: {
-  area: string;
-  cmd: string;
-  autoFocus?: boolean;
-}) {
-  const nextKey = useRef(1);
-  const [tabs, setTabs] = useState<Tab[]>(() => [
-    {
-      key: 0,
-      profile: FIRST_PROFILE(cmd),
-      title: FIRST_PROFILE(cmd).name,
-      state: "starting",
-    },
-  ]);
-  const [active, setActive] = useState(0);
-  const [zoom, setZoom] = useState(TERMINAL_OPTIONS.fontSize);
-  const [menu, setMenu] = useState(false);
-  const [profiles, setProfiles] = useState<TerminalProfile[] | null>(null);
-  const [searching, setSearching] = useState(false);
-  const apis = useRef(new Map<number, TerminalApi>());
-  const [, setApiSerial] = useState(0);
+/**
+ * The saved tabs after the first, and the zoom, read once (the first tab starts at once
+ * meanwhile); then every change is written, SAVE_DELAY_MS after the last.
+ */
+function useSavedPanel(
+  key: string,
+  { tabs, zoom, active }: { tabs: Tab[]; zoom: number; active: number },
+  {
+    setTabs,
+    setZoom,
+    nextKey,
+  }: {
+    setTabs: (update: (now: Tab[]) => Tab[]) => void;
+    setZoom: (zoom: number) => void;
+    nextKey: { current: number };
+  },
+) {
   const loaded = useRef(false);
-  const key = `terminal.${area}`;
-  const strip = useRef<HTMLDivElement>(null);
-  useRoving(strip, ".term-tab", ["click"]);
-
-  // The saved tabs after the first, and the zoom; the first tab starts at once meanwhile.
   useEffect(() => {
     call("ui_settings_get", { key })
       .then((saved) => {
@@ -262,6 +249,60 @@ export function TerminalPanel({
     );
     return () => clearTimeout(timer);
   }, [tabs, zoom, active]);
+}
+
+/** The menu goes with Escape or a press outside it; its first button takes the focus. */
+function useMenuDismiss(
+  menu: boolean,
+  profiles: TerminalProfile[] | null,
+  dismiss: () => void,
+) {
+  const menuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!menu) return;
+    const down = (e: MouseEvent) => {
+      if (!menuRef.current?.contains(e.target as Node)) dismiss();
+    };
+    window.addEventListener("mousedown", down, true);
+    setTimeout(
+      () => menuRef.current?.querySelector<HTMLElement>("button")?.focus(),
+      0,
+    );
+    return () => window.removeEventListener("mousedown", down, true);
+  }, [menu, profiles]);
+  return menuRef;
+}
+
+export function TerminalPanel({
+  area,
+  cmd,
+  autoFocus = false,
+}: {
+  area: string;
+  cmd: string;
+  autoFocus?: boolean;
+}) {
+  const nextKey = useRef(1);
+  const [tabs, setTabs] = useState<Tab[]>(() => [
+    {
+      key: 0,
+      profile: FIRST_PROFILE(cmd),
+      title: FIRST_PROFILE(cmd).name,
+      state: "starting",
+    },
+  ]);
+  const [active, setActive] = useState(0);
+  const [zoom, setZoom] = useState(TERMINAL_OPTIONS.fontSize);
+  const [menu, setMenu] = useState(false);
+  const [profiles, setProfiles] = useState<TerminalProfile[] | null>(null);
+  const [searching, setSearching] = useState(false);
+  const apis = useRef(new Map<number, TerminalApi>());
+  const [, setApiSerial] = useState(0);
+  const key = `terminal.${area}`;
+  const strip = useRef<HTMLDivElement>(null);
+  useRoving(strip, ".term-tab", ["click"]);
+
+  useSavedPanel(key, { tabs, zoom, active }, { setTabs, setZoom, nextKey });
 
   // The tab to focus once it is drawn: in the same commit, so keys typed next reach it.
   const wantFocus = useRef<number | null>(null);
@@ -356,20 +397,7 @@ export function TerminalPanel({
     [],
   );
 
-  // The menu goes with Escape or a press outside it.
-  const menuRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!menu) return;
-    const down = (e: MouseEvent) => {
-      if (!menuRef.current?.contains(e.target as Node)) setMenu(false);
-    };
-    window.addEventListener("mousedown", down, true);
-    setTimeout(
-      () => menuRef.current?.querySelector<HTMLElement>("button")?.focus(),
-      0,
-    );
-    return () => window.removeEventListener("mousedown", down, true);
-  }, [menu, profiles]);
+  const menuRef = useMenuDismiss(menu, profiles, () => setMenu(false));
 
   return (
     <div class="term-panel" data-area={area}>
