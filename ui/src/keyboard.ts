@@ -13,6 +13,34 @@ function rovingTarget(key: string, at: number, count: number): number | null {
   return null;
 }
 
+/** A key on an item: Enter activates it, the moving keys move the focus. */
+function rovingKey(
+  e: KeyboardEvent,
+  item: HTMLElement,
+  list: HTMLElement,
+  selector: string,
+  activate: ("click" | "dblclick")[],
+  refocus: { current: boolean },
+) {
+  if (e.key === "Enter") {
+    e.preventDefault();
+    refocus.current = true;
+    for (const type of activate)
+      item.dispatchEvent(
+        new MouseEvent(type, {
+          bubbles: true,
+          detail: type === "dblclick" ? 2 : 1,
+        }),
+      );
+    return;
+  }
+  const items = [...list.querySelectorAll<HTMLElement>(selector)];
+  const to = rovingTarget(e.key, items.indexOf(item), items.length);
+  if (to === null) return;
+  e.preventDefault();
+  items[to]?.focus();
+}
+
 /** The list's focus and key handlers; answers what takes them off again. */
 function attachRoving(
   list: HTMLElement,
@@ -32,24 +60,8 @@ function attachRoving(
   const onKey = (e: KeyboardEvent) => {
     const item = itemOf(e.target);
     // Alt+arrows and the like are the page's (the dashboard's panel keys).
-    if (!item || e.altKey || e.ctrlKey || e.metaKey) return;
-    if (e.key === "Enter") {
-      e.preventDefault();
-      refocus.current = true;
-      for (const type of activate)
-        item.dispatchEvent(
-          new MouseEvent(type, {
-            bubbles: true,
-            detail: type === "dblclick" ? 2 : 1,
-          }),
-        );
-      return;
-    }
-    const items = [...list.querySelectorAll<HTMLElement>(selector)];
-    const to = rovingTarget(e.key, items.indexOf(item), items.length);
-    if (to === null) return;
-    e.preventDefault();
-    items[to]?.focus();
+    if (item && !e.altKey && !e.ctrlKey && !e.metaKey)
+      rovingKey(e, item, list, selector, activate, refocus);
   };
   list.addEventListener("focusin", onFocus);
   list.addEventListener("keydown", onKey);
@@ -57,6 +69,24 @@ function attachRoving(
     list.removeEventListener("focusin", onFocus);
     list.removeEventListener("keydown", onKey);
   };
+}
+
+/**
+ * One item of the list in the tab order (the one that was, else the first); focused again when
+ * an activation drew the list anew and the focus fell to the page.
+ */
+function settleTabIndex(
+  list: HTMLElement,
+  selector: string,
+  refocus: { current: boolean },
+) {
+  const items = [...list.querySelectorAll<HTMLElement>(selector)];
+  const current = items.find((item) => item.tabIndex === 0) ?? items[0];
+  for (const item of items) item.tabIndex = item === current ? 0 : -1;
+  if (refocus.current && current && document.activeElement === document.body) {
+    refocus.current = false;
+    current.focus();
+  }
 }
 
 /**
@@ -73,19 +103,7 @@ export function useRoving(
 ) {
   const refocus = useRef(false);
   useLayoutEffect(() => {
-    const list = ref.current;
-    if (!list) return;
-    const items = [...list.querySelectorAll<HTMLElement>(selector)];
-    let current = items.find((item) => item.tabIndex === 0) ?? items[0];
-    for (const item of items) item.tabIndex = item === current ? 0 : -1;
-    if (
-      refocus.current &&
-      current &&
-      document.activeElement === document.body
-    ) {
-      refocus.current = false;
-      current.focus();
-    }
+    if (ref.current) settleTabIndex(ref.current, selector, refocus);
   });
   // Attached to the element the ref holds after each render: a list drawn only once its data
   // came (the desktop's icons) gets its keys too.

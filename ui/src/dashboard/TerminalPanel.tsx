@@ -182,6 +182,36 @@ function SearchBar({
  * did; a new one offers the profiles), scroll-back search, and a font zoom kept across restarts
  * with the tabs' profiles.
  */
+interface PanelSetters {
+  setTabs: (update: (now: Tab[]) => Tab[]) => void;
+  setZoom: (zoom: number) => void;
+  nextKey: { current: number };
+}
+
+/** The saved zoom, the first tab's title and the other tabs, each as far as it is sound. */
+function restorePanel(
+  s: Partial<SavedPanel> | null,
+  { setTabs, setZoom, nextKey }: PanelSetters,
+) {
+  if (s && typeof s.zoom === "number")
+    setZoom(Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(s.zoom))));
+  if (!s || !Array.isArray(s.tabs)) return;
+  const saved = s.tabs;
+  if (typeof saved[0]?.title === "string")
+    setTabs((now) => [{ ...now[0], title: saved[0].title }, ...now.slice(1)]);
+  const extra = saved.slice(1).filter((t) => validProfile(t?.profile));
+  if (extra.length === 0) return;
+  setTabs((now) => [
+    ...now,
+    ...extra.map((t) => ({
+      key: nextKey.current++,
+      profile: t.profile,
+      title: typeof t.title === "string" && t.title ? t.title : t.profile.name,
+      state: "starting" as const,
+    })),
+  ]);
+}
+
 /**
  * The saved tabs after the first, and the zoom, read once (the first tab starts at once
  * meanwhile); then every change is written, SAVE_DELAY_MS after the last.
@@ -189,46 +219,14 @@ function SearchBar({
 function useSavedPanel(
   key: string,
   { tabs, zoom, active }: { tabs: Tab[]; zoom: number; active: number },
-  {
-    setTabs,
-    setZoom,
-    nextKey,
-  }: {
-    setTabs: (update: (now: Tab[]) => Tab[]) => void;
-    setZoom: (zoom: number) => void;
-    nextKey: { current: number };
-  },
+  setters: PanelSetters,
 ) {
   const loaded = useRef(false);
   useEffect(() => {
     call("ui_settings_get", { key })
-      .then((saved) => {
-        const s = saved as Partial<SavedPanel> | null;
-        if (s && typeof s.zoom === "number")
-          setZoom(Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(s.zoom))));
-        const extra = Array.isArray(s?.tabs)
-          ? s.tabs.slice(1).filter((t) => validProfile(t?.profile))
-          : [];
-        if (s && Array.isArray(s.tabs) && typeof s.tabs[0]?.title === "string")
-          setTabs((now) => [
-            { ...now[0], title: s.tabs![0].title },
-            ...now.slice(1),
-          ]);
-        if (extra.length > 0) {
-          setTabs((now) => [
-            ...now,
-            ...extra.map((t) => ({
-              key: nextKey.current++,
-              profile: t.profile,
-              title:
-                typeof t.title === "string" && t.title
-                  ? t.title
-                  : t.profile.name,
-              state: "starting" as const,
-            })),
-          ]);
-        }
-      })
+      .then((saved) =>
+        restorePanel(saved as Partial<SavedPanel> | null, setters),
+      )
       .catch(() => {})
       .finally(() => (loaded.current = true));
   }, []);
