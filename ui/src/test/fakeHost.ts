@@ -1,11 +1,4 @@
-import type {
-  ArgsOf,
-  CommandName,
-  DialogOptions,
-  EventName,
-  Events,
-  ResultOf,
-} from "../contract";
+import type * as contract from "../contract";
 import { setHost, type Host, type Link } from "../host";
 
 /**
@@ -13,9 +6,9 @@ import { setHost, type Host, type Link } from "../host";
  * of a backend that breaks the contract says so with `as never`.
  */
 export type Answers = {
-  [C in CommandName]?: (
-    args: ArgsOf<C>,
-  ) => ResultOf<C> | Promise<ResultOf<C>> | undefined;
+  [C in contract.CommandName]?: (
+    args: contract.ArgsOf<C>,
+  ) => contract.ResultOf<C> | Promise<contract.ResultOf<C>> | undefined;
 };
 
 export interface FakeHost extends Host {
@@ -23,7 +16,10 @@ export interface FakeHost extends Host {
   listened: string[];
   answers: Answers;
   dialogAnswer: string | null;
-  emit<E extends EventName>(event: E, payload: Events[E]): void;
+  emit<E extends contract.EventName>(
+    event: E,
+    payload: contract.Events[E],
+  ): void;
   link(state: Link): void;
 }
 
@@ -39,7 +35,7 @@ export function installFakeHost(): FakeHost {
     listened: [],
     answers: { backend_instance: () => ({ id: "run-1" }) },
     dialogAnswer: null,
-    invoke: ((cmd: CommandName, args?: object) => {
+    invoke: ((cmd: contract.CommandName, args?: object) => {
       fake.calls.push([cmd, args ?? {}]);
       try {
         const answer = (
@@ -57,7 +53,7 @@ export function installFakeHost(): FakeHost {
       set.add(handler as (p: unknown) => void);
       return () => set.delete(handler as (p: unknown) => void);
     },
-    async openDialog(options: DialogOptions) {
+    async openDialog(options: contract.DialogOptions) {
       fake.calls.push(["<dialog>", options]);
       return fake.dialogAnswer;
     },
