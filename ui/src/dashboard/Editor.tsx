@@ -72,6 +72,38 @@ interface Live {
   handlers: { current: EditorHandlers };
 }
 
+/** A tab's record as its file was just read; the editor's place and handlers stay. */
+function freshLive(loaded: Loaded, before: Live | undefined): Live {
+  return {
+    doc: null,
+    saved: loaded.lines,
+    stamp: loaded.stamp,
+    noticed: null,
+    dirty: false,
+    saving: false,
+    state: null,
+    place: before?.place ?? { current: null },
+    handlers: before?.handlers ?? {
+      current: { onChange: () => {}, onSave: () => {} },
+    },
+  };
+}
+
+/** What a tab shows of its file as just read. */
+function tabFields(path: string, loaded: Loaded) {
+  return {
+    path,
+    content: loaded.text,
+    lines: loaded.lines,
+    eol: detectLineEnding(loaded.text),
+    encoding: loaded.encoding,
+    viaText: loaded.viaText,
+    dirty: false,
+    outside: null,
+    compare: null,
+  };
+}
+
 /** Tells onTabsChanged the open paths when they change, not when they come back at start. */
 function useReportedTabs(
   paths: string[],
@@ -202,31 +234,8 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     }
     if (id !== null && !live.current.has(id)) return false; // closed meanwhile
     const tabId = id ?? nextId.current++;
-    const before = live.current.get(tabId);
-    live.current.set(tabId, {
-      doc: null,
-      saved: loaded.lines,
-      stamp: loaded.stamp,
-      noticed: null,
-      dirty: false,
-      saving: false,
-      state: null,
-      place: before?.place ?? { current: null },
-      handlers: before?.handlers ?? {
-        current: { onChange: () => {}, onSave: () => {} },
-      },
-    });
-    const fields = {
-      path,
-      content: loaded.text,
-      lines: loaded.lines,
-      eol: detectLineEnding(loaded.text),
-      encoding: loaded.encoding,
-      viaText: loaded.viaText,
-      dirty: false,
-      outside: null,
-      compare: null,
-    };
+    live.current.set(tabId, freshLive(loaded, live.current.get(tabId)));
+    const fields = tabFields(path, loaded);
     setTabs((ts) =>
       ts.some((t) => t.id === tabId)
         ? ts.map((t) =>
