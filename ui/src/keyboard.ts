@@ -4,91 +4,6 @@ import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 const NEXT = new Set(["ArrowDown", "ArrowRight"]);
 const PREVIOUS = new Set(["ArrowUp", "ArrowLeft"]);
 
-/** Where a key moves the focus among count items from at; null: not a moving key. */
-function rovingTarget(key: string, at: number, count: number): number | null {
-  if (NEXT.has(key)) return Math.min(at + 1, count - 1);
-  if (PREVIOUS.has(key)) return Math.max(at - 1, 0);
-  if (key === "Home") return 0;
-  if (key === "End") return count - 1;
-  return null;
-}
-
-/** A key on an item: Enter activates it, the moving keys move the focus. */
-function rovingKey(
-  e: KeyboardEvent,
-  item: HTMLElement,
-  list: HTMLElement,
-  selector: string,
-  activate: ("click" | "dblclick")[],
-  refocus: { current: boolean },
-) {
-  if (e.key === "Enter") {
-    e.preventDefault();
-    refocus.current = true;
-    for (const type of activate)
-      item.dispatchEvent(
-        new MouseEvent(type, {
-          bubbles: true,
-          detail: type === "dblclick" ? 2 : 1,
-        }),
-      );
-    return;
-  }
-  const items = [...list.querySelectorAll<HTMLElement>(selector)];
-  const to = rovingTarget(e.key, items.indexOf(item), items.length);
-  if (to === null) return;
-  e.preventDefault();
-  items[to]?.focus();
-}
-
-/** The list's focus and key handlers; answers what takes them off again. */
-function attachRoving(
-  list: HTMLElement,
-  selector: string,
-  activate: ("click" | "dblclick")[],
-  refocus: { current: boolean },
-) {
-  const itemOf = (target: EventTarget | null) =>
-    target instanceof HTMLElement && target.matches(selector) ? target : null;
-  const onFocus = (e: FocusEvent) => {
-    const item = itemOf(e.target);
-    if (!item) return;
-    refocus.current = false;
-    for (const other of list.querySelectorAll<HTMLElement>(selector))
-      other.tabIndex = other === item ? 0 : -1;
-  };
-  const onKey = (e: KeyboardEvent) => {
-    const item = itemOf(e.target);
-    // Alt+arrows and the like are the page's (the dashboard's panel keys).
-    if (item && !e.altKey && !e.ctrlKey && !e.metaKey)
-      rovingKey(e, item, list, selector, activate, refocus);
-  };
-  list.addEventListener("focusin", onFocus);
-  list.addEventListener("keydown", onKey);
-  return () => {
-    list.removeEventListener("focusin", onFocus);
-    list.removeEventListener("keydown", onKey);
-  };
-}
-
-/**
- * One item of the list in the tab order (the one that was, else the first); focused again when
- * an activation drew the list anew and the focus fell to the page.
- */
-function settleTabIndex(
-  list: HTMLElement,
-  selector: string,
-  refocus: { current: boolean },
-) {
-  const items = [...list.querySelectorAll<HTMLElement>(selector)];
-  const current = items.find((item) => item.tabIndex === 0) ?? items[0];
-  for (const item of items) item.tabIndex = item === current ? 0 : -1;
-  if (refocus.current && current && document.activeElement === document.body) {
-    refocus.current = false;
-    current.focus();
-  }
-}
-
 /**
  * A roving tab index over the items of a list (those matching `selector` inside the element
  * of `ref`): one item is in the tab order, the one last focused; the arrows, Home and End
@@ -103,7 +18,19 @@ export function useRoving(
 ) {
   const refocus = useRef(false);
   useLayoutEffect(() => {
-    if (ref.current) settleTabIndex(ref.current, selector, refocus);
+    const list = ref.current;
+    if (!list) return;
+    const items = [...list.querySelectorAll<HTMLElement>(selector)];
+    let current = items.find((item) => item.tabIndex === 0) ?? items[0];
+    for (const item of items) item.tabIndex = item === current ? 0 : -1;
+    if (
+      refocus.current &&
+      current &&
+      document.activeElement === document.body
+    ) {
+      refocus.current = false;
+      current.focus();
+    }
   });
   // Attached to the element the ref holds after each render: a list drawn only once its data
   // came (the desktop's icons) gets its keys too.
@@ -116,8 +43,50 @@ export function useRoving(
     attached.current?.detach();
     attached.current = null;
     if (!list) return;
-    const detach = attachRoving(list, selector, activate, refocus);
-    attached.current = { list, detach };
+    const itemOf = (target: EventTarget | null) =>
+      target instanceof HTMLElement && target.matches(selector) ? target : null;
+    const onFocus = (e: FocusEvent) => {
+      const item = itemOf(e.target);
+      if (!item) return;
+      refocus.current = false;
+      for (const other of list.querySelectorAll<HTMLElement>(selector))
+        other.tabIndex = other === item ? 0 : -1;
+    };
+    const onKey = (e: KeyboardEvent) => {
+      const item = itemOf(e.target);
+      // Alt+arrows and the like are the page's (the dashboard's panel keys).
+      if (!item || e.altKey || e.ctrlKey || e.metaKey) return;
+      const items = [...list.querySelectorAll<HTMLElement>(selector)];
+      const at = items.indexOf(item);
+      let to = -1;
+      if (NEXT.has(e.key)) to = Math.min(at + 1, items.length - 1);
+      else if (PREVIOUS.has(e.key)) to = Math.max(at - 1, 0);
+      else if (e.key === "Home") to = 0;
+      else if (e.key === "End") to = items.length - 1;
+      else if (e.key === "Enter") {
+        e.preventDefault();
+        refocus.current = true;
+        for (const type of activate)
+          item.dispatchEvent(
+            new MouseEvent(type, {
+              bubbles: true,
+              detail: type === "dblclick" ? 2 : 1,
+            }),
+          );
+        return;
+      } else return;
+      e.preventDefault();
+      items[to]?.focus();
+    };
+    list.addEventListener("focusin", onFocus);
+    list.addEventListener("keydown", onKey);
+    attached.current = {
+      list,
+      detach: () => {
+        list.removeEventListener("focusin", onFocus);
+        list.removeEventListener("keydown", onKey);
+      },
+    };
   });
   useEffect(
     () => () => {
