@@ -30,10 +30,10 @@ namespace {
 
 const std::unordered_map<std::string_view, Command>& table() {
   static const std::unordered_map<std::string_view, Command> commands = [] {
-    // Only workspace_current and backend_instance answer on the I/O thread: adding a custom
-    // page holds the pages' lock while it writes the file, adoption holds a workspace's tables
-    // while it takes that lock, and workspace_list holds the others while it takes those
-    // tables; a read of any of them could wait for the disk.
+    // Only workspace_current and backend_instance answer on the I/O thread: each reads one
+    // value under a lock that no command holds while it takes another. The other reads take a
+    // workspace's tables or the pages' list, which adoption and workspace_list hold while they
+    // take further locks, so they may wait on a lock, though never on a program or the disk.
     const Command rows[] = {
         with(Runs::never_waits, command("quit_app", quit_app)),
         with(Runs::inline_on_io, command("backend_instance", backend_instance)),
@@ -159,7 +159,7 @@ bool answers_inline(std::string_view name) { return runs(name) == Runs::inline_o
 
 Result dispatch(Shell& shell, std::string_view name, const Json& args) {
   auto it = table().find(name);
-  if (it == table().end()) return Result::failure("Command " + std::string(name) + " not found");
+  if (it == table().end()) return Error{"Command " + std::string(name) + " not found"};
   return it->second.run(shell, args);
 }
 

@@ -21,8 +21,8 @@ Result ui_settings_get(Shell& shell, std::string key) {
 
 Result ui_settings_set(Shell& shell, std::string key, Json value) {
   constexpr std::size_t max_keys = 64, max_key = 64, max_value = 64 * 1024;
-  if (key.empty() || key.size() > max_key) return Result::failure("a setting's name is 1 to 64 bytes");
-  if (to_text(value).size() > max_value) return Result::failure("a setting's value is at most 64 KiB");
+  if (key.empty() || key.size() > max_key) return Error{"a setting's name is 1 to 64 bytes"};
+  if (to_text(value).size() > max_value) return Error{"a setting's value is at most 64 KiB"};
   std::lock_guard writing(shell.ui_settings_file);
   Json next;
   {
@@ -33,7 +33,7 @@ Result ui_settings_set(Shell& shell, std::string key, Json value) {
     next.erase(key);
   else
     next[key] = std::move(value);
-  if (next.size() > max_keys) return Result::failure("at most 64 settings are kept");
+  if (next.size() > max_keys) return Error{"at most 64 settings are kept"};
   shell.ui_settings.set(next);
   return persistence::save_ui_settings(shell.data_dir, next);
 }

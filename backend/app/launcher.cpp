@@ -153,10 +153,10 @@ Result start(Shell& shell, const std::string& id, bool elevated) {
   if (id == "action:quit") return quit_app(shell);
   if (id == "action:lock")
     return shell.platform.controls.lock_workstation() ? Result::success()
-                                                      : Result::failure("the session could not be locked");
+                                                      : Error{"the session could not be locked"};
   // Carried out by the UI.
   if (id == "action:new-terminal" || id == "action:open-file") return Result::success();
-  return Result::failure("no launcher item " + id);
+  return Error{"no launcher item " + id};
 }
 
 }  // namespace
@@ -210,11 +210,11 @@ Result launcher_start(Shell& shell, std::string id, bool elevated) {
 
 Result launcher_run(Shell& shell, std::string text) {
   const std::string line(text::trim(text));
-  if (line.empty()) return Result::failure("nothing to run");
+  if (line.empty()) return Error{"nothing to run"};
   std::string program, rest;
   if (line.front() == '"') {
     const std::size_t close = line.find('"', 1);
-    if (close == std::string::npos) return Result::failure("unclosed quote in " + line);
+    if (close == std::string::npos) return Error{"unclosed quote in " + line};
     program = line.substr(1, close - 1);
     rest = line.substr(close + 1);
   } else {

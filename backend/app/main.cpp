@@ -118,8 +118,8 @@ void install_logger(lumenor::EnvironmentApi& env, bool watchdog) {
 void write_token_file(const std::filesystem::path& file, const std::string& token) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  if (!lumenor::files::replace_file(file, token, true))
-    spdlog::error("the token file {} cannot be written", file.string());
+  if (const lumenor::Status written = lumenor::files::replace_file(file, token, true); !written.ok())
+    spdlog::error("the token file {} cannot be written: {}", file.string(), written.error().message);
 }
 
 // Where the starts as the logon shell are noted; none when this is not a logon start.

@@ -48,9 +48,9 @@ std::optional<std::string> link_refusal(std::string_view url) {
 }
 
 Result open_url(Shell& shell, std::string url) {
-  if (auto refused = link_refusal(url)) return Result::failure(*refused);
+  if (auto refused = link_refusal(url)) return Error{*refused};
   if (Status opened = shell.platform.processes.open_document(url); !opened.ok())
-    return Result::failure("the link could not be opened: " + opened.error().message);
+    return Error{"the link could not be opened: " + opened.error().message};
   return Result::success();
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/replace_file.h"
+#include "text/log.h"
 
 namespace lumenor {
 
@@ -28,7 +29,9 @@ StartDecision record_start(const std::filesystem::path& file, Clock& clock) {
   }
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
-  files::replace_file(file, kept + std::to_string(now.count()) + "\n");
+  // Unnoted, this start cannot count towards a hand-over: the shell starts all the same.
+  if (Status noted = files::replace_file(file, kept + std::to_string(now.count()) + "\n"); !noted.ok())
+    log::warn("the start could not be noted in " + file.string() + ": " + noted.error().message);
   return StartDecision::take_over;
 }
 

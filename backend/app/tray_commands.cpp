@@ -30,19 +30,18 @@ Result tray_list(Shell& shell) {
 Result tray_click(Shell& shell, std::string id, std::string button, bool double_click, std::int32_t x,
                   std::int32_t y) {
   if (button != "left" && button != "right" && button != "middle")
-    return Result::failure(
-        R"(invalid args `button` for command `tray_click`: expected "left", "right" or "middle")");
-  if (!shell.tray) return Result::failure("no tray icon " + id);
+    return Error{R"(invalid args `button` for command `tray_click`: expected "left", "right" or "middle")"};
+  if (!shell.tray) return Error{"no tray icon " + id};
   return shell.tray->click(id, button, double_click, x, y);
 }
 
 Result tray_hover(Shell& shell, std::string id, bool enter, std::int32_t x, std::int32_t y) {
-  if (!shell.tray) return Result::failure("no tray icon " + id);
+  if (!shell.tray) return Error{"no tray icon " + id};
   return shell.tray->hover(id, enter, x, y);
 }
 
 Result tray_balloon_click(Shell& shell, std::string id) {
-  if (!shell.tray) return Result::failure("no tray icon " + id);
+  if (!shell.tray) return Error{"no tray icon " + id};
   return shell.tray->balloon_click(id);
 }
 

@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> write_launch_page(const std::string& url) {
       "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
       "<title>Lumenor</title><script>location.replace(\"" +
       url + "\")</script><meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">\n";
-  if (!files::replace_file(page, html, true)) return std::nullopt;
+  if (!files::replace_file(page, html, true).ok()) return std::nullopt;
   return page;
 }
 

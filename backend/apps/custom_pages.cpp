@@ -48,7 +48,7 @@ Result add_custom_page(Shell& shell, std::string name, std::string exe, std::str
     std::vector<std::uint8_t> used;
     for (const CustomPage& p : *pages) used.push_back(p.id);
     const auto id = next_free_id(used, page::first_custom, page::first_custom);
-    if (!id) return Result::failure("no free custom page id: all 251 are in use");
+    if (!id) return Error{"no free custom page id: all 251 are in use"};
     page = {*id, std::move(name), std::move(exe), std::move(args), shell.state.next_page_serial++};
     pages->push_back(page);
   }
@@ -170,9 +170,9 @@ Adoption adopt_instance(Shell& shell, Workspace& ws, const CustomPage& page, Hwn
 }
 
 Result adopted(Shell& shell, const WorkspaceRef& ws, const CustomPage& page, Hwnd h, Adoption how) {
-  if (how == Adoption::page_gone) return Result::failure(no_page(page.id));
+  if (how == Adoption::page_gone) return Error{no_page(page.id)};
   if (!wm::still_open(shell.state, shell.desktop(), ws, {h}, SlotKind::custom))
-    return Result::failure(wm::kClosedDuringWait);
+    return Error{wm::kClosedDuringWait};
   return Result::success(h);
 }
 
@@ -207,7 +207,7 @@ Result launch_custom_page_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t 
   for (Hwnd h : instances_of(*ws, id))
     if (shell.platform.windows.is_window(h)) return Result::success(h);
   const auto page = find_page(shell.state.custom_pages, id);
-  if (!page) return Result::failure(no_page(id));
+  if (!page) return Error{no_page(id)};
   if (auto open = wm::first_window_by_image_name(shell.platform.windows, shell.platform.processes,
                                                  process_name(page->exe), held_by(*ws)))
     if (const Adoption how = adopt_instance(shell, *ws, *page, *open); how != Adoption::taken)
@@ -221,7 +221,7 @@ Result launch_custom_new(Shell& shell, std::uint8_t id) {
 
 Result launch_custom_new_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t id) {
   const auto page = find_page(shell.state.custom_pages, id);
-  if (!page) return Result::failure(no_page(id));
+  if (!page) return Error{no_page(id)};
   const std::string name = process_name(page->exe);
   const Platform& seams = shell.platform;
   prune_custom_instances(seams.windows, *ws, id);
@@ -232,7 +232,7 @@ Result launch_custom_new_in(Shell& shell, const WorkspaceRef& ws, std::uint8_t i
       return adopted(shell, ws, *page, h, how);
   }
   const SpawnResult started = seams.processes.spawn(page->exe, text::split_whitespace(page->args), 0);
-  if (!started) return Result::failure("failed to launch " + page->exe + ": " + started.error().message);
+  if (!started) return Error{"failed to launch " + page->exe + ": " + started.error().message};
   for (;;) {
     const wm::WaitResult window =
         wm::wait_for_image_window(seams.windows, seams.processes, seams.clock, name, exclusions);

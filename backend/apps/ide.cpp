@@ -46,12 +46,12 @@ Result ide_new(Shell& shell, std::optional<std::string> folder) {
 Result ide_new_in(Shell& shell, const WorkspaceRef& ws, std::optional<std::string> folder) {
   const Platform& seams = shell.platform;
   const auto editor = locate_code_editor(seams.files, seams.environment);
-  if (!editor) return Result::failure("VSCode (Code.exe) not found");
+  if (!editor) return Error{"VSCode (Code.exe) not found"};
   const wm::Exclusions exclusions = ws->ide_handles();
   std::vector<std::string> args = {"--new-window"};
   if (folder) args.push_back(*folder);
   const SpawnResult started = seams.processes.spawn(*editor, args, 0);
-  if (!started) return Result::failure("failed to launch VSCode: " + started.error().message);
+  if (!started) return Error{"failed to launch VSCode: " + started.error().message};
   wm::WaitResult window = wm::wait_for_process_window(seams.windows, seams.processes, seams.clock, *started,
                                                       exclusions, kOwnWindowTimeout);
   // The editor often hands a new window to an instance that already runs.
@@ -60,15 +60,14 @@ Result ide_new_in(Shell& shell, const WorkspaceRef& ws, std::optional<std::strin
   if (!window) return window.error();
   const Hwnd h = *window;
   const Desktop desktop = shell.desktop();
-  if (!wm::adoption_restyle(desktop, h, true)) return Result::failure(wm::refused_restyle);
+  if (!wm::adoption_restyle(desktop, h, true)) return Error{wm::refused_restyle};
   std::size_t index = 0;
   {
     auto list = ws->ide_instances.lock();
     index = list->items.size();
     list->items.push_back({ide_title(folder), folder, h, ws->id});
   }
-  if (!wm::still_open(shell.state, desktop, ws, {h}, SlotKind::ide))
-    return Result::failure(wm::kClosedDuringWait);
+  if (!wm::still_open(shell.state, desktop, ws, {h}, SlotKind::ide)) return Error{wm::kClosedDuringWait};
   ws->ide_instances.lock()->show(index);
   emit_active(shell.host, index);
   wm::request_layout(shell);

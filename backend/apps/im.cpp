@@ -4,6 +4,7 @@
 #include <set>
 
 #include "apps/install_search.h"
+#include "state/bounded_table.h"
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 #include "window_manager/search.h"
@@ -100,7 +101,7 @@ void toggle_im_view(Shell& shell) {
 
 Result im_launch(Shell& shell, std::string wire) {
   const ImKind* kind = im_kind(wire);
-  if (!kind) return Result::failure("unknown im kind: " + wire);
+  if (!kind) return Error{"unknown im kind: " + wire};
   const WorkspaceRef ws = shell.state.current();
   WindowsApi& windows = shell.platform.windows;
   ProcessApi& processes = shell.platform.processes;
@@ -108,14 +109,14 @@ Result im_launch(Shell& shell, std::string wire) {
   if (found.empty()) {
     const auto path =
         im_executable(shell.state.im_paths, shell.platform.files, shell.platform.environment, *kind);
-    if (!path) return Result::failure(wire + " not running and no path configured (set via im_set_paths)");
+    if (!path) return Error{wire + " not running and no path configured (set via im_set_paths)"};
     const SpawnResult started = processes.spawn(*path, {}, 0);
-    if (!started) return Result::failure("failed to launch " + wire + ": " + started.error().message);
+    if (!started) return Error{"failed to launch " + wire + ": " + started.error().message};
     const Pid pid = *started;
     Clock& clock = shell.platform.clock;
     const auto deadline = clock.now() + kLaunchTimeout;
     for (;;) {
-      if (clock.now() > deadline) return Result::failure("timed out waiting for " + wire + " window");
+      if (clock.now() > deadline) return Error{"timed out waiting for " + wire + " window"};
       found = wm::windows_by_image_name(windows, processes, kind->executables);
       if (!found.empty()) break;
       // A launcher under another name: its own window, or one of its children's.
@@ -128,8 +129,7 @@ Result im_launch(Shell& shell, std::string wire) {
   }
   const Desktop desktop = shell.desktop();
   const std::vector<Hwnd> taken = adopt_im_windows(desktop, *ws, *kind, found);
-  if (!wm::still_open(shell.state, desktop, ws, taken, kind->slot_kind))
-    return Result::failure(wm::kClosedDuringWait);
+  if (!wm::still_open(shell.state, desktop, ws, taken, kind->slot_kind)) return Error{wm::kClosedDuringWait};
   wm::request_layout(shell);
   return Result::success(taken.empty() ? Json(nullptr) : Json(taken.front()));
 }
@@ -141,12 +141,9 @@ Result im_toggle(Shell& shell) {
 
 Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
   auto table = shell.state.im_paths.lock();
-  // Names are never removed, so the table is bounded; a call that would pass it stores nothing.
-  std::size_t added = 0;
-  for (const auto& entry : paths) added += table->count(entry.first) ? 0 : 1;
-  if (added && table->size() + added > kMaxImPaths)
-    return Result::failure("too many IM paths (limit " + std::to_string(kMaxImPaths) +
-                           "): none of these was stored");
+  const auto kind = [](const auto& entry) -> const std::string& { return entry.first; };
+  if (Status bounded = check_bound(*table, paths, kind, kMaxImPaths, "IM paths"); !bounded.ok())
+    return bounded;
   for (auto& [kind, path] : paths) (*table)[kind] = std::move(path);
   return Result::success();
 }

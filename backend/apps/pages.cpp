@@ -35,7 +35,7 @@ Result get_current_page(Shell& shell) { return Result::success(shell.state.curre
 Result set_current_page(Shell& shell, Page page) {
   const std::vector<Page> pages = existing_pages(shell.state.custom_pages.get());
   if (!std::binary_search(pages.begin(), pages.end(), page))
-    return Result::failure("page must be 1..=" + std::to_string(pages.back()));
+    return Error{"page must be 1..=" + std::to_string(pages.back())};
   change_page(shell, [page](Page) { return page; });
   return Result::success();
 }

@@ -366,14 +366,14 @@ Result resume_mode(Shell& shell) { return Result::success(std::string(mode_name(
 
 Result set_resume_mode(Shell& shell, std::string name) {
   const auto mode = mode_from_name(name);
-  if (!mode) return Result::failure("unknown resume mode " + name + " (off, take_back or reopen)");
+  if (!mode) return Error{"unknown resume mode " + name + " (off, take_back or reopen)"};
   shell.resume_mode.set(*mode);
   // Kept at once, with the rest of the record as the keeper last wrote it.
   std::lock_guard file(shell.resume_file);
   Record record = load_record(shell.data_dir);
   record.mode = *mode;
   if (const Status saved = save_record(shell.data_dir, record); !saved.ok())
-    return Result::failure(saved.error().message);
+    return Error{saved.error().message};
   return Result::success();
 }
 

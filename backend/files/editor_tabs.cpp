@@ -46,8 +46,9 @@ Result set_editor_tabs(Shell& shell, std::vector<std::string> paths) {
   const std::lock_guard lock(tabs_file_lock);
   std::error_code ec;
   std::filesystem::create_directories(*shell.data_dir, ec);
-  if (!replace_file(*shell.data_dir / kTabsFile, to_text(list) + "\n"))
-    return Result::failure("the open tabs could not be saved to " + (*shell.data_dir / kTabsFile).string());
+  if (Status written = replace_file(*shell.data_dir / kTabsFile, to_text(list) + "\n"); !written.ok())
+    return Error{"the open tabs could not be saved to " + (*shell.data_dir / kTabsFile).string() + ": " +
+                 written.error().message};
   return Result::success();
 }
 

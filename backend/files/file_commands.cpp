@@ -40,7 +40,7 @@ std::optional<Result> write_refused(const WriteOutcome& outcome) {
   if (!outcome) return std::nullopt;
   if (auto* other = std::get_if<NotAFile>(&*outcome))
     return Result::failure("cannot write to " + other->kind + " as a text file");
-  return Result::failure(std::get<IoError>(*outcome).text);
+  return std::get<Error>(*outcome);
 }
 
 void sort_entries(std::vector<DirEntry>& entries) {
@@ -77,12 +77,6 @@ void sort_entries(std::vector<DirEntry>& entries) {
   entries = std::move(sorted);
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  // "C:\" and "/" already end with one.
-  const bool ends_with_separator = !folder.empty() && (folder.back() == separator || folder.back() == '/');
-  return ends_with_separator ? folder + name : folder + separator + name;
-}
-
 Result list_dir(Shell& shell, std::optional<std::string> path) {
   const std::string folder = path ? *path : paths::profile(shell.platform.environment).value_or(root);
   std::vector<DirEntry> entries;
@@ -97,7 +91,7 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
       Json item = Json::object();
       auto& fields = item.get_ref<Json::object_t&>();
       fields.reserve(3);
-      std::string path = join(folder, e.name);
+      std::string path = text::join_path(folder, e.name, separator);
       fields.emplace_back("name", std::move(e.name));
       fields.emplace_back("path", std::move(path));
       fields.emplace_back("is_dir", e.is_dir);
@@ -116,7 +110,7 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
 Result read_file(Shell&, std::string path) {
   if (auto refused = refuse_nul(path)) return *refused;
   auto content = read_whole(path, kReadLimit);
-  if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
+  if (auto* error = std::get_if<Error>(&content)) return *error;
   if (auto* other = std::get_if<NotAFile>(&content))
     return Result::failure("cannot open " + other->kind + " as a text file");
   if (auto* large = std::get_if<TooLarge>(&content)) return too_large(large->size);

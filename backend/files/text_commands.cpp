@@ -21,13 +21,13 @@ Json stamp_json(const FileStamp& s) {
 
 Result stamp_result(const std::string& path) {
   const StatOutcome st = stat_path(path);
-  if (const auto* e = std::get_if<IoError>(&st)) return Result::failure(e->text);
+  if (const auto* e = std::get_if<Error>(&st)) return *e;
   if (std::holds_alternative<Missing>(st)) return Result::success(nullptr);
   return Result::success(stamp_json(std::get<FileStamp>(st)));
 }
 
 Result unknown_encoding(const std::string& name) {
-  return Result::failure("unknown encoding: " + name + " (known: " + text::encoding_names() + ")");
+  return Error{"unknown encoding: " + name + " (known: " + text::encoding_names() + ")"};
 }
 
 std::string trash_folder(EnvironmentApi& env) {
@@ -54,15 +54,15 @@ Result read_text(Shell&, std::string path, std::optional<std::string> encoding) 
   // Measured first: a change after this shows as a newer stamp at the next look, never as none.
   const StatOutcome before = stat_path(path);
   auto content = read_whole(path, kReadLimit);
-  if (auto* error = std::get_if<IoError>(&content)) return Result::failure(error->text);
+  if (auto* error = std::get_if<Error>(&content)) return *error;
   if (auto* other = std::get_if<NotAFile>(&content))
-    return Result::failure("cannot open " + other->kind + " as a text file");
+    return Error{"cannot open " + other->kind + " as a text file"};
   if (auto* large = std::get_if<TooLarge>(&content)) return too_large(large->size);
   const std::string& bytes = std::get<std::string>(content);
   const std::optional<text::Encoding> found = asked ? asked : text::detect_encoding(bytes);
-  if (!found) return Result::failure("stream did not contain valid UTF-8");
+  if (!found) return Error{"stream did not contain valid UTF-8"};
   auto decoded = text::decode(bytes, *found);
-  if (!decoded) return Result::failure(decoded.error().message);
+  if (!decoded) return Error{decoded.error().message};
   // Two bytes of GBK or UTF-16 can be three of UTF-8: the answer has the same bound.
   if (decoded->size() > kReadLimit) return too_large(decoded->size());
   Json out = Json::object();
@@ -79,35 +79,33 @@ Result write_text(Shell&, std::string path, std::string content, std::string enc
   const auto named = text::encoding_named(encoding);
   if (!named) return unknown_encoding(encoding);
   auto bytes = text::encode(content, *named);
-  if (!bytes) return Result::failure(bytes.error().message);
+  if (!bytes) return Error{bytes.error().message};
   if (auto refused = write_refused(write_whole(path, *bytes))) return *refused;
   return stamp_result(path);
 }
 
 Result new_file(Shell&, std::string path) {
   if (auto refused = refuse_nul(path)) return *refused;
-  if (auto error = create_new_file(path)) return Result::failure(error->text);
+  if (Status made = create_new_file(path); !made.ok()) return made;
   return Result::success();
 }
 
 Result new_folder(Shell&, std::string path) {
   if (auto refused = refuse_nul(path)) return *refused;
-  if (auto error = create_folder(path)) return Result::failure(error->text);
+  if (Status made = create_folder(path); !made.ok()) return made;
   return Result::success();
 }
 
 Result rename_path(Shell&, std::string from, std::string to) {
   if (auto refused = refuse_nul(from)) return *refused;
   if (auto refused = refuse_nul(to)) return *refused;
-  if (auto error = files::rename_path(from, to)) return Result::failure(error->text);
+  if (Status renamed = files::rename_path(from, to); !renamed.ok()) return renamed;
   return Result::success();
 }
 
 Result trash_path(Shell& shell, std::string path) {
   if (auto refused = refuse_nul(path)) return *refused;
-  if (auto error = move_to_trash(path, trash_folder(shell.platform.environment)))
-    return Result::failure(error->text);
-  return Result::success();
+  return move_to_trash(path, trash_folder(shell.platform.environment));
 }
 
 }  // namespace lumenor::files

@@ -16,17 +16,17 @@ struct FileStamp {
   bool is_dir;
 };
 struct Missing {};
-using StatOutcome = std::variant<FileStamp, Missing, IoError>;
+using StatOutcome = std::variant<FileStamp, Missing, Error>;
 
 // Follows links, as opening the file does.
 StatOutcome stat_path(const std::string& path);
 
 // Each fails with the system's text; none replaces what is there.
-std::optional<IoError> create_new_file(const std::string& path);
-std::optional<IoError> create_folder(const std::string& path);
-std::optional<IoError> rename_path(const std::string& from, const std::string& to);
+Status create_new_file(const std::string& path);
+Status create_folder(const std::string& path);
+Status rename_path(const std::string& from, const std::string& to);
 // To the recycle bin (Windows) or the user's trash (freedesktop); refused where neither exists.
 // trash is the freedesktop trash folder (ignored on Windows).
-std::optional<IoError> move_to_trash(const std::string& path, const std::string& trash);
+Status move_to_trash(const std::string& path, const std::string& trash);
 
 }  // namespace lumenor::files

@@ -6,9 +6,9 @@ namespace lumenor::files {
 
 namespace fs = std::filesystem;
 
-bool replace_file(const fs::path& path, std::string_view content, bool owner_only) {
+Status replace_file(const fs::path& path, std::string_view content, bool owner_only) {
   const std::u8string utf8 = path.u8string();  // string() would take the ANSI code page on Windows
-  return !replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only);
+  return replace_whole(std::string(utf8.begin(), utf8.end()), std::string(content), owner_only);
 }
 
 void remove_leftover_temporaries(const fs::path& path) {

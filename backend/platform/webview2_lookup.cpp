@@ -8,11 +8,6 @@ namespace lumenor::webview2 {
 
 namespace {
 
-std::string join(const std::string& folder, const std::string& rest) {
-  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + rest;
-  return folder + "\\" + rest;
-}
-
 std::optional<std::string> policy(const LookupReads& reads, const std::string& name, const std::string& exe) {
   for (RegistryRoot root : {RegistryRoot::local_machine, RegistryRoot::current_user})
     for (const std::string& value : {exe, std::string("*")})
@@ -27,7 +22,7 @@ std::optional<std::string> find_client_dll(const LookupReads& reads, const std::
   auto folder = reads.variable("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
   if (!folder || text::trim(*folder).empty()) folder = policy(reads, "BrowserExecutableFolder", exe_name);
   if (folder && !text::trim(*folder).empty()) {
-    const std::string dll = join(std::string(text::trim(*folder)), client_dll);
+    const std::string dll = text::join_path(text::trim(*folder), client_dll);
     if (reads.exists(dll)) return dll;
   }
   auto preference = reads.variable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
@@ -39,7 +34,7 @@ std::optional<std::string> find_client_dll(const LookupReads& reads, const std::
     for (RegistryRoot root : {RegistryRoot::local_machine, RegistryRoot::current_user}) {
       const auto location = reads.registry(root, kChannelKeyPrefix + channel, "EBWebView");
       if (!location || location->empty()) continue;
-      const std::string dll = join(*location, client_dll);
+      const std::string dll = text::join_path(*location, client_dll);
       if (reads.exists(dll)) return dll;
     }
   return std::nullopt;

@@ -36,11 +36,6 @@ std::vector<std::string> split(std::string_view s, char separator) {
   }
 }
 
-std::string join(const std::string& dir, const std::string& name, char separator) {
-  if (dir.back() == '/' || dir.back() == '\\') return dir + name;
-  return dir + separator + name;
-}
-
 // The name with its extension (after the last '.' of the file name) replaced.
 std::string with_extension(const std::string& name, const std::string& extension) {
   const std::size_t dot = name.rfind('.');
@@ -129,7 +124,7 @@ std::string find_program_windows(const std::string& name, const Environment& env
   const std::string* pathext = find(env, "PATHEXT", PathRules::windows);
   const std::vector<std::string> extensions = split(pathext ? *pathext : ".EXE", ';');
   for (const std::string& dir : split(*path, ';')) {
-    const std::string candidate = join(dir, name, '\\');
+    const std::string candidate = text::join_path(dir, name, '\\');
     if (is_program(candidate)) return candidate;
     for (const std::string& ext : extensions)
       if (is_program(with_extension(candidate, ext))) return with_extension(candidate, ext);
@@ -146,7 +141,7 @@ std::string find_program_posix(const std::string& name, const Environment& env, 
     names.push_back(name.substr(0, name.size() - 4));
   for (const std::string& n : names)
     for (const std::string& dir : dirs)
-      if (is_program(join(dir, n, '/'))) return join(dir, n, '/');
+      if (is_program(text::join_path(dir, n, '/'))) return text::join_path(dir, n, '/');
   const std::string* shell = find(env, "SHELL", PathRules::posix);
   return shell && !shell->empty() ? *shell : "/bin/sh";
 }

@@ -151,19 +151,19 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
       "too many terminal sessions (limit " + std::to_string(session_limits_.max_sessions) + ")";
   {
     std::lock_guard lock(table_mutex_);
-    if (table_.size() >= session_limits_.max_sessions) return Result::failure(too_many);
+    if (table_.size() >= session_limits_.max_sessions) return Error{too_many};
   }
   Made<PseudoConsole> opened = pty_->open(cols, rows);
-  if (!opened) return Result::failure("openpty: " + opened.error().message);
+  if (!opened) return Error{"openpty: " + opened.error().message};
   auto session = std::make_shared<Session>();
   session->console = std::move(*opened);
   if (const Status started = session->console->spawn(plan_launch(cmd, *pty_, registry_, std::move(args)));
       !started.ok())
-    return Result::failure("spawn: " + started.error().message);
+    return Error{"spawn: " + started.error().message};
   // Past this point a failure also ends the program just started.
   auto failed = [&](std::string text) {
     session->console->kill();
-    return Result::failure(std::move(text));
+    return Error{std::move(text)};
   };
   Made<PtyReader> reader = session->console->clone_reader();
   if (!reader) return failed("clone_reader: " + reader.error().message);
@@ -189,7 +189,7 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
                                           });
       !writing.ok()) {
     kill(id);
-    return Result::failure("spawn: no thread to write to the console: " + writing.error().message);
+    return Error{"spawn: no thread to write to the console: " + writing.error().message};
   }
   if (const Status reading =
           start_thread(&Threads::readers,
@@ -201,7 +201,7 @@ Result Sessions::spawn(const std::string& cmd, std::uint16_t cols, std::uint16_t
                        });
       !reading.ok()) {
     kill(id);
-    return Result::failure("spawn: no thread to read the console: " + reading.error().message);
+    return Error{"spawn: no thread to read the console: " + reading.error().message};
   }
   return Result::success(id);
 }
@@ -289,17 +289,17 @@ void Sessions::end_orphans(std::stop_token stop) {
 
 Result Sessions::write(std::uint32_t id, std::string data) {
   const auto session = find(id);
-  if (!session) return Result::failure("no pty session " + std::to_string(id));
+  if (!session) return Error{"no pty session " + std::to_string(id)};
   if (const Status queued = session->input->push(std::move(data)); !queued.ok())
-    return Result::failure("write: " + queued.error().message);
+    return Error{"write: " + queued.error().message};
   return Result::success();
 }
 
 Result Sessions::resize(std::uint32_t id, std::uint16_t cols, std::uint16_t rows) {
   const auto session = find(id);
-  if (!session) return Result::failure("no pty session " + std::to_string(id));
+  if (!session) return Error{"no pty session " + std::to_string(id)};
   if (const Status resized = session->console->resize(cols, rows); !resized.ok())
-    return Result::failure("resize: " + resized.error().message);
+    return Error{"resize: " + resized.error().message};
   return Result::success();
 }
 

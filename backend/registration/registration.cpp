@@ -50,20 +50,19 @@ bool started_at_logon(ProcessApi& processes, RegistryApi& registry) {
 Result install_shell(Shell& shell, std::optional<std::string> exe) {
   if (!exe) exe = shell.platform.processes.own_path();
   // Writing a guess would leave a machine that starts no shell at the next logon.
-  if (!exe) return Result::failure("failed to determine the path of the running program");
-  if (exe->find('"') != std::string::npos) return Result::failure("a program path has no quotes: " + *exe);
+  if (!exe) return Error{"failed to determine the path of the running program"};
+  if (exe->find('"') != std::string::npos) return Error{"a program path has no quotes: " + *exe};
   auto key = user_winlogon(shell.platform.registry);
-  if (!key) return Result::failure("failed to open the user's Winlogon registry key");
+  if (!key) return Error{"failed to open the user's Winlogon registry key"};
   // Quoted: Winlogon splits an unquoted value at its first space.
-  if (!key->set_string("Shell", "\"" + *exe + "\""))
-    return Result::failure("failed to write Shell registry value");
+  if (!key->set_string("Shell", "\"" + *exe + "\"")) return Error{"failed to write Shell registry value"};
   return Result::success();
 }
 
 Result uninstall_shell(Shell& shell) {
   auto key = user_winlogon(shell.platform.registry);
-  if (!key) return Result::failure("failed to open the user's Winlogon registry key");
-  if (!key->delete_value("Shell")) return Result::failure("failed to remove the Shell registry value");
+  if (!key) return Error{"failed to open the user's Winlogon registry key"};
+  if (!key->delete_value("Shell")) return Error{"failed to remove the Shell registry value"};
   // A value Explorer's start set aside would bring this program back.
   if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::KEY_WRITE))
     note->delete_value(note_value);

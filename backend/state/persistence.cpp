@@ -68,8 +68,9 @@ Status write_data_file(const DataDir& dir, const char* name, const std::string& 
   if (!dir) return {};
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (files::replace_file(*dir / name, content)) return {};
-  return Error{"the change could not be saved to " + (*dir / name).string()};
+  const Status written = files::replace_file(*dir / name, content);
+  if (written.ok()) return {};
+  return Error{"the change could not be saved to " + (*dir / name).string() + ": " + written.error().message};
 }
 
 // None when there is no file to take. One that is there but cannot be read (no right to it, an

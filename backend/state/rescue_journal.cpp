@@ -94,8 +94,8 @@ Status write_journal(const std::filesystem::path& file, const Journal& journal) 
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec)
     return Error{"the folder of the rescue journal " + file.string() + " cannot be made: " + ec.message()};
-  if (!files::replace_file(file, format_journal(journal)))
-    return Error{"the rescue journal " + file.string() + " cannot be written"};
+  if (Status written = files::replace_file(file, format_journal(journal)); !written.ok())
+    return Error{"the rescue journal " + file.string() + " cannot be written: " + written.error().message};
   return {};
 }
 

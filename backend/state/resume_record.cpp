@@ -153,8 +153,10 @@ Status save_record(const persistence::DataDir& dir, const Record& record) {
   if (!dir) return {};
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (files::replace_file(*dir / kFile, format_record(record))) return {};
-  return Error{"the resume record could not be saved to " + (*dir / kFile).string()};
+  const Status written = files::replace_file(*dir / kFile, format_record(record));
+  if (written.ok()) return {};
+  return Error{"the resume record could not be saved to " + (*dir / kFile).string() + ": " +
+               written.error().message};
 }
 
 }  // namespace lumenor::resume

@@ -26,6 +26,12 @@ std::string file_name(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::string join_path(std::string_view folder, std::string_view name, char separator) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != separator && out.back() != '/') out += separator;
+  return out += name;
+}
+
 namespace {
 
 bool is_space(char32_t c) {

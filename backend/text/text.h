@@ -10,6 +10,10 @@ std::string to_lower_ascii(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
 // The part after the last '/' or '\'.
 std::string file_name(std::string_view path);
+// The name inside the folder, with one separator between: none added where the folder ends with
+// one already ("C:\", "/") or is empty. Windows also takes '/' for a separator; POSIX does not
+// take '\'.
+std::string join_path(std::string_view folder, std::string_view name, char separator = '\\');
 
 // Unicode white space (as in the Unicode White_Space property) at both ends removed.
 std::string_view trim(std::string_view s);

@@ -1,8 +1,8 @@
 #include "window_manager/layout.h"
 
-#include <set>
 #include <string_view>
 
+#include "state/bounded_table.h"
 #include "window_manager/primitives.h"
 
 namespace lumenor::wm {
@@ -81,14 +81,10 @@ Result report_slot_rects(Shell& shell, std::vector<SlotReport> rects) {
   const WorkspaceRef ws = shell.state.current();
   {
     auto table = ws->slot_rects.lock();
-    // Ids are only removed with their window, so a client inventing new ones could grow the
-    // table without end: a report that would pass the bound is refused whole.
-    std::set<std::string_view> added;  // an id named twice is added once
-    for (const SlotReport& r : rects)
-      if (!table->count(r.id)) added.insert(r.id);
-    if (!added.empty() && table->size() + added.size() > kMaxSlotIds)
-      return Result::failure("too many slot ids (limit " + std::to_string(kMaxSlotIds) +
-                             "): nothing of this report was stored");
+    // Ids are only removed with their window.
+    const auto id = [](const SlotReport& r) -> const std::string& { return r.id; };
+    if (Status bounded = check_bound(*table, rects, id, kMaxSlotIds, "slot ids"); !bounded.ok())
+      return bounded;
     for (const SlotReport& r : rects) (*table)[r.id] = r;
   }
   request_layout(shell);

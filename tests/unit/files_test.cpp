@@ -366,7 +366,8 @@ TEST(ReplaceFile, AnOwnerOnlyFileIsNeverOpenToAnotherUserNotEvenForAMoment) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the watcher did not start";
   ::close(ready[0]);
   const fs::path token = dir.path / "token";
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(files::replace_file(token, "secret " + std::to_string(i), true));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(files::replace_file(token, "secret " + std::to_string(i), true).ok());
   ::close(done[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);

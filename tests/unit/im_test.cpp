@@ -234,7 +234,7 @@ TEST(ImSetPaths, RefusesWholeACallThatWouldPassTheNameBound) {
   for (std::size_t i = 0; i < apps::kMaxImPaths; ++i) paths["k" + std::to_string(i)] = "p";
   ASSERT_TRUE(w.run("im_set_paths", {{"paths", paths}}).ok);
   EXPECT_EQ(w.run("im_set_paths", {{"paths", {{"qq", "Q.exe"}, {"k0", "new"}}}}).error,
-            "too many IM paths (limit 64): none of these was stored");
+            "too many IM paths (limit 64): nothing of this call was stored");
   EXPECT_EQ(w.shell.state.im_paths.get().at("k0"), "p");
   EXPECT_TRUE(w.run("im_set_paths", {{"paths", {{"k0", "new"}}}}).ok) << "known names are updated";
   EXPECT_EQ(w.shell.state.im_paths.get().at("k0"), "new");

@@ -301,7 +301,7 @@ TEST(ReportSlotRects, RefusesWholeAReportThatWouldPassTheIdBound) {
   const auto table = [&] { return w.shell.state.current()->slot_rects.get(); };
   ASSERT_TRUE(report(0, wm::kMaxSlotIds - 1, 0).ok);
   const Result over = report(wm::kMaxSlotIds - 1, 2, 0);
-  EXPECT_EQ(over.error, "too many slot ids (limit 1024): nothing of this report was stored");
+  EXPECT_EQ(over.error, "too many slot ids (limit 1024): nothing of this call was stored");
   EXPECT_EQ(table().size(), wm::kMaxSlotIds - 1);
   EXPECT_TRUE(report(wm::kMaxSlotIds - 1, 1, 0, 2).ok) << "up to the bound: a new id named twice counts once";
   EXPECT_EQ(table().size(), wm::kMaxSlotIds);

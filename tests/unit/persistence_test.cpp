@@ -204,8 +204,10 @@ TEST(Save, AFailedSaveSaysSo) {
   test::TempDir home;
   test::write_text(home.path / "file", "x");
   const DataDir dir = home.path / "file" / ".lumenor";  // a file stands where a folder should
-  EXPECT_EQ(save_workspaces(dir, load_workspaces(std::nullopt)).error().message,
-            "the change could not be saved to " + (*dir / "workspaces.json").string());
+  // Then the system's words for why.
+  const std::string failed = save_workspaces(dir, load_workspaces(std::nullopt)).error().message;
+  const std::string said = "the change could not be saved to " + (*dir / "workspaces.json").string() + ": ";
+  EXPECT_TRUE(failed.starts_with(said) && failed.size() > said.size()) << failed;
   EXPECT_FALSE(std::filesystem::exists(*dir));
   EXPECT_TRUE(save_workspaces(std::nullopt, load_workspaces(std::nullopt)).ok()) << "nothing to store";
 }
@@ -217,8 +219,8 @@ TEST(Save, ACommandWhoseChangeWasNotStoredAnswersAnError) {
   std::filesystem::create_directories(*dir / "workspaces.json");  // a folder where the file goes
   std::filesystem::create_directories(*dir / "pages.json");
   const std::string workspaces_error =
-      "the change could not be saved to " + (*dir / "workspaces.json").string();
-  const std::string pages_error = "the change could not be saved to " + (*dir / "pages.json").string();
+      "the change could not be saved to " + (*dir / "workspaces.json").string() + ": ";
+  const std::string pages_error = "the change could not be saved to " + (*dir / "pages.json").string() + ": ";
   struct Case {
     std::string cmd;
     Json args;
@@ -231,7 +233,10 @@ TEST(Save, ACommandWhoseChangeWasNotStoredAnswersAnError) {
       {"add_custom_page", {{"name", "P"}, {"exe", "p.exe"}, {"args", ""}}, pages_error},
       {"remove_custom_page", {{"id", 5}}, pages_error},
   };
-  for (const Case& c : cases) EXPECT_EQ(dispatch(w.shell, c.cmd, c.args).error, c.error) << c.cmd;
+  for (const Case& c : cases) {
+    const std::string failed = dispatch(w.shell, c.cmd, c.args).error;
+    EXPECT_TRUE(failed.starts_with(c.error) && failed.size() > c.error.size()) << c.cmd << ": " << failed;
+  }
 }
 
 // A writer killed at any moment of a save leaves either the old or the new file, whole.

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <thread>
-
 #include "app/command_table.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "window_manager/adoption.h"
 
 namespace lumenor {
@@ -278,27 +276,17 @@ TEST_F(Restart, ReopenStartsTheGoneFoldersAndPagesInTheirWorkspaceOncePerFolderA
       << "not the current workspace";
 }
 
-// Polls test in real time for up to 5 s.
-bool within_5s(const std::function<bool()>& test) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST_F(Restart, TheKeeperTakesBackAtStartThenKeepsTheRecordAsWindowsGo) {
   const win::Hwnd app = first.app("Paint", "paint.exe");
   first.manage(app, SlotKind::desktop_app, "desktop-3", page::desktop, ws2);
   ASSERT_TRUE(resume::save_record(dir.path, resume::describe(first.shell, resume::Mode::take_back)).ok());
   auto second = second_start();
   resume::start(*second);
-  EXPECT_TRUE(within_5s([&] { return second->state.by_id(2)->windows.get().count("desktop-3") > 0; }))
-      << "taken back at start";
+  EXPECT_TRUE(test::wait_until([&] { return second->state.by_id(2)->windows.get().count("desktop-3") > 0; },
+                               "the window taken back at start"));
   first.desktop.destroy(app);
-  EXPECT_TRUE(within_5s([&] { return resume::load_record(dir.path).windows.empty(); }))
-      << "the closed window is forgotten within a second";
+  EXPECT_TRUE(test::wait_until([&] { return resume::load_record(dir.path).windows.empty(); },
+                               "the closed window forgotten by the record"));
   resume::stop(*second);
 }
 

@@ -23,6 +23,20 @@ TEST(Text, AsciiCaseInsensitiveEqualityNeedsTheWholeName) {
   EXPECT_EQ(text::file_name("C:\\dir\\"), "");
 }
 
+TEST(Text, JoinPathPutsOneSeparatorBetween) {
+  struct Case {
+    const char* folder;
+    char separator;
+    const char* joined;
+  };
+  for (const Case& c : {Case{"C:\\Users", '\\', "C:\\Users\\a.txt"}, Case{"C:\\", '\\', "C:\\a.txt"},
+                        Case{"C:/Users/", '\\', "C:/Users/a.txt"}, Case{"", '\\', "a.txt"},
+                        Case{"/home", '/', "/home/a.txt"}, Case{"/", '/', "/a.txt"},
+                        // A backslash is a name's own character on POSIX.
+                        Case{"/tmp/odd\\", '/', "/tmp/odd\\/a.txt"}})
+    EXPECT_EQ(text::join_path(c.folder, "a.txt", c.separator), c.joined) << c.folder;
+}
+
 TEST(Text, UnicodeWhiteSpaceTrimsAndSplits) {
   EXPECT_EQ(text::trim(" \t\u3000title\u00A0 \n"), "title");
   EXPECT_EQ(text::trim("\u2003\u3000"), "");

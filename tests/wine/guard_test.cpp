@@ -14,7 +14,6 @@
 
 #include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 namespace lumenor::wine {
 namespace {
@@ -171,20 +170,6 @@ TEST_F(Guard, StartedByUserinitEachStartIsCountedAndAfterThreeDeathsItHandsOverT
   EXPECT_TRUE(running("explorer.exe"));
 }
 
-// A real shortcut, saved the way Explorer saves them.
-void make_link(const std::filesystem::path& file, const std::string& target, const std::string& args) {
-  IShellLinkW* link = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&link))));
-  link->SetPath(win32::widen(target).c_str());
-  link->SetArguments(win32::widen(args).c_str());
-  IPersistFile* persist = nullptr;
-  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
-  EXPECT_TRUE(SUCCEEDED(persist->Save(file.c_str(), TRUE))) << file;
-  persist->Release();
-  link->Release();
-}
-
 // Top-level windows with exactly this title, now.
 std::vector<HWND> windows_titled(const std::wstring& title) {
   struct Find {
@@ -232,7 +217,7 @@ TEST_F(Guard, AtALogonStartTheRunValueAndTheStartupShortcutStartOnceNotAgainAtAR
   std::filesystem::create_directories(startup);
   const auto link = startup / "Lumenor test helper.lnk";
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  make_link(link, helper_path(), "window \"Lumenor startup shortcut\"");
+  make_link(link.string(), helper_path(), "window \"Lumenor startup shortcut\"");
   if (com) CoUninitialize();
 
   std::vector<std::string> argv{userinit.string(), "start"};

@@ -11,6 +11,7 @@
 #include "platform/win32/utf16.h"
 #include "state/rescue_journal.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 #include "window_manager/primitives.h"
 #include "wine_support.h"
@@ -83,7 +84,7 @@ class Rescue : public WineTest {
     const SpawnResult r = w.processes.spawn(program_.string(), args, 0);
     const win::Pid pid = *r;
     track(pid);
-    EXPECT_TRUE(within(60s, [&] { return fs::exists(token); })) << "the shell serves the UI";
+    EXPECT_TRUE(test::wait_until([&] { return fs::exists(token); }, "the shell serves the UI", 60s, 50ms));
     return pid;
   }
   // In a folder that does not exist yet.
@@ -180,15 +181,6 @@ class Rescue : public WineTest {
         reinterpret_cast<LPARAM>(&search));
     return search.classes;
   }
-  static bool within(std::chrono::seconds limit, const std::function<bool()>& test) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!test()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Sleep(50);
-    }
-    return true;
-  }
-
   const std::uint16_t kPort = free_port();
   const fs::path dir_ = fs::path(helper_path()).parent_path();
   const fs::path program_ = (dir_ / ".." / ".." / "backend" / "lumenor.exe").lexically_normal();
@@ -350,7 +342,8 @@ TEST_F(Rescue, OnAFreshProfileAnAdoptedWindowHiddenByThePageComesBackAfterAKill)
   ASSERT_TRUE(eventually([&] { return !journals().empty(); }))
       << "the journal, in a folder of its own making";
   terminate(shell);
-  EXPECT_TRUE(within(10s, [&] { return given_back(notes); })) << "the watchdog gave the window back";
+  EXPECT_TRUE(
+      test::wait_until([&] { return given_back(notes); }, "the watchdog gave the window back", 10s, 50ms));
 }
 
 // The program started twice, as by a second click: each keeps its own record, and the first
@@ -373,15 +366,18 @@ TEST_F(Rescue, OfTwoShellsTheFirstKilledGivesItsWindowsBackAndTheSecondKeepsItsO
   ASSERT_TRUE(eventually([&] { return journals().size() == 2; })) << "a record for each shell";
 
   terminate(first);
-  EXPECT_TRUE(within(10s, [&] { return given_back(first_window); })) << "the first shell's window is back";
-  EXPECT_TRUE(within(10s, [&] { return journals().size() == 1; })) << "the first shell's record went";
+  EXPECT_TRUE(test::wait_until([&] { return given_back(first_window); }, "the first shell's window is back",
+                               10s, 50ms));
+  EXPECT_TRUE(
+      test::wait_until([&] { return journals().size() == 1; }, "the first shell's record went", 10s, 50ms));
   EXPECT_TRUE(hidden(second_window)) << "the running second shell keeps its window";
   {
     test::WsClient client(second_port, token(second_port));
     call(client, "quit_app");
   }
-  EXPECT_TRUE(within(10s, [&] { return given_back(second_window); })) << "quit_app gave the second's back";
-  EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+  EXPECT_TRUE(test::wait_until([&] { return given_back(second_window); }, "quit_app gave the second's back",
+                               10s, 50ms));
+  EXPECT_TRUE(test::wait_until([&] { return journals().empty(); }, "no journal left", 10s, 50ms));
 }
 
 // What the shell said is on the disk while it runs, not only after a clean exit, under a
@@ -393,14 +389,17 @@ TEST_F(Rescue, AKilledShellLeavesWhatItLoggedAndTheWatchdogItsOwn) {
   const win::Pid shell = start_shell(kPort, Ui::browser_window);
   ASSERT_TRUE(watchdog_of(shell));
   // Info lines: the ones that wait for the periodic flush.
-  EXPECT_TRUE(within(10s, [&] {
-    return test::read_text(logs / "lumenor.log").find("UI host: ") != std::string::npos;
-  })) << "the log while the shell runs";
+  EXPECT_TRUE(test::wait_until(
+      [&] { return test::read_text(logs / "lumenor.log").find("UI host: ") != std::string::npos; },
+      "the log while the shell runs", 10s, 50ms));
   terminate(shell);
   EXPECT_NE(test::read_text(logs / "lumenor.log").find("UI host: "), std::string::npos);
-  EXPECT_TRUE(within(10s, [&] {
-    return test::read_text(logs / "watchdog.log").find("ended without its shut-down") != std::string::npos;
-  })) << "the watchdog's own log";
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        return test::read_text(logs / "watchdog.log").find("ended without its shut-down") !=
+               std::string::npos;
+      },
+      "the watchdog's own log", 10s, 50ms));
 }
 
 // Without WebView2 the browser's app window is the main window, made borderless over the
@@ -414,9 +413,9 @@ TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill)
     const win::Pid browser_process = w.windows.window_thread_process(*browser).process;
     track(browser_process);
     const Rect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    ASSERT_TRUE(within(10s, [&] {
-      return (style(*browser) & WS_CAPTION) == 0 && window_rect(*browser) == screen;
-    })) << "borderless over the screen";
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (style(*browser) & WS_CAPTION) == 0 && window_rect(*browser) == screen; },
+        "borderless over the screen", 10s, 50ms));
     if (killed) {
       terminate(shell);
     } else {
@@ -424,10 +423,13 @@ TEST_F(Rescue, TheBrowserWindowThatShowedTheUiIsGivenBackAfterQuitAndAfterAKill)
       call(client, "quit_app");
     }
     // Where the stand-in opened it.
-    EXPECT_TRUE(within(10s, [&] {
-      return given_back(*browser) && window_rect(*browser) == Rect{50, 60, 450, 360};
-    })) << (killed ? "after a kill" : "after quit_app");
-    EXPECT_TRUE(within(10s, [&] { return journals().empty(); }));
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+          return given_back(*browser) && window_rect(*browser) == Rect{50, 60, 450, 360};
+        },
+        "the browser window given back where it opened", 10s, 50ms))
+        << (killed ? "after a kill" : "after quit_app");
+    EXPECT_TRUE(test::wait_until([&] { return journals().empty(); }, "no journal left", 10s, 50ms));
     terminate(browser_process);
     ASSERT_TRUE(wait_gone(*browser));
   }
@@ -503,10 +505,12 @@ TEST_F(Monitors, AWindowTakenFromTheSecondMonitorGoesBackThereAtQuitAndAfterAKil
       if (!killed) call(client, "quit_app");
     }
     if (killed) terminate(shell);
-    EXPECT_TRUE(within(10s, [&] { return given_back(h) && window_rect(h) == was; }))
+    EXPECT_TRUE(test::wait_until([&] { return given_back(h) && window_rect(h) == was; },
+                                 "the window given back where it was", 10s, 50ms))
         << (killed ? "after a kill" : "after quit_app");
     EXPECT_EQ(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL), second);
-    EXPECT_TRUE(within(10s, [&] { return journals().empty(); })) << names(journals());
+    EXPECT_TRUE(test::wait_until([&] { return journals().empty(); }, "no journal left", 10s, 50ms))
+        << names(journals());
     terminate(w.windows.window_thread_process(h).process);
     ASSERT_TRUE(wait_gone(h));
   }

@@ -9,6 +9,7 @@
 
 #include "platform/win32/utf16.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/ws_client.h"
 #include "wine_support.h"
 
@@ -22,15 +23,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr std::uint16_t kPort = 47233;
-
-bool within(std::chrono::seconds limit, const std::function<bool()>& test) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!test()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Sleep(50);
-  }
-  return true;
-}
 
 class Resume : public WineTest {
  protected:
@@ -63,7 +55,7 @@ class Resume : public WineTest {
     ASSERT_TRUE(r);
     shell_ = *r;
     track(*shell_);
-    ASSERT_TRUE(within(60s, [&] { return fs::exists(token_); })) << "the shell serves the UI";
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(token_); }, "the shell serves the UI", 60s, 50ms));
     std::ifstream in(token_);
     std::string token;
     std::getline(in, token);
@@ -90,10 +82,13 @@ class Resume : public WineTest {
       ASSERT_TRUE(h) << title;
       hosted_[title] = *h;
     }
-    ASSERT_TRUE(within(10s, [&] {
-      const std::string record = test::read_text(record_);
-      return record.find("Notes.exe") != std::string::npos && record.find("Viewer.exe") != std::string::npos;
-    })) << "the record names both windows";
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+          const std::string record = test::read_text(record_);
+          return record.find("Notes.exe") != std::string::npos &&
+                 record.find("Viewer.exe") != std::string::npos;
+        },
+        "the record names both windows", 10s, 50ms));
   }
   void quit() {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, *shell_);
@@ -125,8 +120,9 @@ class Resume : public WineTest {
   // left where it is (a custom page's window stays in place at a workspace switch).
   void expect_taken_back() {
     const win::Hwnd notes = hosted_["Notes"], viewer = hosted_["Viewer"];
-    EXPECT_TRUE(within(10s, [&] { return (ex_style(notes) & WS_EX_TOOLWINDOW) != 0 && out_of_sight(notes); }))
-        << "Notes is taken back, hidden while the first workspace shows";
+    EXPECT_TRUE(
+        test::wait_until([&] { return (ex_style(notes) & WS_EX_TOOLWINDOW) != 0 && out_of_sight(notes); },
+                         "Notes is taken back, hidden while the first workspace shows", 10s, 50ms));
     EXPECT_EQ(call("workspace_current"), 0);
     EXPECT_EQ(call("list_desktop_windows"), Json::array()) << "nothing of it on the first workspace";
     EXPECT_EQ(call("custom_state", {{"id", 5}})["list"], Json::array());
@@ -176,8 +172,10 @@ TEST_F(Resume, AfterTheShellWasKilledTheNextStartTakesTheWindowsBack) {
   host_two_on_workspace_two();
   kill();
   for (const auto& [title, h] : hosted_)
-    EXPECT_TRUE(within(10s, [&] { return shown_unmarked(h); })) << title << ": the watchdog gave it back";
-  ASSERT_TRUE(within(10s, [&] { return !shell_running(); })) << "the watchdog ended";
+    EXPECT_TRUE(
+        test::wait_until([&] { return shown_unmarked(h); }, "the window shown and unmarked", 10s, 50ms))
+        << title << ": the watchdog gave it back";
+  ASSERT_TRUE(test::wait_until([&] { return !shell_running(); }, "the watchdog ended", 10s, 50ms));
   start_shell();
   expect_taken_back();
 }

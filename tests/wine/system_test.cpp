@@ -25,7 +25,6 @@
 #include <aclapi.h>
 #include <objbase.h>
 #include <sddl.h>
-#include <shobjidl.h>
 
 namespace lumenor::wine {
 namespace {
@@ -37,20 +36,6 @@ std::string env(const char* name) {
   wchar_t value[32768] = L"";
   const DWORD n = GetEnvironmentVariableW(win32::widen(name).c_str(), value, 32768);
   return win32::narrow(std::wstring_view(value, n));
-}
-
-// A real shortcut, made and saved the way the shell makes them.
-void make_link(const std::string& file, const std::string& target, const std::string& args) {
-  IShellLinkW* link = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&link))));
-  link->SetPath(win32::widen(target).c_str());
-  link->SetArguments(win32::widen(args).c_str());
-  IPersistFile* persist = nullptr;
-  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
-  EXPECT_TRUE(SUCCEEDED(persist->Save(win32::widen(file).c_str(), TRUE))) << file;
-  persist->Release();
-  link->Release();
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {
@@ -203,7 +188,7 @@ TEST_F(System, WriteFileReplacesTheFileWholeAndLeavesNoTemporary) {
 TEST_F(System, AnOwnerOnlyFileGrantsItsUserAloneFromItsCreation) {
   const std::string file = env("USERPROFILE") + "\\lumenor-token";
   // Fails unless the descriptor is built and set on the open file.
-  ASSERT_TRUE(files::replace_file(fs::path(win32::widen(file)), "secret", true));
+  ASSERT_TRUE(files::replace_file(fs::path(win32::widen(file)), "secret", true).ok());
   EXPECT_EQ(dispatch(w.shell, "read_file", {{"path", file}}).value, "secret");
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -314,17 +299,7 @@ TEST_F(System, AMovedDesktopsShortcutStartsAsExplorerStartsIt) {
   const std::string link_file = moved + "\\Notes.lnk";
   {
     const bool entered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    IShellLinkW* link = nullptr;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                           reinterpret_cast<void**>(&link))));
-    link->SetPath(win32::widen(std::string(system_dir) + "\\notepad.exe").c_str());
-    link->SetArguments(L"\"some notes.txt\"");
-    link->SetWorkingDirectory(win32::widen(notes_dir).c_str());
-    IPersistFile* persist = nullptr;
-    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
-    EXPECT_TRUE(SUCCEEDED(persist->Save(win32::widen(link_file).c_str(), TRUE)));
-    persist->Release();
-    link->Release();
+    make_link(link_file, std::string(system_dir) + "\\notepad.exe", "\"some notes.txt\"", notes_dir);
     if (entered) CoUninitialize();
   }
 

@@ -3,11 +3,11 @@
 // area. Wine's SHAppBarMessage talks to its own explorer, so the app bar is sent by hand.
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/win32/win32_tray.h"
 #include "shortcuts/shortcuts.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tray/copydata.h"
 #include "tray/tray.h"
 #include "wine_support.h"
@@ -19,17 +19,6 @@ namespace lumenor::wine {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls test, ticking the tray, until it holds or the deadline passes.
-bool within(std::chrono::milliseconds deadline, tray::Tray& t, const std::function<bool()>& test) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    t.tick();
-    if (test()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return test();
-}
 
 std::string read(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -60,6 +49,17 @@ class TrayHost : public WineTest {
     return l.size() == 1 && l[0].tip == tip;
   }
   HWND helper_tray_window() { return FindWindowW(L"LumenorTrayHelper", nullptr); }
+  // The tray learns of its programs when it ticks, as the shell's sweep makes it.
+  ::testing::AssertionResult ticking_until(const std::function<bool()>& test, std::string_view what,
+                                           std::chrono::milliseconds limit,
+                                           std::chrono::milliseconds beat = 50ms) {
+    return test::wait_until(
+        [&] {
+          model.tick();
+          return test();
+        },
+        what, limit, beat);
+  }
 
   test::TempDir dir;
   std::filesystem::path log = dir.path / "tray.log";
@@ -72,7 +72,9 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
   EXPECT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), reinterpret_cast<HWND>(api.tray_window()))
       << "ours is the tray window programs find";
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(within(5s, model, [&] { return one_icon_with_tip("helper tip"); })) << read(log);
+  ASSERT_TRUE(
+      ticking_until([&] { return one_icon_with_tip("helper tip"); }, "one icon with the helper's tip", 5s))
+      << read(log);
   const auto icon = icons()[0];
   EXPECT_EQ(icon.pid, pid);
   EXPECT_EQ(icon.image, "lumenor_wine_helper.exe");
@@ -83,15 +85,17 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
 
   w.host.clear_events();
   PostMessageW(helper, WM_APP + 1, 0, 0);
-  ASSERT_TRUE(within(2s, model, [&] { return one_icon_with_tip("second tip"); }));
+  ASSERT_TRUE(ticking_until([&] { return one_icon_with_tip("second tip"); }, "the icon's new tip", 2s));
   EXPECT_EQ(w.host.events().at(0).name, "tray-changed");
 
   PostMessageW(helper, WM_APP + 2, 0, 0);
-  ASSERT_TRUE(within(2s, model, [&] {
-    for (const auto& e : w.host.events())
-      if (e.name == "tray-balloon") return true;
-    return false;
-  }));
+  ASSERT_TRUE(ticking_until(
+      [&] {
+        for (const auto& e : w.host.events())
+          if (e.name == "tray-balloon") return true;
+        return false;
+      },
+      "a tray-balloon event", 2s));
   for (const auto& e : w.host.events()) {
     if (e.name != "tray-balloon") continue;
     EXPECT_EQ(
@@ -99,7 +103,8 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
         (Json{{"id", icon.id}, {"title", "Helper"}, {"text", "Three new messages"}, {"kind", "warning"}}));
   }
   // NIN_BALLOONSHOW, as version 4 sends it: lParam = MAKELPARAM(event, uID).
-  ASSERT_TRUE(within(2s, model, [&] { return read(log).find("cb 0 70402") != std::string::npos; }))
+  ASSERT_TRUE(ticking_until([&] { return read(log).find("cb 0 70402") != std::string::npos; },
+                            "NIN_BALLOONSHOW at the helper", 2s))
       << read(log);
 
   ASSERT_TRUE(model.click(icon.id, "left", false, 100, 10).ok());
@@ -108,36 +113,35 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
   const std::string expected =
       "cb a0064 70200\ncb a0064 70201\ncb a0064 70202\ncb a0064 70400\n"
       "cb a0064 70200\ncb a0064 70204\ncb a0064 70205\ncb a0064 7007b\n";
-  ASSERT_TRUE(within(2s, model, [&] { return read(log).find(expected) != std::string::npos; })) << read(log);
+  ASSERT_TRUE(ticking_until([&] { return read(log).find(expected) != std::string::npos; },
+                            "the clicks at the helper", 2s))
+      << read(log);
 
   PostMessageW(helper, WM_APP + 3, 0, 0);
-  ASSERT_TRUE(within(2s, model, [&] { return icons().empty(); }));
+  ASSERT_TRUE(ticking_until([&] { return icons().empty(); }, "no icon left", 2s));
   EXPECT_NE(read(log).find("deleted 1"), std::string::npos);
 }
 
 TEST_F(TrayHost, AKilledProgramsIconIsGoneWithinTwoSeconds) {
   attach();
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(within(5s, model, [&] { return icons().size() == 1; })) << read(log);
+  ASSERT_TRUE(ticking_until([&] { return icons().size() == 1; }, "one icon", 5s)) << read(log);
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(process, nullptr);
   TerminateProcess(process, 9);
   WaitForSingleObject(process, 5000);
   CloseHandle(process);
-  const auto ended = std::chrono::steady_clock::now();
-  // The shell's sweep beat is 800 ms; tick at it here too.
-  while (!icons().empty() && std::chrono::steady_clock::now() - ended < 2s) {
-    std::this_thread::sleep_for(800ms);
-    model.tick();
-  }
-  EXPECT_TRUE(icons().empty()) << "still listed 2 s after its process ended";
+  // The shell's sweep beat is 800 ms; tick at most at it here too.
+  EXPECT_TRUE(ticking_until([&] { return icons().empty(); }, "the icon gone within 2 s of its process's end",
+                            2s, 800ms));
 }
 
 TEST_F(TrayHost, AProgramStartedBeforeTheShellAddsItsIconAgainOnTaskbarCreated) {
   const win::Pid pid = start_helper({"tray", log.string()});
-  ASSERT_TRUE(within(5s, model, [&] { return read(log).find("added") != std::string::npos; }));
+  ASSERT_TRUE(ticking_until([&] { return read(log).find("added") != std::string::npos; },
+                            "the helper's icon added", 5s));
   attach();
-  ASSERT_TRUE(within(5s, model, [&] { return icons().size() == 1; })) << read(log);
+  ASSERT_TRUE(ticking_until([&] { return icons().size() == 1; }, "one icon again", 5s)) << read(log);
   EXPECT_EQ(icons()[0].pid, pid);
   EXPECT_NE(read(log).find("readded 1"), std::string::npos) << read(log);
 }

@@ -129,7 +129,7 @@ TEST_F(Host, WithoutWebView2TheLookupAnswersFileNotFoundAndABrowserWindowShowsTh
   const auto found = win32::find_webview_runtime();
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().code, static_cast<long>(0x80070002));
-  EXPECT_EQ(found.error().message, "no WebView2 runtime is installed (HRESULT 0x80070002)");
+  EXPECT_EQ(found.error().message, "no WebView2 runtime is installed (HRESULT -2147024894)");
   expect_browser_window_shows_the_ui(w);
 }
 
@@ -157,7 +157,7 @@ TEST_F(Host, StandInRuntimeIsFoundThroughTheRegistryGetsTheUserDataFolderAndItsF
   const auto seams = *make_platform("win32", {}, w.environment);
   const auto embedded = seams->embed_ui("http://127.0.0.1:9/#token=t");
   ASSERT_FALSE(embedded);
-  EXPECT_EQ(embedded.error(), (Error{"no environment (HRESULT 0x80004005)", static_cast<long>(E_FAIL)}));
+  EXPECT_EQ(embedded.error(), (Error{"no environment (HRESULT -2147467259)", static_cast<long>(E_FAIL)}));
 }
 
 TEST_F(Host, WebViewFollowsTheMainWindowFocusedOnActivationHiddenWhileMinimisedBoundToTheClientArea) {

@@ -9,6 +9,10 @@
 // After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
 namespace lumenor::wine {
 
 namespace {
@@ -122,6 +126,21 @@ win::Hwnd open_own_window(const std::string& title) {
   HWND h = CreateWindowExW(0, wc.lpszClassName, win32::widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                            10, 10, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
   return static_cast<win::Hwnd>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+void make_link(const std::string& file, const std::string& target, const std::string& args,
+               const std::string& working_dir) {
+  IShellLinkW* link = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link))));
+  link->SetPath(win32::widen(target).c_str());
+  link->SetArguments(win32::widen(args).c_str());
+  if (!working_dir.empty()) link->SetWorkingDirectory(win32::widen(working_dir).c_str());
+  IPersistFile* persist = nullptr;
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))));
+  EXPECT_TRUE(SUCCEEDED(persist->Save(win32::widen(file).c_str(), TRUE))) << file;
+  persist->Release();
+  link->Release();
 }
 
 }  // namespace lumenor::wine

@@ -63,6 +63,9 @@ std::uint32_t style(win::Hwnd h);
 std::uint32_t ex_style(win::Hwnd h);
 // A visible, titled top-level window of the test process itself.
 win::Hwnd open_own_window(const std::string& title);
+// A real shortcut, saved the way the shell and Explorer save them (COM started).
+void make_link(const std::string& file, const std::string& target, const std::string& args,
+               const std::string& working_dir = {});
 
 // A test on the real desktop; every helper it started is ended after it.
 class WineTest : public ::testing::Test {

@@ -639,7 +639,7 @@ test("Ctrl+S saves the editor's text", async () => {
 
 test("of two opens that overlap, the one asked for last wins", async () => {
   const reads = new Map<string, (text: string) => void>();
-  fake.answers.read_file = () => null;
+  fake.answers.read_file = () => "";
   const editor = await dashboardWith({ "a.txt": "", "b.txt": "" });
   const invoke = fake.invoke;
   fake.invoke = ((cmd: string, args?: unknown) => {

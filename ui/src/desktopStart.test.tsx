@@ -19,8 +19,8 @@ const settle = () =>
 
 test("a program starting from the DESKTOP page is said until it answers, and not started twice", async () => {
   fake.answers.list_shortcuts = () => [
-    { name: "Viewer", target: "C:\\v.exe", args: "", icon: "" },
-    { name: "Notes", target: "C:\\n.exe", args: "", icon: "" },
+    { name: "Viewer", target: "C:\\v.exe", args: "", path: "", icon: "" },
+    { name: "Notes", target: "C:\\n.exe", args: "", path: "", icon: "" },
   ];
   fake.answers.list_desktop_windows = () => [];
   let started: (slot: string) => void = () => {};

@@ -98,11 +98,7 @@ test("adding a custom page: the dialog, the proposed name, a missing program, th
   expect(alert).not.toHaveBeenCalled();
 
   // The page is made either way; a program that is not there is said at once.
-  fake.answers.add_custom_page = (a) => ({
-    id: 6,
-    ...(a as object),
-    missing: true,
-  });
+  fake.answers.add_custom_page = (a) => ({ id: 6, ...a, missing: true });
   await click($(".pg-add"));
   await flush();
   expect(alert).toHaveBeenCalledWith(

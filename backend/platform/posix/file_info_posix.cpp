@@ -52,26 +52,26 @@ StatOutcome stat_path(const std::string& path) {
                    static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 
-std::optional<IoError> create_new_file(const std::string& path) {
+Status create_new_file(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return os_error(errno);
   if (close(fd) != 0) return os_error(errno);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> create_folder(const std::string& path) {
+Status create_folder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) != 0) return os_error(errno);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> rename_path(const std::string& from, const std::string& to) {
+Status rename_path(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return os_error(errno);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> move_to_trash(const std::string& path, const std::string& trash) {
+Status move_to_trash(const std::string& path, const std::string& trash) {
   if (trash.empty() || path.empty() || path.front() != '/')
-    return IoError{"cannot move to the trash: no trash folder (set HOME or XDG_DATA_HOME)"};
+    return Error{"cannot move to the trash: no trash folder (set HOME or XDG_DATA_HOME)"};
   struct stat item {};
   if (lstat(path.c_str(), &item) != 0) return os_error(errno);
   const std::string files = trash + "/files", info = trash + "/info";
@@ -82,7 +82,7 @@ std::optional<IoError> move_to_trash(const std::string& path, const std::string&
   if (stat(files.c_str(), &bin) != 0) return os_error(errno);
   // A move across file systems would be a copy; the per-volume trash folders are not made.
   if (bin.st_dev != item.st_dev)
-    return IoError{
+    return Error{
         "cannot move to the trash: the file is on another drive than the trash; delete it in a terminal"};
   const std::string name = base_name(path);
   for (int n = 1; n < 1000; ++n) {
@@ -105,11 +105,11 @@ std::optional<IoError> move_to_trash(const std::string& path, const std::string&
       error = os_error(errno);
     if (error) {
       unlink(info_path.c_str());
-      return error;
+      return *error;
     }
-    return std::nullopt;
+    return {};
   }
-  return IoError{"cannot move to the trash: too many items of that name in it"};
+  return Error{"cannot move to the trash: too many items of that name in it"};
 }
 
 }  // namespace lumenor::files

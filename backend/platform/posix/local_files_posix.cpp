@@ -86,7 +86,7 @@ namespace {
 
 // Where a rename cannot keep what the file is: its folder takes no new file, or it belongs to
 // someone else. A failure midway may leave it cut short, as any in-place write.
-std::optional<IoError> write_in_place(const std::string& path, const std::string& bytes) {
+std::optional<Error> write_in_place(const std::string& path, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return os_error(errno);
   auto error = write_all(fd, bytes);
@@ -96,15 +96,15 @@ std::optional<IoError> write_in_place(const std::string& path, const std::string
 
 // mode: the new file's mode, or none for 0666 less the umask; owner: the file replaced, whose
 // owner and group the new one takes (owner_refused says when it cannot).
-std::optional<IoError> write_beside(const std::string& path, const std::string& bytes,
-                                    std::optional<mode_t> mode, const struct stat* owner,
-                                    bool* owner_refused = nullptr) {
+std::optional<Error> write_beside(const std::string& path, const std::string& bytes,
+                                  std::optional<mode_t> mode, const struct stat* owner,
+                                  bool* owner_refused = nullptr) {
   const std::string temp = path + std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2);
   // Exclusive, so nothing planted under the name is followed; owner-only until its chmod.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       mode ? S_IRUSR | S_IWUSR : 0666);
   if (fd < 0) return os_error(errno);
-  std::optional<IoError> error;
+  std::optional<Error> error;
   if (owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()) &&
       fchown(fd, owner->st_uid, owner->st_gid) != 0) {
     error = os_error(errno);
@@ -152,7 +152,7 @@ WriteOutcome write_whole(const std::string& given, const std::string& bytes) {
   // A folder that takes no new file, or a file of someone else's that a new one could not be
   // handed to: only an in-place write keeps what the file is.
   bool owner_refused = false;
-  std::optional<IoError> error;
+  std::optional<Error> error;
   if (access(folder_of(path).c_str(), W_OK) == 0 && (st.st_uid == geteuid() || geteuid() == 0))
     error = write_beside(path, bytes, st.st_mode & 07777, &st, &owner_refused);
   else
@@ -162,9 +162,11 @@ WriteOutcome write_whole(const std::string& given, const std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<IoError> replace_whole(const std::string& path, const std::string& bytes, bool owner_only) {
-  return write_beside(path, bytes, owner_only ? std::optional<mode_t>(S_IRUSR | S_IWUSR) : std::nullopt,
-                      nullptr);
+Status replace_whole(const std::string& path, const std::string& bytes, bool owner_only) {
+  if (auto error = write_beside(
+          path, bytes, owner_only ? std::optional<mode_t>(S_IRUSR | S_IWUSR) : std::nullopt, nullptr))
+    return *error;
+  return {};
 }
 
 }  // namespace lumenor::files

@@ -12,11 +12,11 @@
 
 namespace lumenor::files::posix {
 
-inline IoError os_error(int code) {
+inline Error os_error(int code) {
   return {std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
 }
 
-inline std::optional<IoError> write_all(int fd, std::string_view bytes) {
+inline std::optional<Error> write_all(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;

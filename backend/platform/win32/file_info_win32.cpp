@@ -13,7 +13,7 @@ namespace lumenor::files {
 
 namespace {
 
-IoError last_error() { return {win32::error_text(GetLastError())}; }
+Error last_error() { return {win32::error_text(GetLastError())}; }
 
 // FILETIME counts 100 ns steps from 1601.
 constexpr std::int64_t kEpochDifference100ns = 116444736000000000;
@@ -25,7 +25,7 @@ StatOutcome stat_path(const std::string& path) {
   if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Missing{};
-    return IoError{win32::error_text(code)};
+    return Error{win32::error_text(code)};
   }
   const std::int64_t ticks =
       static_cast<std::int64_t>(static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
@@ -35,25 +35,25 @@ StatOutcome stat_path(const std::string& path) {
                    (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-std::optional<IoError> create_new_file(const std::string& path) {
+Status create_new_file(const std::string& path) {
   const win32::Handle file(CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return last_error();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> create_folder(const std::string& path) {
+Status create_folder(const std::string& path) {
   if (!CreateDirectoryW(win32::widen(path).c_str(), nullptr)) return last_error();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> rename_path(const std::string& from, const std::string& to) {
+Status rename_path(const std::string& from, const std::string& to) {
   // No MOVEFILE_REPLACE_EXISTING: a name already taken is refused.
   if (!MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return last_error();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> move_to_trash(const std::string& path, const std::string&) {
+Status move_to_trash(const std::string& path, const std::string&) {
   std::wstring from = win32::widen(path);
   from.push_back(L'\0');  // the list ends with two NULs
   SHFILEOPSTRUCTW op{};
@@ -62,9 +62,9 @@ std::optional<IoError> move_to_trash(const std::string& path, const std::string&
   // Undo keeps it in the recycle bin; where the bin cannot take it the system asks first.
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
   const int code = SHFileOperationW(&op);
-  if (code != 0) return IoError{"cannot move to the recycle bin (code " + std::to_string(code) + ")"};
-  if (op.fAnyOperationsAborted) return IoError{"moving to the recycle bin was cancelled"};
-  return std::nullopt;
+  if (code != 0) return Error{"cannot move to the recycle bin (code " + std::to_string(code) + ")"};
+  if (op.fAnyOperationsAborted) return Error{"moving to the recycle bin was cancelled"};
+  return {};
 }
 
 }  // namespace lumenor::files

@@ -18,7 +18,7 @@ namespace lumenor::files {
 
 namespace {
 
-IoError last_error() { return {win32::error_text(GetLastError())}; }
+Error last_error() { return {win32::error_text(GetLastError())}; }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
 
 namespace {
 
-std::optional<IoError> write_all(HANDLE file, const std::string& bytes) {
+std::optional<Error> write_all(HANDLE file, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -78,7 +78,7 @@ std::optional<IoError> write_all(HANDLE file, const std::string& bytes) {
 
 // A file whose folder takes no new file: written where it is, as before. Opened and then
 // truncated rather than CREATE_ALWAYS, which refuses hidden files.
-std::optional<IoError> write_in_place(const std::wstring& path, const std::string& bytes) {
+std::optional<Error> write_in_place(const std::wstring& path, const std::string& bytes) {
   const win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -130,13 +130,13 @@ enum class Target { missing, kept, replaced };
 
 // Target::kept: ReplaceFileW, which keeps the old file's attributes and ACL; Target::replaced:
 // the new file's own security takes its place.
-std::optional<IoError> write_beside(const std::wstring& path, const std::string& bytes, Target target,
-                                    bool owner_only, DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL,
-                                    bool* folder_refused = nullptr) {
+std::optional<Error> write_beside(const std::wstring& path, const std::string& bytes, Target target,
+                                  bool owner_only, DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL,
+                                  bool* folder_refused = nullptr) {
   const std::wstring temp = path + win32::widen(std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2));
   OwnerOnly owner;
   if (owner_only && !owner.attributes()) return last_error();
-  std::optional<IoError> error;
+  std::optional<Error> error;
   {
     const win32::Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE | (owner_only ? WRITE_DAC : 0), 0,
                                          owner_only ? owner.attributes() : nullptr, CREATE_NEW,
@@ -172,7 +172,7 @@ WriteOutcome write_whole(const std::string& path, const std::string& bytes) {
     return std::nullopt;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    return IoError{win32::error_text(ERROR_ACCESS_DENIED)};
+    return Error{win32::error_text(ERROR_ACCESS_DENIED)};
   // Given to the new file as well: ReplaceFileW keeps them, but not every implementation does.
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -184,8 +184,9 @@ WriteOutcome write_whole(const std::string& path, const std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<IoError> replace_whole(const std::string& path, const std::string& bytes, bool owner_only) {
-  return write_beside(win32::widen(path), bytes, Target::replaced, owner_only);
+Status replace_whole(const std::string& path, const std::string& bytes, bool owner_only) {
+  if (auto error = write_beside(win32::widen(path), bytes, Target::replaced, owner_only)) return *error;
+  return {};
 }
 
 }  // namespace lumenor::files

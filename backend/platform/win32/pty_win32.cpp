@@ -29,6 +29,7 @@ namespace {
 
 using win32::AttributeList;
 using win32::Handle;
+using win32::hresult_text;
 using win32::last_error;
 using win32::widen;
 
@@ -62,8 +63,6 @@ const ConsoleFunctions& console_functions() {
   }();
   return f;
 }
-
-std::string hresult_text(HRESULT hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
 
 Made<Handle> duplicate(HANDLE h) {
   Handle copy;

@@ -1,13 +1,13 @@
 #include "platform/win32/webview2.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include "platform/webview2_lookup.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_processes.h"
 
 // After the project headers: their macros share the names of the values in win32_values.h.
 #include "platform/win32/webview2_api.h"
@@ -39,12 +39,6 @@ std::string buffer_text(const wchar_t* buffer, std::size_t size) {
 }
 
 HWND native(win::Hwnd h) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(h)); }
-
-std::string hresult_text(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
 
 // A completion or event handler: one Invoke with two arguments, forwarded to fn.
 template <class Interface, class A, class B>

@@ -34,6 +34,8 @@ Error last_error() {
   return {error_text(code), static_cast<long>(code)};
 }
 
+std::string hresult_text(long hr) { return std::to_string(static_cast<std::int32_t>(hr)); }
+
 namespace {
 
 // A started process's handles.

@@ -23,5 +23,7 @@ class Win32Processes final : public ProcessApi {
 std::string error_text(unsigned long code);
 // The calling thread's last error, by that text, with its code.
 Error last_error();
+// An HRESULT as every error text shows it: signed decimal, as the pseudo console's texts must.
+std::string hresult_text(long hr);
 
 }  // namespace lumenor::win32

@@ -105,6 +105,72 @@ function PageWrapper({
   );
 }
 
+/** F1 (not in a terminal: its programs' help key) or "?" outside text shows every key. */
+function useKeyHelp() {
+  const [help, setHelp] = useState(false);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || getState().taskViewOpen) return;
+      const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+      const f1 =
+        e.key === "F1" &&
+        plain &&
+        !(e.target instanceof HTMLElement && e.target.closest(".xterm"));
+      if (f1 || (e.key === "?" && plain && !inText(e.target))) {
+        e.preventDefault();
+        setHelp(true);
+      }
+    };
+    const onAsk = () => setHelp(true);
+    window.addEventListener("keydown", onKey);
+    window.addEventListener(KEY_HELP_EVENT, onAsk);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener(KEY_HELP_EVENT, onAsk);
+    };
+  }, []);
+  return [help, setHelp] as const;
+}
+
+/**
+ * A page chosen with its chip takes the keyboard, where it last had it. Answers the ref of
+ * the element that holds the pages.
+ */
+function usePageFocus(page: number) {
+  const lastFocus = useRef(new Map<number, HTMLElement>());
+  const pageHost = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = pageHost.current!;
+    const onFocus = (e: FocusEvent) => {
+      const wrapper = (e.target as HTMLElement).closest<HTMLElement>(
+        "[data-page]",
+      );
+      if (wrapper && e.target !== wrapper)
+        lastFocus.current.set(
+          Number(wrapper.dataset.page),
+          e.target as HTMLElement,
+        );
+    };
+    el.addEventListener("focusin", onFocus);
+    return () => el.removeEventListener("focusin", onFocus);
+  }, []);
+  useEffect(() => {
+    const from = document.activeElement;
+    if (!(from instanceof HTMLElement) || !from.closest(".page-switcher"))
+      return;
+    const wrapper = pageHost.current?.querySelector<HTMLElement>(
+      `[data-page="${page}"]`,
+    );
+    if (!wrapper) return;
+    const last = lastFocus.current.get(page);
+    if (last?.isConnected && wrapper.contains(last)) return last.focus();
+    const panel = wrapper.querySelector<HTMLElement>(".panel");
+    if (panel) return focusPanel(panel);
+    (focusables(wrapper)[0] ?? wrapper).focus();
+  }, [page]);
+  return pageHost;
+}
+
 export function AppShell() {
   const booted = useStore("booted");
   const page = useStore("currentPage");
@@ -150,62 +216,8 @@ export function AppShell() {
 
   useEffect(() => guardBrowserKeys(), []);
 
-  // F1 (not in a terminal: its programs' help key) or "?" outside text shows every key.
-  const [help, setHelp] = useState(false);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || getState().taskViewOpen) return;
-      const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
-      const f1 =
-        e.key === "F1" &&
-        plain &&
-        !(e.target instanceof HTMLElement && e.target.closest(".xterm"));
-      if (f1 || (e.key === "?" && plain && !inText(e.target))) {
-        e.preventDefault();
-        setHelp(true);
-      }
-    };
-    const onAsk = () => setHelp(true);
-    window.addEventListener("keydown", onKey);
-    window.addEventListener(KEY_HELP_EVENT, onAsk);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener(KEY_HELP_EVENT, onAsk);
-    };
-  }, []);
-
-  // A page chosen with its chip takes the keyboard, where it last had it.
-  const lastFocus = useRef(new Map<number, HTMLElement>());
-  const pageHost = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const el = pageHost.current!;
-    const onFocus = (e: FocusEvent) => {
-      const wrapper = (e.target as HTMLElement).closest<HTMLElement>(
-        "[data-page]",
-      );
-      if (wrapper && e.target !== wrapper)
-        lastFocus.current.set(
-          Number(wrapper.dataset.page),
-          e.target as HTMLElement,
-        );
-    };
-    el.addEventListener("focusin", onFocus);
-    return () => el.removeEventListener("focusin", onFocus);
-  }, []);
-  useEffect(() => {
-    const from = document.activeElement;
-    if (!(from instanceof HTMLElement) || !from.closest(".page-switcher"))
-      return;
-    const wrapper = pageHost.current?.querySelector<HTMLElement>(
-      `[data-page="${page}"]`,
-    );
-    if (!wrapper) return;
-    const last = lastFocus.current.get(page);
-    if (last?.isConnected && wrapper.contains(last)) return last.focus();
-    const panel = wrapper.querySelector<HTMLElement>(".panel");
-    if (panel) return focusPanel(panel);
-    (focusables(wrapper)[0] ?? wrapper).focus();
-  }, [page]);
+  const [help, setHelp] = useKeyHelp();
+  const pageHost = usePageFocus(page);
 
   return (
     <div class="app-shell">

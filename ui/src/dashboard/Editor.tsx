@@ -72,6 +72,123 @@ interface Live {
   handlers: { current: EditorHandlers };
 }
 
+/** A tab's record as its file was just read; the editor's place and handlers stay. */
+function freshLive(loaded: Loaded, before: Live | undefined): Live {
+  return {
+    doc: null,
+    saved: loaded.lines,
+    stamp: loaded.stamp,
+    noticed: null,
+    dirty: false,
+    saving: false,
+    state: null,
+    place: before?.place ?? { current: null },
+    handlers: before?.handlers ?? {
+      current: { onChange: () => {}, onSave: () => {} },
+    },
+  };
+}
+
+/** What a tab shows of its file as just read. */
+function tabFields(path: string, loaded: Loaded) {
+  return {
+    path,
+    content: loaded.text,
+    lines: loaded.lines,
+    eol: detectLineEnding(loaded.text),
+    encoding: loaded.encoding,
+    viaText: loaded.viaText,
+    dirty: false,
+    outside: null,
+    compare: null,
+  };
+}
+
+/** Tells onTabsChanged the open paths when they change, not when they come back at start. */
+function useReportedTabs(
+  paths: string[],
+  onTabsChanged?: (paths: string[]) => void,
+) {
+  const key = paths.join("\n");
+  const pathsNow = useRef(paths);
+  pathsNow.current = paths;
+  const reported = useRef<string | null>(null);
+  useEffect(() => {
+    if (reported.current === null) {
+      reported.current = key; // the tabs as they came back: nothing to store
+      return;
+    }
+    if (reported.current === key) return;
+    reported.current = key;
+    onTabsChanged?.(pathsNow.current);
+  }, [key]);
+}
+
+/** While anything is unsaved, leaving the page asks first. */
+function useKeepOnUnload(anyDirty: boolean) {
+  useEffect(() => {
+    if (!anyDirty) return;
+    const keep = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = "";
+    };
+    window.addEventListener("beforeunload", keep);
+    return () => window.removeEventListener("beforeunload", keep);
+  }, [anyDirty]);
+}
+
+/** While watching, look runs every WATCH_MS and whenever the window gets the focus. */
+function useWatch(watching: boolean, look: () => void) {
+  const lookNow = useRef(look);
+  lookNow.current = look;
+  useEffect(() => {
+    if (!watching) return;
+    const run = () => lookNow.current();
+    const timer = setInterval(run, WATCH_MS);
+    window.addEventListener("focus", run);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("focus", run);
+    };
+  }, [watching]);
+}
+
+/** What a save of the tab writes, and the size of its frame for the bridge's limit. */
+function writeOf(tab: Tab, l: Live) {
+  const saving = l.doc;
+  const text = saving === null ? tab.content : saving.toJSON().join(tab.eol);
+  // Read by read_text: the lines are joined again, as its text has no BOM to keep.
+  const content =
+    saving === null && tab.viaText ? l.saved.toJSON().join(tab.eol) : text;
+  const bytes = tab.viaText
+    ? frameBytes("write_text", {
+        path: tab.path,
+        content,
+        encoding: tab.encoding,
+      })
+    : frameBytes("write_file", { path: tab.path, content });
+  return { saving, content, bytes };
+}
+
+/**
+ * Writes the content to the tab's file; answers the file's stamp after, null when none is
+ * wanted (a write by bytes learns it only when stamped is set).
+ */
+async function write(
+  tab: Tab,
+  content: string,
+  stamped: boolean,
+): Promise<FileStamp | null | undefined> {
+  if (tab.viaText)
+    return call("write_text", {
+      path: tab.path,
+      content,
+      encoding: tab.encoding,
+    });
+  await call("write_file", { path: tab.path, content });
+  return stamped ? statOf(tab.path) : null;
+}
+
 export function useEditor(onTabsChanged?: (paths: string[]) => void) {
   const [tabs, setTabs] = useState<Tab[]>([]);
   const [activeId, setActiveId] = useState(0);
@@ -84,27 +201,11 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
   const anyDirty = tabs.some((t) => t.dirty);
   const patch = (id: number, p: Partial<Tab>) =>
     setTabs((ts) => ts.map((t) => (t.id === id ? { ...t, ...p } : t)));
-  const tabsKey = tabs.map((t) => t.path).join("\n");
-  const reported = useRef<string | null>(null);
-  useEffect(() => {
-    if (reported.current === null) {
-      reported.current = tabsKey; // the tabs as they came back: nothing to store
-      return;
-    }
-    if (reported.current === tabsKey) return;
-    reported.current = tabsKey;
-    onTabsChanged?.(tabsNow.current.map((t) => t.path));
-  }, [tabsKey]);
-
-  useEffect(() => {
-    if (!anyDirty) return;
-    const keep = (e: BeforeUnloadEvent) => {
-      e.preventDefault();
-      e.returnValue = "";
-    };
-    window.addEventListener("beforeunload", keep);
-    return () => window.removeEventListener("beforeunload", keep);
-  }, [anyDirty]);
+  useReportedTabs(
+    tabs.map((t) => t.path),
+    onTabsChanged,
+  );
+  useKeepOnUnload(anyDirty);
 
   const setDirty = (id: number, dirty: boolean) => {
     const l = live.current.get(id);
@@ -133,31 +234,8 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     }
     if (id !== null && !live.current.has(id)) return false; // closed meanwhile
     const tabId = id ?? nextId.current++;
-    const before = live.current.get(tabId);
-    live.current.set(tabId, {
-      doc: null,
-      saved: loaded.lines,
-      stamp: loaded.stamp,
-      noticed: null,
-      dirty: false,
-      saving: false,
-      state: null,
-      place: before?.place ?? { current: null },
-      handlers: before?.handlers ?? {
-        current: { onChange: () => {}, onSave: () => {} },
-      },
-    });
-    const fields = {
-      path,
-      content: loaded.text,
-      lines: loaded.lines,
-      eol: detectLineEnding(loaded.text),
-      encoding: loaded.encoding,
-      viaText: loaded.viaText,
-      dirty: false,
-      outside: null,
-      compare: null,
-    };
+    live.current.set(tabId, freshLive(loaded, live.current.get(tabId)));
+    const fields = tabFields(path, loaded);
     setTabs((ts) =>
       ts.some((t) => t.id === tabId)
         ? ts.map((t) =>
@@ -230,19 +308,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
       checking.current = false;
     }
   };
-  const checkRef = useRef(check);
-  checkRef.current = check;
-  const watching = tabs.length > 0;
-  useEffect(() => {
-    if (!watching) return;
-    const look = () => void checkRef.current();
-    const timer = setInterval(look, WATCH_MS);
-    window.addEventListener("focus", look);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("focus", look);
-    };
-  }, [watching]);
+  useWatch(tabs.length > 0, () => void check());
 
   const keepMine = (tab: Tab) => {
     const l = live.current.get(tab.id);
@@ -284,18 +350,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     const l = live.current.get(id);
     if (!tab0 || !l) return;
     const tab = target === undefined ? tab0 : { ...tab0, path: target };
-    const saving = l.doc;
-    const text = saving === null ? tab.content : saving.toJSON().join(tab.eol);
-    // Read by read_text: the lines are joined again, as its text has no BOM to keep.
-    const content =
-      saving === null && tab.viaText ? l.saved.toJSON().join(tab.eol) : text;
-    const bytes = tab.viaText
-      ? frameBytes("write_text", {
-          path: tab.path,
-          content,
-          encoding: tab.encoding,
-        })
-      : frameBytes("write_file", { path: tab.path, content });
+    const { saving, content, bytes } = writeOf(tab, l);
     if (bytes > FRAME_LIMIT) {
       const mib = (bytes / (1024 * 1024)).toFixed(1);
       alert(`保存失败: file too large to save: ${mib} MiB (limit 16 MiB)`);
@@ -309,17 +364,7 @@ export function useEditor(onTabsChanged?: (paths: string[]) => void) {
     let after: FileStamp | null | undefined;
     l.saving = true;
     try {
-      if (tab.viaText) {
-        after = await call("write_text", {
-          path: tab.path,
-          content,
-          encoding: tab.encoding,
-        });
-      } else {
-        await call("write_file", { path: tab.path, content });
-        after =
-          was === null && target === undefined ? null : await statOf(tab.path);
-      }
+      after = await write(tab, content, was !== null || target !== undefined);
     } catch (error) {
       alert("保存失败: " + errorText(error));
       return;

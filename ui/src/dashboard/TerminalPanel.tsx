@@ -182,6 +182,95 @@ function SearchBar({
  * did; a new one offers the profiles), scroll-back search, and a font zoom kept across restarts
  * with the tabs' profiles.
  */
+interface PanelSetters {
+  setTabs: (update: (now: Tab[]) => Tab[]) => void;
+  setZoom: (zoom: number) => void;
+  nextKey: { current: number };
+}
+
+/** The saved zoom, the first tab's title and the other tabs, each as far as it is sound. */
+function restorePanel(
+  s: Partial<SavedPanel> | null,
+  { setTabs, setZoom, nextKey }: PanelSetters,
+) {
+  if (s && typeof s.zoom === "number")
+    setZoom(Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(s.zoom))));
+  if (!s || !Array.isArray(s.tabs)) return;
+  const saved = s.tabs;
+  if (typeof saved[0]?.title === "string")
+    setTabs((now) => [{ ...now[0], title: saved[0].title }, ...now.slice(1)]);
+  const extra = saved.slice(1).filter((t) => validProfile(t?.profile));
+  if (extra.length === 0) return;
+  setTabs((now) => [
+    ...now,
+    ...extra.map((t) => ({
+      key: nextKey.current++,
+      profile: t.profile,
+      title: typeof t.title === "string" && t.title ? t.title : t.profile.name,
+      state: "starting" as const,
+    })),
+  ]);
+}
+
+/**
+ * The saved tabs after the first, and the zoom, read once (the first tab starts at once
+ * meanwhile); then every change is written, SAVE_DELAY_MS after the last.
+ */
+function useSavedPanel(
+  key: string,
+  { tabs, zoom, active }: { tabs: Tab[]; zoom: number; active: number },
+  setters: PanelSetters,
+) {
+  const loaded = useRef(false);
+  useEffect(() => {
+    call("ui_settings_get", { key })
+      .then((saved) =>
+        restorePanel(saved as Partial<SavedPanel> | null, setters),
+      )
+      .catch(() => {})
+      .finally(() => (loaded.current = true));
+  }, []);
+
+  useEffect(() => {
+    if (!loaded.current) return;
+    const value: SavedPanel = {
+      zoom,
+      tabs: tabs.map((t) => ({ profile: t.profile, title: t.title })),
+      active: Math.max(
+        0,
+        tabs.findIndex((t) => t.key === active),
+      ),
+    };
+    const timer = setTimeout(
+      () => void send("ui_settings_set", { key, value }),
+      SAVE_DELAY_MS,
+    );
+    return () => clearTimeout(timer);
+  }, [tabs, zoom, active]);
+}
+
+/** The menu goes with Escape or a press outside it; its first button takes the focus. */
+function useMenuDismiss(
+  menu: boolean,
+  profiles: TerminalProfile[] | null,
+  dismiss: () => void,
+) {
+  const menuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!menu) return;
+    const down = (e: MouseEvent) => {
+      if (!menuRef.current?.contains(e.target as Node)) dismiss();
+    };
+    window.addEventListener("mousedown", down, true);
+    setTimeout(
+      () => menuRef.current?.querySelector<HTMLElement>("button")?.focus(),
+      0,
+    );
+    return () => window.removeEventListener("mousedown", down, true);
+  }, [menu, profiles]);
+  return menuRef;
+}
+
 export function TerminalPanel({
   area,
   cmd,
@@ -207,61 +296,11 @@ export function TerminalPanel({
   const [searching, setSearching] = useState(false);
   const apis = useRef(new Map<number, TerminalApi>());
   const [, setApiSerial] = useState(0);
-  const loaded = useRef(false);
   const key = `terminal.${area}`;
   const strip = useRef<HTMLDivElement>(null);
   useRoving(strip, ".term-tab", ["click"]);
 
-  // The saved tabs after the first, and the zoom; the first tab starts at once meanwhile.
-  useEffect(() => {
-    call("ui_settings_get", { key })
-      .then((saved) => {
-        const s = saved as Partial<SavedPanel> | null;
-        if (s && typeof s.zoom === "number")
-          setZoom(Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(s.zoom))));
-        const extra = Array.isArray(s?.tabs)
-          ? s.tabs.slice(1).filter((t) => validProfile(t?.profile))
-          : [];
-        if (s && Array.isArray(s.tabs) && typeof s.tabs[0]?.title === "string")
-          setTabs((now) => [
-            { ...now[0], title: s.tabs![0].title },
-            ...now.slice(1),
-          ]);
-        if (extra.length > 0) {
-          setTabs((now) => [
-            ...now,
-            ...extra.map((t) => ({
-              key: nextKey.current++,
-              profile: t.profile,
-              title:
-                typeof t.title === "string" && t.title
-                  ? t.title
-                  : t.profile.name,
-              state: "starting" as const,
-            })),
-          ]);
-        }
-      })
-      .catch(() => {})
-      .finally(() => (loaded.current = true));
-  }, []);
-
-  useEffect(() => {
-    if (!loaded.current) return;
-    const value: SavedPanel = {
-      zoom,
-      tabs: tabs.map((t) => ({ profile: t.profile, title: t.title })),
-      active: Math.max(
-        0,
-        tabs.findIndex((t) => t.key === active),
-      ),
-    };
-    const timer = setTimeout(
-      () => void send("ui_settings_set", { key, value }),
-      SAVE_DELAY_MS,
-    );
-    return () => clearTimeout(timer);
-  }, [tabs, zoom, active]);
+  useSavedPanel(key, { tabs, zoom, active }, { setTabs, setZoom, nextKey });
 
   // The tab to focus once it is drawn: in the same commit, so keys typed next reach it.
   const wantFocus = useRef<number | null>(null);
@@ -356,20 +395,7 @@ export function TerminalPanel({
     [],
   );
 
-  // The menu goes with Escape or a press outside it.
-  const menuRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!menu) return;
-    const down = (e: MouseEvent) => {
-      if (!menuRef.current?.contains(e.target as Node)) setMenu(false);
-    };
-    window.addEventListener("mousedown", down, true);
-    setTimeout(
-      () => menuRef.current?.querySelector<HTMLElement>("button")?.focus(),
-      0,
-    );
-    return () => window.removeEventListener("mousedown", down, true);
-  }, [menu, profiles]);
+  const menuRef = useMenuDismiss(menu, profiles, () => setMenu(false));
 
   return (
     <div class="term-panel" data-area={area}>

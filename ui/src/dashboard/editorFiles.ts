@@ -87,11 +87,8 @@ export async function loadFile(
 /** One line of a comparison: kept, only in the editor (-), only on disk (+). */
 export type DiffLine = { kind: " " | "-" | "+"; text: string };
 
-/**
- * The lines that differ between the editor's text and the file's, with the common start and
- * end cut; a middle too big to match line by line is shown whole on both sides.
- */
-export function lineDiff(mine: string[], theirs: string[]): DiffLine[] {
+/** The lines between the common start and the common end of the two texts. */
+function middles(mine: string[], theirs: string[]) {
   let start = 0;
   while (
     start < mine.length &&
@@ -109,15 +106,11 @@ export function lineDiff(mine: string[], theirs: string[]): DiffLine[] {
     endMine--;
     endTheirs--;
   }
-  const a = mine.slice(start, endMine);
-  const b = theirs.slice(start, endTheirs);
-  const out: DiffLine[] = [];
-  if (a.length * b.length > 4_000_000) {
-    for (const text of a) out.push({ kind: "-", text });
-    for (const text of b) out.push({ kind: "+", text });
-    return out;
-  }
-  // The longest common subsequence, from the end, so the walk goes forwards.
+  return [mine.slice(start, endMine), theirs.slice(start, endTheirs)];
+}
+
+/** The longest common subsequence's lengths, from the end, so the walk goes forwards. */
+function commonLengths(a: string[], b: string[]) {
   const width = b.length + 1;
   const lcs = new Uint32Array((a.length + 1) * width);
   for (let i = a.length - 1; i >= 0; i--)
@@ -126,6 +119,22 @@ export function lineDiff(mine: string[], theirs: string[]): DiffLine[] {
         a[i] === b[j]
           ? lcs[(i + 1) * width + j + 1] + 1
           : Math.max(lcs[(i + 1) * width + j], lcs[i * width + j + 1]);
+  return (i: number, j: number) => lcs[i * width + j];
+}
+
+/**
+ * The lines that differ between the editor's text and the file's, with the common start and
+ * end cut; a middle too big to match line by line is shown whole on both sides.
+ */
+export function lineDiff(mine: string[], theirs: string[]): DiffLine[] {
+  const [a, b] = middles(mine, theirs);
+  const out: DiffLine[] = [];
+  if (a.length * b.length > 4_000_000) {
+    for (const text of a) out.push({ kind: "-", text });
+    for (const text of b) out.push({ kind: "+", text });
+    return out;
+  }
+  const lcs = commonLengths(a, b);
   let i = 0;
   let j = 0;
   while (i < a.length || j < b.length) {
@@ -135,7 +144,7 @@ export function lineDiff(mine: string[], theirs: string[]): DiffLine[] {
       j++;
     } else if (
       j >= b.length ||
-      (i < a.length && lcs[(i + 1) * width + j] >= lcs[i * width + j + 1])
+      (i < a.length && lcs(i + 1, j) >= lcs(i, j + 1))
     ) {
       out.push({ kind: "-", text: a[i++] });
     } else {

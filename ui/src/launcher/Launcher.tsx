@@ -66,23 +66,14 @@ async function startItem(item: LauncherItem, elevated: boolean) {
   }
 }
 
-export function Launcher({
-  mode,
-  onClose,
-}: {
-  mode: LauncherMode;
-  onClose: () => void;
-}) {
+/**
+ * The launcher's items and, after them (so the first answer is quick), their icons; the
+ * backend is told while the launcher is open.
+ */
+function useLauncherItems(onError: (text: string) => void) {
   const [items, setItems] = useState<LauncherItem[] | null>(null);
   const [icons, setIcons] = useState<Record<string, string>>({});
-  const [text, setText] = useState("");
-  const [selected, setSelected] = useState(0);
-  const [error, setError] = useState("");
-  const input = useRef<HTMLInputElement>(null);
-  const list = useRef<HTMLDivElement>(null);
-
   useEffect(() => {
-    input.current?.focus();
     void send("launcher_shown", { open: true });
     let gone = false;
     call("launcher_items").then(
@@ -94,13 +85,66 @@ export function Launcher({
           (map) => !gone && map && setIcons(map),
         );
       },
-      (e: unknown) => !gone && setError("读取失败: " + errorText(e)),
+      (e: unknown) => !gone && onError("读取失败: " + errorText(e)),
     );
     return () => {
       gone = true;
       void send("launcher_shown", { open: false });
     };
   }, []);
+  return { items, icons };
+}
+
+function LauncherRow({
+  item,
+  icon,
+  selected,
+  onHover,
+  onStart,
+}: {
+  item: LauncherItem;
+  icon: string | undefined;
+  selected: boolean;
+  onHover: () => void;
+  onStart: () => void;
+}) {
+  return (
+    <div
+      role="option"
+      aria-selected={selected}
+      class={selected ? "launcher-row selected" : "launcher-row"}
+      data-id={item.id}
+      onMouseMove={onHover}
+      onClick={onStart}
+    >
+      {icon ? (
+        <img class="launcher-icon" src={icon} alt="" />
+      ) : (
+        <span class={`launcher-icon kind-${item.kind}`} />
+      )}
+      <span class="launcher-text">
+        <span class="launcher-name">{item.name}</span>
+        <span class="launcher-detail">{item.detail}</span>
+      </span>
+      <span class="launcher-kind">{KIND_LABEL[item.kind]}</span>
+    </div>
+  );
+}
+
+export function Launcher({
+  mode,
+  onClose,
+}: {
+  mode: LauncherMode;
+  onClose: () => void;
+}) {
+  const [text, setText] = useState("");
+  const [selected, setSelected] = useState(0);
+  const [error, setError] = useState("");
+  const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const { items, icons } = useLauncherItems(setError);
+  useEffect(() => input.current?.focus(), []);
 
   const matches = useMemo(
     () => (mode === "run" || items === null ? [] : rank(items, text)),
@@ -191,28 +235,14 @@ export function Launcher({
               </div>
             )}
             {matches.slice(0, ROWS).map((item, i) => (
-              <div
+              <LauncherRow
                 key={item.id}
-                role="option"
-                aria-selected={i === selected}
-                class={
-                  i === selected ? "launcher-row selected" : "launcher-row"
-                }
-                data-id={item.id}
-                onMouseMove={() => setSelected(i)}
-                onClick={() => act(() => startItem(item, false))}
-              >
-                {icons[item.id] ? (
-                  <img class="launcher-icon" src={icons[item.id]} alt="" />
-                ) : (
-                  <span class={`launcher-icon kind-${item.kind}`} />
-                )}
-                <span class="launcher-text">
-                  <span class="launcher-name">{item.name}</span>
-                  <span class="launcher-detail">{item.detail}</span>
-                </span>
-                <span class="launcher-kind">{KIND_LABEL[item.kind]}</span>
-              </div>
+                item={item}
+                icon={icons[item.id]}
+                selected={i === selected}
+                onHover={() => setSelected(i)}
+                onStart={() => act(() => startItem(item, false))}
+              />
             ))}
           </div>
         )}

@@ -1,12 +1,25 @@
-import type { DialogOptions } from "../contract";
+import type * as contract from "../contract";
 import { setHost, type Host, type Link } from "../host";
+
+/**
+ * A command's answer in a test: what the backend's table gives, typed by the contract. A test
+ * of a backend that breaks the contract says so with `as never`.
+ */
+export type Answers = {
+  [C in contract.CommandName]?: (
+    args: contract.ArgsOf<C>,
+  ) => contract.ResultOf<C> | Promise<contract.ResultOf<C>> | undefined;
+};
 
 export interface FakeHost extends Host {
   calls: [string, unknown][];
   listened: string[];
-  answers: Record<string, (args: unknown) => unknown>;
+  answers: Answers;
   dialogAnswer: string | null;
-  emit(event: string, payload: unknown): void;
+  emit<E extends contract.EventName>(
+    event: E,
+    payload: contract.Events[E],
+  ): void;
   link(state: Link): void;
 }
 
@@ -22,10 +35,12 @@ export function installFakeHost(): FakeHost {
     listened: [],
     answers: { backend_instance: () => ({ id: "run-1" }) },
     dialogAnswer: null,
-    invoke: ((cmd: string, args?: unknown) => {
+    invoke: ((cmd: contract.CommandName, args?: object) => {
       fake.calls.push([cmd, args ?? {}]);
       try {
-        const answer = fake.answers[cmd]?.(args ?? {});
+        const answer = (
+          fake.answers[cmd] as ((a: object) => unknown) | undefined
+        )?.(args ?? {});
         return Promise.resolve(answer === undefined ? null : answer);
       } catch (error) {
         return Promise.reject(error);
@@ -38,7 +53,7 @@ export function installFakeHost(): FakeHost {
       set.add(handler as (p: unknown) => void);
       return () => set.delete(handler as (p: unknown) => void);
     },
-    async openDialog(options: DialogOptions) {
+    async openDialog(options: contract.DialogOptions) {
       fake.calls.push(["<dialog>", options]);
       return fake.dialogAnswer;
     },
