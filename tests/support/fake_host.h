@@ -29,13 +29,15 @@ struct Event {
 class FakeHost final : public Host {
  public:
   void emit(std::string_view event, const Json& payload) override;
-  void emit_message(std::string message) override;  // recorded as emit() records it
+  // The message is recorded as emit() records it; the frame is kept in frames.
+  void emit_message(std::string message, std::string frame) override;
   void post_main(std::function<void()> task) override;
   void request_exit(int code) override;
   std::optional<win::Hwnd> main_window() override { return main; }
   std::uint64_t current_client() override { return client; }
 
   std::vector<Event> events();
+  std::vector<std::string> frames();
   void clear_events();
   std::size_t run_main();  // runs the queued tasks; returns how many ran
 
@@ -46,6 +48,7 @@ class FakeHost final : public Host {
  private:
   std::mutex mutex_;
   std::vector<Event> events_;
+  std::vector<std::string> frames_;
   std::deque<std::function<void()>> tasks_;
 };
 

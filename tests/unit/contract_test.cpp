@@ -15,6 +15,8 @@
 namespace lumenor {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct UiCommand {
   std::string name;
   std::vector<std::string> keys;
@@ -83,6 +85,20 @@ TEST(Contract, TheUiAndTheBackendNameTheSameEventsWithTheSamePayloads) {
   std::map<std::string, std::string> backend;
   for (const event::Named& e : event::all) backend[std::string(e.name)] = std::string(e.ui_type);
   EXPECT_EQ(backend, ui);
+}
+
+// The layout the UI reads: ui/src/host.test.ts decodes the same bytes.
+TEST(Contract, ATerminalsOutputFrameIsItsKindItsIdLittleEndianAndTheBytes) {
+  using namespace std::string_literals;
+  const struct {
+    PtyData data;
+    std::string frame;
+  } cases[] = {
+      {{7, ""}, "\x01\x07\x00\x00\x00"s},
+      {{0x04030201, "hi\0\xff"sv}, "\x01\x01\x02\x03\x04hi\0\xff"s},
+      {{0xffffffff, "\r\n"}, "\x01\xff\xff\xff\xff\r\n"s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pty_data_frame(c.data), c.frame) << c.data.id;
 }
 
 }  // namespace

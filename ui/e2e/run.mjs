@@ -2381,6 +2381,57 @@ const tests = {
     });
   },
 
+  async "terminal output comes in binary frames: what a program prints is shown, byte for byte, and acknowledged"(
+    page,
+    ctx,
+  ) {
+    const other = await newShellPage(ctx);
+    const seen = { url: "", binary: 0, bytes: 0, textOutput: 0, acked: 0 };
+    other.on("websocket", (ws) => {
+      // The page's own socket; the editor's worker opens others for its answers.
+      if (!/frames=binary/.test(ws.url())) return;
+      seen.url = ws.url();
+      ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string") {
+          seen.binary++;
+          seen.bytes += payload.length - 5;
+        } else if (JSON.parse(payload).event === "pty-data") seen.textOutput++;
+      });
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "pty_ack") seen.acked += m.args.bytes;
+      });
+    });
+    try {
+      await other.goto(ctx.shell.url);
+      await other
+        .locator(".boot")
+        .waitFor({ state: "detached", timeout: 5000 });
+      await prompts(other, 0, 1);
+      assert.match(seen.url, /\/ipc\?token=[^&]+&frames=binary$/);
+      await other.locator(".area-t1 .terminal-host").click();
+      // Characters of two, three and four bytes, and more output than one read takes.
+      await other.keyboard.type(
+        "printf '\\303\\251t\\303\\251 \\342\\202\\254%s \\360\\237\\231\\202\\n' 5; seq 1 3000; echo bin-$((6*7))",
+      );
+      await other.keyboard.press("Enter");
+      await other.waitForFunction(() => {
+        const lines = terminalLines(0);
+        const end = lines.indexOf("bin-42");
+        return end > 0 && lines[end - 1] === "3000";
+      });
+      assert.ok(
+        (await other.evaluate(() => terminalLines(0))).includes("été €5 🙂"),
+      );
+      assert.equal(seen.textOutput, 0);
+      assert.ok(seen.binary > 0 && seen.bytes > 10000, JSON.stringify(seen));
+      // Every byte shown is acknowledged once the emulator is idle.
+      await waitFor(() => seen.acked === seen.bytes);
+    } finally {
+      await other.close();
+    }
+  },
+
   async "a Ctrl+click on a link in a terminal opens it through the backend's opener; a plain click does not"(
     page,
     ctx,
@@ -2394,6 +2445,7 @@ const tests = {
         if (m.cmd === "open_url") asked.set(m.id, m.args.url);
       });
       ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string") return; // terminal output
         const m = JSON.parse(payload);
         if (asked.has(m.id)) opened.push([asked.get(m.id), "ok" in m]);
       });
@@ -2744,6 +2796,7 @@ const tests = {
         else if (m.cmd?.startsWith("pty_")) touched.push([m.cmd, m.args.id]);
       });
       ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string") return; // terminal output
         const m = JSON.parse(payload);
         if (asked.has(m.id) && "ok" in m) spawned.add(m.ok);
       });

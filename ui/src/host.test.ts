@@ -2,6 +2,7 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import {
   NOT_CONNECTED,
   protocolHost,
+  ptyDataFrame,
   RETRY_DELAYS_MS,
   LINE_BREAK,
   lineBounds,
@@ -24,9 +25,10 @@ class FakeSocket extends EventTarget {
   open() {
     this.dispatchEvent(new Event("open"));
   }
-  answer(message: object) {
-    const e = new Event("message") as Event & { data: string };
-    e.data = JSON.stringify(message);
+  binaryType = "blob";
+  answer(message: object | ArrayBuffer) {
+    const e = new Event("message") as Event & { data: string | ArrayBuffer };
+    e.data = message instanceof ArrayBuffer ? message : JSON.stringify(message);
     this.dispatchEvent(e);
   }
   closed = false;
@@ -63,6 +65,41 @@ beforeEach(() => {
   token = "a";
 });
 afterEach(() => vi.useRealTimers());
+
+const bytes = (...b: number[]) => Uint8Array.from(b).buffer;
+
+// The layout the backend writes: tests/unit/contract_test.cpp builds the same bytes.
+test.each([
+  [bytes(1, 7, 0, 0, 0), { id: 7, data: [] }],
+  [
+    bytes(1, 1, 2, 3, 4, 0x68, 0x69, 0, 0xff),
+    { id: 0x04030201, data: [0x68, 0x69, 0, 0xff] },
+  ],
+  [
+    bytes(1, 0xff, 0xff, 0xff, 0xff, 13, 10),
+    { id: 0xffffffff, data: [13, 10] },
+  ],
+  [bytes(2, 7, 0, 0, 0, 0x68), null], // another kind
+  [bytes(1, 7, 0, 0), null], // cut short
+])("a binary frame of terminal output %#", (frame, expected) => {
+  const output = ptyDataFrame(frame);
+  expect(output && { id: output.id, data: [...output.data] }).toEqual(expected);
+});
+
+test("terminal output in binary frames reaches the pty-data listeners as bytes, events in text as before", async () => {
+  const { host } = connect();
+  last().open();
+  expect(last().binaryType).toBe("arraybuffer");
+  const heard: unknown[] = [];
+  await host.listen("pty-data", (p) => heard.push(p));
+  last().answer(bytes(1, 3, 0, 0, 0, 0x78));
+  last().answer(bytes(9, 3, 0, 0, 0, 0x78)); // a kind this page does not know
+  last().answer({ event: "pty-data", payload: { id: 3, data: "eA==" } });
+  expect(heard).toEqual([
+    { id: 3, data: new Uint8Array([0x78]) },
+    { id: 3, data: "eA==" },
+  ]);
+});
 
 test("calls made before the first connection wait for it", async () => {
   const { host } = connect();

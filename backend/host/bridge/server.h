@@ -78,8 +78,11 @@ class Server {
 
   std::uint16_t port() const;
   void start();
-  // To every connected client, in the order of the calls; callable from any thread.
-  void broadcast(std::string text);
+  // To every connected client, in the order of the calls; callable from any thread. A client
+  // that asked for binary frames (`frames=binary` in its upgrade's query) gets `binary` instead,
+  // in a binary frame, when there is one. Its first 5 bytes name a stream (a kind and an id) and
+  // the rest is bytes of it: frames of one stream that wait to be sent go as one.
+  void broadcast(std::string text, std::string binary = {});
   void stop();
   Stats stats() const;
 
