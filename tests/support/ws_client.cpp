@@ -82,6 +82,8 @@ WsClient::WsClient(std::uint16_t port, const std::string& token, const std::stri
   impl_->ws.next_layer().set_option(tcp::no_delay(true));
   impl_->ws.handshake(default_host(port), "/ipc?token=" + token + query);
   impl_->ws.text(true);
+  // The server bounds what it takes, not what it sends: a 16 MiB file's text is longer in JSON.
+  impl_->ws.read_message_max(64u << 20);
 }
 
 WsClient::~WsClient() = default;

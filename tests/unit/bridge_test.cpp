@@ -335,38 +335,50 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
   host.stop();
 }
 
-// A client that asks for binary frames gets a message's binary form where it has one; other
-// events, answers and every other client stay text, in one order.
+// A client that asks for binary frames gets a message's binary form where it has one, and a
+// text answered in a binary frame; other events and answers, and every other client, stay
+// text, in one order.
 TEST(BridgeHost, BinaryFramesGoOnlyToTheClientsThatAskForThem) {
   bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
-  host.serve([](std::string_view name, const Json&) { return Result::success(std::string(name)); });
+  host.serve([](std::string_view name, const Json&) {
+    if (name == "count") return Result::success(5);
+    if (name == "fail") return Result::failure("failed");
+    return Result::success(std::string(name));
+  });
   WsClient text(host.port(), "t0ken");
   WsClient binary(host.port(), "t0ken", "&frames=binary");
   WsClient other_value(host.port(), "t0ken", "&frames=text");
-  for (WsClient* c : {&text, &binary, &other_value}) ASSERT_EQ(c->call(0, "ready")["ok"], "ready");
+  for (WsClient* c : {&text, &binary, &other_value}) ASSERT_EQ(c->call(0, "count")["ok"], 5);
   const std::string frame("\x01\x02\x00\x00\x00\xff\x00", 7);
   host.emit_message(R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", frame);
   host.emit("page-changed", 3);
   host.emit_message(R"({"event":"wm-resize","payload":null})", "");
+  const WsClient::Frame pty_event{R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", false};
+  const WsClient::Frame text_answer{R"({"id":"a1","ok":"ab\"c"})", false};
   const struct {
     WsClient* client;
-    WsClient::Frame first;
+    WsClient::Frame output, answer;
   } cases[] = {
-      {&text, {R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", false}},
-      {&binary, {frame, true}},
-      {&other_value, {R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", false}},
+      {&text, pty_event, text_answer},
+      {&binary, {frame, true}, {std::string("\x02\x04\x00\x00\x00\"a1\"ab\"c", 13), true}},
+      {&other_value, pty_event, text_answer},
   };
   for (const auto& c : cases) {
-    const WsClient::Frame first = c.client->receive_frame();
-    EXPECT_EQ(first.data, c.first.data);
-    EXPECT_EQ(first.binary, c.first.binary);
-    for (const char* next :
-         {R"({"event":"page-changed","payload":3})", R"({"event":"wm-resize","payload":null})"}) {
+    const auto expect_frame = [&](const WsClient::Frame& expected) {
       const WsClient::Frame f = c.client->receive_frame();
-      EXPECT_EQ(f.data, next);
-      EXPECT_FALSE(f.binary);
+      EXPECT_EQ(f.data, expected.data);
+      EXPECT_EQ(f.binary, expected.binary);
+    };
+    expect_frame(c.output);
+    expect_frame({R"({"event":"page-changed","payload":3})", false});
+    expect_frame({R"({"event":"wm-resize","payload":null})", false});
+    c.client->send(R"({"id":"a1","cmd":"ab\"c","args":{}})");
+    expect_frame(c.answer);
+    for (const char* other : {"count", "fail"}) {
+      const Json answer = c.client->call(2, other);
+      EXPECT_EQ(answer.contains("ok") ? answer["ok"] : answer["err"],
+                other == std::string("count") ? Json(5) : Json("failed"));
     }
-    EXPECT_EQ(c.client->call(1, "after")["ok"], "after");
   }
   host.stop();
 }
@@ -375,9 +387,9 @@ TEST(BridgeHost, BinaryFramesGoOnlyToTheClientsThatAskForThem) {
 // each stream arrive whole and in order, and never pass a frame of another stream.
 TEST(BridgeHost, WaitingBinaryFramesOfOneStreamAreMergedInOrder) {
   bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
-  host.serve([](std::string_view name, const Json&) { return Result::success(std::string(name)); });
+  host.serve([](std::string_view, const Json&) { return Result::success(5); });
   WsClient client(host.port(), "t0ken", "&frames=binary");
-  ASSERT_EQ(client.call(0, "ready")["ok"], "ready");
+  ASSERT_EQ(client.call(0, "count")["ok"], 5);
   // 16 MiB, far more than the socket buffers hold, so most frames wait.
   constexpr int kFrames = 2048;
   std::vector<std::pair<std::string, std::string>> sent;  // (stream head, bytes), runs merged

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/command_table.h"
+#include "host/bridge/message.h"
 #include "platform/events.h"
 #include "support/temp_dir.h"
 
@@ -99,6 +100,26 @@ TEST(Contract, ATerminalsOutputFrameIsItsKindItsIdLittleEndianAndTheBytes) {
       {{0xffffffff, "\r\n"}, "\x01\xff\xff\xff\xff\r\n"s},
   };
   for (const auto& c : cases) EXPECT_EQ(pty_data_frame(c.data), c.frame) << c.data.id;
+}
+
+// The same for a text answered in a binary frame: the id's JSON text with its length first.
+TEST(Contract, AnAnswersFrameIsItsKindTheIdsTextWithItsLengthAndTheText) {
+  using namespace std::string_literals;
+  const struct {
+    Json id;
+    std::string_view value;
+    std::string frame;
+  } cases[] = {
+      {7, "",
+       "\x02\x01\x00\x00\x00"
+       "7"s},
+      {"x", "h\xc3\xa9\0"sv, "\x02\x03\x00\x00\x00\"x\"h\xc3\xa9\0"s},
+      {1234567890123, "\"\\",
+       "\x02\x0d\x00\x00\x00"
+       "1234567890123\"\\"s},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::answer_frame_head(c.id) + std::string(c.value), c.frame) << c.id;
 }
 
 }  // namespace

@@ -2412,17 +2412,13 @@ const tests = {
       await other.locator(".area-t1 .terminal-host").click();
       // Characters of two, three and four bytes, and more output than one read takes.
       await other.keyboard.type(
-        "printf '\\303\\251t\\303\\251 \\342\\202\\254%s \\360\\237\\231\\202\\n' 5; seq 1 3000; echo bin-$((6*7))",
+        "seq 1 3000; printf '\\303\\251t\\303\\251 \\342\\202\\254%s \\360\\235\\224\\270\\n' 5; echo bin-$((6*7))",
       );
       await other.keyboard.press("Enter");
-      await other.waitForFunction(() => {
-        const lines = terminalLines(0);
-        const end = lines.indexOf("bin-42");
-        return end > 0 && lines[end - 1] === "3000";
-      });
-      assert.ok(
-        (await other.evaluate(() => terminalLines(0))).includes("été €5 🙂"),
-      );
+      await other.waitForFunction(() => terminalLines(0).includes("bin-42"));
+      const lines = await other.evaluate(() => terminalLines(0));
+      const end = lines.indexOf("bin-42");
+      assert.deepEqual(lines.slice(end - 2, end), ["3000", "été €5 𝔸"]);
       assert.equal(seen.textOutput, 0);
       assert.ok(seen.binary > 0 && seen.bytes > 10000, JSON.stringify(seen));
       // Every byte shown is acknowledged once the emulator is idle.

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import {
+  answerFrame,
   NOT_CONNECTED,
   protocolHost,
   ptyDataFrame,
@@ -84,6 +85,30 @@ test.each([
 ])("a binary frame of terminal output %#", (frame, expected) => {
   const output = ptyDataFrame(frame);
   expect(output && { id: output.id, data: [...output.data] }).toEqual(expected);
+});
+
+// tests/unit/contract_test.cpp builds the same bytes.
+test.each([
+  [bytes(2, 1, 0, 0, 0, 0x37), { id: 7, ok: "" }],
+  [
+    bytes(2, 3, 0, 0, 0, 0x22, 0x78, 0x22, 0x68, 0xc3, 0xa9, 0),
+    { id: "x", ok: "hé\0" },
+  ],
+  [bytes(1, 1, 0, 0, 0, 0x37), null], // terminal output
+  [bytes(2, 9, 0, 0, 0, 0x37), null], // an id longer than the frame
+])("a text answered in a binary frame %#", (frame, expected) => {
+  expect(answerFrame(frame)).toEqual(expected);
+});
+
+test("a text answer in a binary frame settles its call; other answers stay JSON", async () => {
+  const { host } = connect();
+  last().open();
+  const text = host.invoke("read_file", { path: "a" });
+  const count = host.invoke("get_current_page");
+  last().answer(bytes(2, 1, 0, 0, 0, 0x31, 0x68, 0x69));
+  last().answer({ id: 2, ok: 3 });
+  expect(await text).toBe("hi");
+  expect(await count).toBe(3);
 });
 
 test("terminal output in binary frames reaches the pty-data listeners as bytes, events in text as before", async () => {
@@ -239,6 +264,14 @@ test.each([
     ],
     [{ seq: 7, err: "too large" }],
   ],
+  [
+    "a text in a binary frame, after terminal output",
+    [
+      bytes(1, 3, 0, 0, 0, 0x78),
+      bytes(2, 1, 0, 0, 0, 0x31, 0x61, 0x0a, 0xc3, 0xa9),
+    ],
+    [{ seq: 7, ok: "a\né", bounds: Uint32Array.of(0, 1, 2, 3) }],
+  ],
   ["nothing before the socket closes", [], [{ seq: 7, lost: true }]],
 ])("a bulk request answered with %s", (_, messages, expected) => {
   const scope = {
@@ -257,6 +290,7 @@ test.each([
       return s as unknown as WebSocket;
     },
     lineBounds,
+    answerFrame,
   );
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: {} });
   scope.onmessage!({
@@ -268,7 +302,8 @@ test.each([
     },
   } as MessageEvent);
   const [socket] = opened;
-  expect(socket.url).toBe("ws://h/ipc?token=a");
+  expect(socket.url).toBe("ws://h/ipc?token=a&frames=binary");
+  expect(socket.binaryType).toBe("arraybuffer");
   expect(socket.sent).toEqual([]);
   socket.open();
   expect(socket.sent).toEqual([request]);

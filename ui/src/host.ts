@@ -71,6 +71,25 @@ export function ptyDataFrame(
   return { id: view.getUint32(1, true), data: new Uint8Array(frame, 5) };
 }
 
+/**
+ * A text answered in a binary frame: the kind byte (2), the length of the id's JSON text as 4
+ * bytes little-endian, that text, then the text's UTF-8 bytes. Null for any other frame. Uses
+ * nothing outside itself: the bulk worker runs it from its source text.
+ */
+export function answerFrame(
+  frame: ArrayBuffer,
+): { id: unknown; ok: string } | null {
+  if (frame.byteLength < 5) return null;
+  const view = new DataView(frame);
+  const idBytes = view.getUint32(1, true);
+  if (view.getUint8(0) !== 2 || 5 + idBytes > frame.byteLength) return null;
+  const decoder = new TextDecoder();
+  return {
+    id: JSON.parse(decoder.decode(new Uint8Array(frame, 5, idBytes))),
+    ok: decoder.decode(new Uint8Array(frame, 5 + idBytes)),
+  };
+}
+
 export function protocolHost(channel: Channel): Host {
   let nextId = 1;
   let link: Link = "connecting";
@@ -81,12 +100,13 @@ export function protocolHost(channel: Channel): Host {
     for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
   };
   channel.onMessage((text) => {
-    if (typeof text !== "string") {
-      const output = ptyDataFrame(text);
+    const message =
+      typeof text === "string" ? JSON.parse(text) : answerFrame(text);
+    if (message === null) {
+      const output = ptyDataFrame(text as ArrayBuffer);
       if (output) deliver("pty-data", output);
       return;
     }
-    const message = JSON.parse(text);
     if ("event" in message) return deliver(message.event, message.payload);
     const waiting = pending.get(message.id);
     if (!waiting) return;
@@ -351,9 +371,12 @@ export function serveBulk(
   },
   open: (url: string) => WebSocket,
   bounds: (text: string, split: RegExp) => Uint32Array,
+  fromFrame: (frame: ArrayBuffer) => { id: unknown; ok: string } | null,
 ): void {
   scope.onmessage = ({ data: { seq, url, request, split } }) => {
-    const socket = open(url);
+    // A text answer comes as it is, in a binary frame: nothing to unescape or parse.
+    const socket = open(`${url}&frames=binary`);
+    socket.binaryType = "arraybuffer";
     let done = false;
     const finish = (answer: BulkAnswer, transfer: Transferable[] = []) => {
       if (done) return;
@@ -363,9 +386,10 @@ export function serveBulk(
     };
     socket.addEventListener("open", () => socket.send(request));
     socket.addEventListener("message", (e) => {
-      const message = JSON.parse(String(e.data));
-      // Events go to every client; this one waits for its answer alone.
-      if ("event" in message) return;
+      const message =
+        typeof e.data === "string" ? JSON.parse(e.data) : fromFrame(e.data);
+      // Events (and terminal output) go to every client; this one waits for its answer alone.
+      if (message === null || "event" in message) return;
       if ("err" in message) return finish({ seq, err: message.err });
       const ok = message.ok;
       if (typeof ok !== "string") return finish({ seq, ok });
@@ -395,7 +419,7 @@ const bulkWaiting = new Map<number, (answer: BulkAnswer) => void>();
 
 function startBulkWorker(): Worker | null {
   if (bulkWorker || typeof Worker === "undefined") return bulkWorker;
-  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url), ${lineBounds.toString()});`;
+  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url), ${lineBounds.toString()}, ${answerFrame.toString()});`;
   try {
     const url = URL.createObjectURL(
       new Blob([source], { type: "text/javascript" }),

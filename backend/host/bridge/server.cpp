@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <deque>
@@ -228,11 +229,13 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   bool binary_frames() const { return binary_frames_; }
 
   // On the io thread, like everything below.
-  void send(std::shared_ptr<const std::string> text, bool binary = false) {
+  // A stream's frame may be merged into the one of its stream before it.
+  void send(std::shared_ptr<const std::string> text, bool binary = false, bool stream = false,
+            std::string head = {}) {
     if (closing_) return;
     // One message always fits: only a backlog behind it shows a client that does not read.
-    const bool merges = binary && merges_into_last(*text);
-    const std::size_t size = merges ? text->size() - kStreamHead : cost(*text);
+    const bool merges = stream && merges_into_last(*text);
+    const std::size_t size = merges ? text->size() - kStreamHead : head.size() + cost(*text);
     if (!queue_.empty() && queued_ + size > server_.limits.max_queued_bytes) return drop_for_backlog();
     queued_ += size;
     server_.add_queued(size, queued_);
@@ -245,15 +248,16 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       last.own->append(*text, kStreamHead);
       return;
     }
-    queue_.push_back({std::move(text), binary, nullptr});
+    queue_.push_back({std::move(head), std::move(text), binary, stream, nullptr});
     if (queue_.size() == 1) write();
   }
 
-  void answered(std::shared_ptr<const std::string> text, std::size_t request_size) {
+  void answered(std::string head, std::shared_ptr<const std::string> text, bool binary,
+                std::size_t request_size) {
     --in_flight_;
     in_flight_bytes_ -= request_size;
     const auto unpinned = std::move(pinned_);
-    send(std::move(text));
+    send(std::move(text), binary, false, std::move(head));
     read();
   }
 
@@ -295,30 +299,34 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // Counts the answer once, on the io thread, even if the client is gone by then.
   Server::Reply make_reply(std::size_t request_size) {
     auto answered = std::make_shared<bool>(false);
-    return [weak = weak_from_this(), server = &server_, answered, request_size](std::string text) {
+    const auto send = [weak = weak_from_this(), server = &server_, answered, request_size](
+                          std::string head, std::string text, bool binary) {
       auto shared = std::make_shared<const std::string>(std::move(text));
       // At once when answered on the I/O thread itself; posted from a worker.
-      net::dispatch(server->ioc,
-                    [weak, server, answered, request_size, shared = std::move(shared)]() mutable {
-                      if (std::exchange(*answered, true)) return;
-                      --server->in_flight;
-                      if (auto session = weak.lock()) session->answered(std::move(shared), request_size);
-                    });
+      net::dispatch(server->ioc, [weak, server, answered, request_size, binary, head = std::move(head),
+                                  shared = std::move(shared)]() mutable {
+        if (std::exchange(*answered, true)) return;
+        --server->in_flight;
+        if (auto session = weak.lock())
+          session->answered(std::move(head), std::move(shared), binary, request_size);
+      });
     };
+    return {send, binary_frames_};
   }
 
   void write() {
-    ws_.binary(queue_.front().binary);
-    ws_.async_write(net::buffer(*queue_.front().data),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->pop_front();
-                      if (ec) return;
-                      if (!self->closing_ && !self->queue_.empty()) self->write();
-                    });
+    const Frame& frame = queue_.front();
+    ws_.binary(frame.binary);
+    const std::array<net::const_buffer, 2> parts{net::buffer(frame.head), net::buffer(*frame.data)};
+    ws_.async_write(parts, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->pop_front();
+      if (ec) return;
+      if (!self->closing_ && !self->queue_.empty()) self->write();
+    });
   }
 
   void pop_front() {
-    const std::size_t size = cost(*queue_.front().data);
+    const std::size_t size = queue_.front().head.size() + cost(*queue_.front().data);
     queue_.pop_front();
     queued_ -= size;
     server_.queued_bytes -= size;
@@ -330,7 +338,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     closing_ = true;
     ++server_.dropped_slow;
     while (queue_.size() > 1) {
-      const std::size_t size = cost(*queue_.back().data);
+      const std::size_t size = queue_.back().head.size() + cost(*queue_.back().data);
       queue_.pop_back();
       queued_ -= size;
       server_.queued_bytes -= size;
@@ -348,8 +356,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   struct Frame {
+    std::string head;  // sent before data
     std::shared_ptr<const std::string> data;
     bool binary;
+    bool stream;
     std::shared_ptr<std::string> own;  // data, once merged: this client's copy
   };
 
@@ -358,7 +368,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   bool merges_into_last(const std::string& text) const {
     if (queue_.size() < 2 || text.size() < kStreamHead) return false;
     const Frame& last = queue_.back();
-    return last.binary && last.data->size() + text.size() - kStreamHead <= kMergedFrame &&
+    return last.stream && last.data->size() + text.size() - kStreamHead <= kMergedFrame &&
            std::string_view(*last.data).substr(0, kStreamHead) ==
                std::string_view(text).substr(0, kStreamHead);
   }
@@ -551,7 +561,7 @@ void Server::broadcast(std::string text, std::string binary) {
     std::erase_if(impl->sessions, [&](const std::weak_ptr<WsSession>& weak) {
       auto session = weak.lock();
       if (session && framed && session->binary_frames())
-        session->send(framed, true);
+        session->send(framed, true, true);
       else if (session)
         session->send(shared);
       return !session;
