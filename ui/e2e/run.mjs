@@ -2386,20 +2386,21 @@ const tests = {
     ctx,
   ) {
     const other = await newShellPage(ctx);
-    const seen = { url: "", binary: 0, bytes: 0, textOutput: 0, acked: 0 };
+    // Every terminal's output goes to every client: bytes and acknowledgements by terminal.
+    const seen = { url: "", textOutput: 0, bytes: new Map(), acked: new Map() };
+    const add = (map, id, n) => map.set(id, (map.get(id) ?? 0) + n);
     other.on("websocket", (ws) => {
       // The page's own socket; the editor's worker opens others for its answers.
       if (!/frames=binary/.test(ws.url())) return;
       seen.url = ws.url();
       ws.on("framereceived", ({ payload }) => {
-        if (typeof payload !== "string") {
-          seen.binary++;
-          seen.bytes += payload.length - 5;
-        } else if (JSON.parse(payload).event === "pty-data") seen.textOutput++;
+        if (typeof payload !== "string")
+          add(seen.bytes, payload.readUInt32LE(1), payload.length - 5);
+        else if (JSON.parse(payload).event === "pty-data") seen.textOutput++;
       });
       ws.on("framesent", ({ payload }) => {
         const m = JSON.parse(payload);
-        if (m.cmd === "pty_ack") seen.acked += m.args.bytes;
+        if (m.cmd === "pty_ack") add(seen.acked, m.args.id, m.args.bytes);
       });
     });
     try {
@@ -2420,9 +2421,12 @@ const tests = {
       const end = lines.indexOf("bin-42");
       assert.deepEqual(lines.slice(end - 2, end), ["3000", "été €5 𝔸"]);
       assert.equal(seen.textOutput, 0);
-      assert.ok(seen.binary > 0 && seen.bytes > 10000, JSON.stringify(seen));
-      // Every byte shown is acknowledged once the emulator is idle.
-      await waitFor(() => seen.acked === seen.bytes);
+      // Every byte of this page's terminals is acknowledged once the emulator is idle.
+      await waitFor(
+        () =>
+          Math.max(...seen.acked.values()) > 10000 &&
+          [...seen.acked].every(([id, n]) => seen.bytes.get(id) === n),
+      );
     } finally {
       await other.close();
     }

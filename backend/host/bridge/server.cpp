@@ -317,12 +317,14 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void write() {
     const Frame& frame = queue_.front();
     ws_.binary(frame.binary);
-    const std::array<net::const_buffer, 2> parts{net::buffer(frame.head), net::buffer(*frame.data)};
-    ws_.async_write(parts, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->pop_front();
       if (ec) return;
       if (!self->closing_ && !self->queue_.empty()) self->write();
-    });
+    };
+    if (frame.head.empty()) return ws_.async_write(net::buffer(*frame.data), std::move(done));
+    const std::array<net::const_buffer, 2> parts{net::buffer(frame.head), net::buffer(*frame.data)};
+    ws_.async_write(parts, std::move(done));
   }
 
   void pop_front() {
