@@ -23,6 +23,7 @@
 #include "host/bridge/server.h"
 #include "support/child_process.h"
 #include "support/fake_host.h"
+#include "support/temp_dir.h"
 #include "support/ui_address.h"
 #include "support/ws_client.h"
 
@@ -268,6 +269,51 @@ void BM_SixBigFramesFromOneClient(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SixBigFramesFromOneClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// read_file of 16 MiB of text by the real program, answered as JSON (0) or, to a client that
+// asked for binary frames as the editor's reader does, in a binary frame (1); beside it the
+// limit (2): the same file read and sent as it is in one frame by a bare server on the same
+// stack. Each from the request sent to the whole answer received.
+void BM_ReadFile16MiB(benchmark::State& state) {
+  const int way = static_cast<int>(state.range(0));
+  test::TempDir dir;
+  const auto path = dir.path / "big.txt";
+  std::string text;
+  while (text.size() < (16u << 20) - 1024)
+    text += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ ..\n";
+  test::write_text(path, text);
+  const std::string request =
+      Json{{"id", 1}, {"cmd", "read_file"}, {"args", {{"path", path.string()}}}}.dump();
+  const char* binary = std::getenv("LUMENOR_BENCH_BINARY");
+  std::optional<test::ChildProcess> process;
+  std::optional<bridge::Server> plain;
+  std::optional<test::WsClient> client;
+  if (way == 2) {
+    plain.emplace(bridge::Server::Options{0, "t", {}},
+                  [&path](std::uint64_t, std::string, bridge::Server::Reply reply) {
+                    std::ifstream in(path, std::ios::binary);
+                    std::string body(std::filesystem::file_size(path), '\0');
+                    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+                    reply(std::move(body));
+                  });
+    plain->start();
+    client.emplace(plain->port(), "t");
+  } else {
+    process.emplace(std::vector<std::string>{binary ? binary : LUMENOR_BINARY, "--no-browser"},
+                    std::map<std::string, std::string>{{"SPDLOG_LEVEL", "off"}});
+    const auto ui = test::parse_ui_line(process->read_line());
+    if (!ui) return state.SkipWithError("no address");
+    client.emplace(ui->port, ui->token, way == 1 ? "&frames=binary" : "");
+  }
+  std::size_t received = 0;
+  for (auto _ : state) {
+    client->send(request);
+    received = client->receive().size();
+  }
+  if (received < text.size()) state.SkipWithError("the answer is short");
+  state.SetLabel(way == 0 ? "JSON" : way == 1 ? "binary frame" : "read + plain send");
+}
+BENCHMARK(BM_ReadFile16MiB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The costliest messages the decoder still builds: as many values as it takes, in objects of
 // as many keys as it takes (0: one object of 100,000 keys, which is refused before it is built).

@@ -5,10 +5,14 @@
 //
 //   node bench/browser_bench.mjs [--only NAME,...] [--screens DIR] [--size 1920x1080]
 //
-// NAME is one of load, echo, fps, idle, seq, read, folder, launcher. --screens DIR also saves the dashboard
-// at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel comparisons).
-// LUMENOR_BIN and CHROMIUM override the binary and the browser.
+// NAME is one of load, echo, fps, idle, seq, cat, read, folder, launcher. --screens DIR also
+// saves the dashboard at rest at 1920x1080 and 1280x720 as DIR/dashboard-WxH.png (for pixel
+// comparisons). LUMENOR_BIN and CHROMIUM override the binary and the browser. seq and cat are
+// also measured on the peer: a page of stock xterm.js fed by @lydell/node-pty over `ws` in
+// binary frames (the usual pairing), in the same browser, at the size of the dashboard's terminal.
 import { spawn, spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import { createRequire } from "node:module";
 import {
   mkdirSync,
   mkdtempSync,
@@ -40,20 +44,19 @@ const quantile = (xs, q) => {
 };
 const ms = (x) => `${x.toFixed(1)} ms`;
 
+const shellEnv = (home) => ({
+  ...process.env,
+  USERPROFILE: home,
+  SPDLOG_LEVEL: "off",
+  SHELL: "/bin/sh",
+  PS1: "lumenor$ ",
+});
+
 async function startShell(home) {
   const child = spawn(
     binary,
     ["--no-browser", "--port", "0", "--sim-world", join(home, "world.json")],
-    {
-      env: {
-        ...process.env,
-        USERPROFILE: home,
-        SPDLOG_LEVEL: "off",
-        SHELL: "/bin/sh",
-        PS1: "lumenor$ ",
-      },
-      stdio: ["ignore", "pipe", "inherit"],
-    },
+    { env: shellEnv(home), stdio: ["ignore", "pipe", "inherit"] },
   );
   const line = await new Promise((ok, fail) => {
     createInterface({ input: child.stdout }).once("line", ok);
@@ -96,7 +99,7 @@ function pageHelpers() {
   window.terminalLines = (i) =>
     [
       ...(document
-        .querySelectorAll(".dashboard .terminal-host")
+        .querySelectorAll(".dashboard .terminal-host, .peer-terminal")
         [i]?.querySelectorAll(".xterm-rows > div") ?? []),
     ].map((row) => row.textContent.trimEnd());
   window.countFrames = () => {
@@ -330,10 +333,14 @@ function printIdle(dashboard, bare) {
 
 // ---- End of the idle section ----
 
-async function seqInTerminal(page, n = 300000) {
-  await page.click(".dashboard .terminal-host");
+/**
+ * A command's output in the page's first terminal, from its Enter key to the drawing of the row
+ * after it; also the browser's CPU (all its processes) meanwhile.
+ */
+async function inTerminal(page, browserPid, command) {
+  await page.click(".dashboard .terminal-host, .peer-terminal");
   const marker = `done-${Math.random().toString(36).slice(2, 8)}`;
-  await page.type(`clear; seq 1 ${n}; echo ${marker}`);
+  await page.type(`clear; ${command}; echo ${marker}`);
   // Timed in the page, from the Enter key to the drawing of the marker's row, so neither the
   // harness's round trips nor a polling interval count against the terminal.
   await page.evaluate((m) => {
@@ -346,8 +353,79 @@ async function seqInTerminal(page, n = 300000) {
       (t) => t - start,
     );
   }, marker);
+  const cpu0 = cpuSeconds(browserPid);
   await page.press("Enter");
-  return (await page.evaluate(() => window.seqDone)) / 1000;
+  const seconds = (await page.evaluate(() => window.seqDone)) / 1000;
+  return { seconds, cpu: cpuSeconds(browserPid) - cpu0 };
+}
+
+/**
+ * The peer: stock xterm.js in a page of its own, its output from @lydell/node-pty sent as is in
+ * binary frames over `ws`, input back as text; no flow control, as the packages' examples.
+ */
+async function startPeer(env) {
+  const uiRequire = createRequire(join(root, "ui/package.json"));
+  const pty = uiRequire("@lydell/node-pty");
+  const { WebSocketServer } = uiRequire("ws");
+  const files = {
+    "/xterm.js": uiRequire.resolve("@xterm/xterm/lib/xterm.js"),
+    "/xterm.css": uiRequire.resolve("@xterm/xterm/css/xterm.css"),
+    "/addon-fit.js": uiRequire.resolve("@xterm/addon-fit/lib/addon-fit.js"),
+  };
+  const page = ({ width, height }) => `<!doctype html><meta charset="utf-8">
+<link rel="stylesheet" href="/xterm.css">
+<style>body { margin: 0; background: #04060f }
+.peer-terminal { width: ${width}px; height: ${height}px }</style>
+<div class="peer-terminal"></div>
+<script src="/xterm.js"></script><script src="/addon-fit.js"></script>
+<script>
+const term = new Terminal({ scrollback: 10000, fontFamily: "'JetBrains Mono', monospace", fontSize: 13 });
+const fit = new FitAddon.FitAddon();
+term.loadAddon(fit);
+term.open(document.querySelector(".peer-terminal"));
+fit.fit();
+const socket = new WebSocket(\`ws://\${location.host}/pty?cols=\${term.cols}&rows=\${term.rows}\`);
+socket.binaryType = "arraybuffer";
+socket.onmessage = (e) => term.write(new Uint8Array(e.data));
+term.onData((data) => socket.send(data));
+</script>`;
+  let box = { width: 800, height: 600 };
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, "http://peer").pathname;
+    if (path === "/") {
+      res.setHeader("content-type", "text/html");
+      return res.end(page(box));
+    }
+    if (!files[path]) return res.writeHead(404).end();
+    res.setHeader(
+      "content-type",
+      path.endsWith(".css") ? "text/css" : "text/javascript",
+    );
+    res.end(readFileSync(files[path]));
+  });
+  const terminals = [];
+  new WebSocketServer({ server, path: "/pty" }).on("connection", (ws, req) => {
+    const q = new URL(req.url, "http://peer").searchParams;
+    const term = pty.spawn("/bin/sh", [], {
+      cols: Number(q.get("cols")),
+      rows: Number(q.get("rows")),
+      env,
+      encoding: null,
+    });
+    terminals.push(term);
+    term.onData((data) => ws.send(data));
+    ws.on("message", (data) => term.write(data.toString()));
+    ws.on("close", () => term.kill());
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    size: (b) => (box = b),
+    close() {
+      terminals.forEach((t) => t.kill());
+      server.close();
+    },
+  };
 }
 
 function seqInBarePty(n = 300000) {
@@ -532,10 +610,33 @@ for (let i = 0; i < 5000; i++)
     "",
   );
 
+const SEQ = "seq 1 300000";
+const fifty = join(home, "fifty.txt");
+const CAT = `cat ${fifty}`;
+if (wanted("cat"))
+  writeFileSync(fifty, line.repeat(Math.floor(50e6 / line.length)));
+
+/** cat of the 50 MB file, median of 3: the time, and the browser's CPU meanwhile. */
+async function catRuns(page) {
+  const runs = [];
+  for (let i = 0; i < 3; i++)
+    runs.push(await inTerminal(page, browser.pid, CAT));
+  const median = (k) =>
+    quantile(
+      runs.map((r) => r[k]),
+      0.5,
+    );
+  return { seconds: median("seconds"), cpu: median("cpu"), runs };
+}
+const catFigures = ({ seconds, cpu, runs }) =>
+  `median of 3: ${seconds.toFixed(2)} s, browser CPU ${cpu.toFixed(2)} s (runs ${runs.map((r) => `${r.seconds.toFixed(2)} s / ${r.cpu.toFixed(2)} s`).join(", ")})`;
+
 const shell = await startShell(home);
 let browser = null;
+let peer = null;
 const cleanUp = async () => {
   shell.child.kill();
+  peer?.close();
   await browser?.close();
   rmSync(home, { recursive: true, force: true });
 };
@@ -597,12 +698,17 @@ try {
       await idleFigures(page, browser.pid, ".dashboard .terminal-host"),
       bare,
     );
+  // The dashboard's figures, printed again beside the peer's at the end.
+  const floods = {};
   if (wanted("seq")) {
     // A few runs: the first in a fresh page is slower (the emulator's code is not optimised
     // yet).
     const runs = [];
     for (let i = 0; i < 5; i++)
-      runs.push({ bare: seqInBarePty(), term: await seqInTerminal(page) });
+      runs.push({
+        bare: seqInBarePty(),
+        term: (await inTerminal(page, browser.pid, SEQ)).seconds,
+      });
     const term = quantile(
       runs.map((r) => r.term),
       0.5,
@@ -614,6 +720,11 @@ try {
     console.log(
       `seq 1 300000, median of 5: terminal ${term.toFixed(2)} s, bare pty ${bare.toFixed(2)} s (${(term / bare).toFixed(1)}x); terminal runs ${runs.map((r) => r.term.toFixed(2)).join(", ")}`,
     );
+    floods.seq = term;
+  }
+  if (wanted("cat")) {
+    floods.cat = await catRuns(page);
+    console.log(`cat of 50 MB, ${catFigures(floods.cat)}`);
   }
   if (wanted("read")) {
     const { seconds, longest } = await readBig(page, "big.txt");
@@ -632,6 +743,41 @@ try {
     console.log(
       `launcher over 2,000 programs: its key to the first rows drawn, median ${ms(quantile(open, 0.5))}, first ${ms(open[0])}, slowest ${ms(Math.max(...open))}; a keystroke to its rows drawn, median ${ms(quantile(key, 0.5))}, p90 ${ms(quantile(key, 0.9))}, slowest ${ms(Math.max(...key))} (${key.length} keys)`,
     );
+  }
+  if (floods.seq !== undefined || floods.cat) {
+    // The peer alone in the browser, in a box the size of the dashboard's first terminal.
+    const box = await page.evaluate(() => {
+      const r = document
+        .querySelector(".dashboard .terminal-host")
+        .getBoundingClientRect();
+      return { width: Math.round(r.width), height: Math.round(r.height) };
+    });
+    await page.close();
+    peer = await startPeer(shellEnv(home));
+    peer.size(box);
+    const peerPage = await browser.newPage(width, height, [pageHelpers]);
+    await peerPage.goto(peer.url);
+    await prompt(peerPage, 0);
+    console.log(
+      `peer: stock xterm.js + @lydell/node-pty + ws, ${box.width}x${box.height} px`,
+    );
+    const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
+    if (floods.seq !== undefined) {
+      const runs = [];
+      for (let i = 0; i < 5; i++)
+        runs.push((await inTerminal(peerPage, browser.pid, SEQ)).seconds);
+      const seq = quantile(runs, 0.5);
+      console.log(
+        `seq 1 300000, median of 5: dashboard ${floods.seq.toFixed(2)} s, peer ${seq.toFixed(2)} s (${ratio(floods.seq, seq)}); peer runs ${runs.map((r) => r.toFixed(2)).join(", ")}`,
+      );
+    }
+    if (floods.cat) {
+      const cat = await catRuns(peerPage);
+      console.log(`cat of 50 MB on the peer, ${catFigures(cat)}`);
+      console.log(
+        `cat of 50 MB beside the peer: time ${ratio(floods.cat.seconds, cat.seconds)}, browser CPU ${ratio(floods.cat.cpu, cat.cpu)}`,
+      );
+    }
   }
 } finally {
   await cleanUp();

@@ -21,7 +21,8 @@ struct UiEvent {
   std::string_view ui_type;  // as ui/src/contract.ts writes it
 };
 
-// A terminal's output: the bytes read, sent base64 encoded.
+// A terminal's output: the bytes read, sent base64 encoded, or as they are in a binary frame to a
+// client that asked for those.
 struct PtyData {
   std::uint32_t id = 0;
   std::string_view bytes;
@@ -43,7 +44,8 @@ inline constexpr UiEvent<> custom_pages_changed{"custom-pages-changed", "null"};
 // The custom page whose instances or active index changed.
 inline constexpr UiEvent<std::uint8_t> custom_active_changed{"custom-active-changed", "number"};
 inline constexpr UiEvent<> wm_resize{"wm-resize", "null"};
-inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: string }"};
+// data: base64 text in the JSON event, the bytes themselves from a binary frame.
+inline constexpr UiEvent<PtyData> pty_data{"pty-data", "{ id: number; data: string | Uint8Array }"};
 // The session that ended.
 inline constexpr UiEvent<std::uint32_t> pty_exit{"pty-exit", "number"};
 // The tray's icons changed: the UI asks tray_list again.
@@ -115,6 +117,21 @@ inline std::string pty_data_message(PtyData data) {
   message += tail;
   return message;
 }
-inline void emit(Host& host, UiEvent<PtyData>, PtyData data) { host.emit_message(pty_data_message(data)); }
+
+// The same output as a binary frame: the kind byte, the id as 4 bytes little-endian, then the
+// bytes as read.
+inline constexpr unsigned char pty_data_frame_kind = 1;
+inline std::string pty_data_frame(PtyData data) {
+  std::string frame;
+  frame.reserve(5 + data.bytes.size());
+  frame += static_cast<char>(pty_data_frame_kind);
+  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((data.id >> shift) & 0xff);
+  frame += data.bytes;
+  return frame;
+}
+
+inline void emit(Host& host, UiEvent<PtyData>, PtyData data) {
+  host.emit_message(pty_data_message(data), pty_data_frame(data));
+}
 
 }  // namespace lumenor

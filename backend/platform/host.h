@@ -18,8 +18,9 @@ class Host {
   // To every listener, in the order of the calls; never fails.
   virtual void emit(std::string_view event, const Json& payload) = 0;
   // The same for an event whose whole message, {"event":NAME,"payload":...}, is already text:
-  // built once, for events too frequent to build as a Json value first.
-  virtual void emit_message(std::string message) = 0;
+  // built once, for events too frequent to build as a Json value first. A client that asked for
+  // binary frames gets `frame` instead, when there is one.
+  virtual void emit_message(std::string message, std::string frame) = 0;
   // Runs the task on the main thread's loop and returns at once.
   virtual void post_main(std::function<void()> task) = 0;
   // Runs the task on the thread that carries out window operations, after those posted

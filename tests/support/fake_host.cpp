@@ -14,9 +14,11 @@ void FakeHost::emit(std::string_view event, const Json& payload) {
   events_.push_back({std::string(event), payload});
 }
 
-void FakeHost::emit_message(std::string message) {
+void FakeHost::emit_message(std::string message, std::string frame) {
   const Json m = Json::parse(message);
-  emit(m.at("event").get<std::string>(), m.at("payload"));
+  std::lock_guard lock(mutex_);  // both at once, so a reader sees a frame with its event
+  events_.push_back({m.at("event").get<std::string>(), m.at("payload")});
+  if (!frame.empty()) frames_.push_back(std::move(frame));
 }
 
 void FakeHost::post_main(std::function<void()> task) {
@@ -45,9 +47,15 @@ std::vector<Event> FakeHost::events() {
   return events_;
 }
 
+std::vector<std::string> FakeHost::frames() {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
 void FakeHost::clear_events() {
   std::lock_guard lock(mutex_);
   events_.clear();
+  frames_.clear();
 }
 
 std::size_t FakeHost::run_main() {

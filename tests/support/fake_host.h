@@ -30,7 +30,8 @@ struct Event {
 class FakeHost final : public Host {
  public:
   void emit(std::string_view event, const Json& payload) override;
-  void emit_message(std::string message) override;  // recorded as emit() records it
+  // The message is recorded as emit() records it; the frame is kept in frames.
+  void emit_message(std::string message, std::string frame) override;
   void post_main(std::function<void()> task) override;
   void post_windows(std::function<void()> task) override;
   void request_exit(int code) override;
@@ -38,6 +39,7 @@ class FakeHost final : public Host {
   std::uint64_t current_client() override { return client; }
 
   std::vector<Event> events();
+  std::vector<std::string> frames();
   void clear_events();
   std::size_t run_main();        // runs the queued tasks; returns how many ran
   std::size_t posted_to_main();  // of the tasks ever posted, those to the main thread
@@ -49,6 +51,7 @@ class FakeHost final : public Host {
  private:
   std::mutex mutex_;
   std::vector<Event> events_;
+  std::vector<std::string> frames_;
   std::deque<std::function<void()>> tasks_;
   std::size_t posted_to_main_ = 0;
 };

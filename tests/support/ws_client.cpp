@@ -76,18 +76,21 @@ WsClient::Answer WsClient::fetch(std::uint16_t port, const std::string& target,
           field(http::field::content_encoding), field(http::field::vary), res.body()};
 }
 
-WsClient::WsClient(std::uint16_t port, const std::string& token) : impl_(std::make_unique<Impl>()) {
+WsClient::WsClient(std::uint16_t port, const std::string& token, const std::string& query)
+    : impl_(std::make_unique<Impl>()) {
   impl_->ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
   impl_->ws.next_layer().set_option(tcp::no_delay(true));
-  impl_->ws.handshake(default_host(port), "/ipc?token=" + token);
+  impl_->ws.handshake(default_host(port), "/ipc?token=" + token + query);
   impl_->ws.text(true);
+  // The server bounds what it takes, not what it sends: a 16 MiB file's text is longer in JSON.
+  impl_->ws.read_message_max(64u << 20);
 }
 
 WsClient::~WsClient() = default;
 
 void WsClient::send(const std::string& text) { impl_->ws.write(net::buffer(text)); }
 
-std::string WsClient::receive() {
+WsClient::Frame WsClient::receive_frame() {
   impl_->buffer.clear();
   // With a deadline: a test waiting for a message that never comes fails instead of hanging.
   std::optional<beast::error_code> done;
@@ -103,7 +106,7 @@ std::string WsClient::receive() {
                              " ms");
   }
   if (*done) throw beast::system_error(*done);
-  return beast::buffers_to_string(impl_->buffer.data());
+  return {beast::buffers_to_string(impl_->buffer.data()), impl_->ws.got_binary()};
 }
 
 Json WsClient::call(std::int64_t id, const std::string& cmd, const Json& args) {

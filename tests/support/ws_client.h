@@ -29,11 +29,17 @@ class WsClient {
   static std::pair<int, std::string> get(std::uint16_t port, const std::string& target,
                                          std::string host = {});
 
-  WsClient(std::uint16_t port, const std::string& token);
+  // query: more of the upgrade's query after the token, such as "&frames=binary".
+  WsClient(std::uint16_t port, const std::string& token, const std::string& query = {});
   ~WsClient();
   void send(const std::string& text);
+  struct Frame {
+    std::string data;
+    bool binary = false;
+  };
   // Throws when the connection is gone, or when no message came within receive_limit.
-  std::string receive();
+  Frame receive_frame();
+  std::string receive() { return receive_frame().data; }
   static constexpr std::chrono::milliseconds receive_limit{30'000};
   Json call(std::int64_t id, const std::string& cmd, const Json& args = Json::object());
 

@@ -338,6 +338,95 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
   host.stop();
 }
 
+// A client that asks for binary frames gets a message's binary form where it has one, and a
+// text answered in a binary frame; other events and answers, and every other client, stay
+// text, in one order.
+TEST(BridgeHost, BinaryFramesGoOnlyToTheClientsThatAskForThem) {
+  bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
+  host.serve([](std::string_view name, const Json&) {
+    if (name == "count") return Result::success(5);
+    if (name == "fail") return Result::failure("failed");
+    return Result::success(std::string(name));
+  });
+  WsClient text(host.port(), "t0ken");
+  WsClient binary(host.port(), "t0ken", "&frames=binary");
+  WsClient other_value(host.port(), "t0ken", "&frames=text");
+  for (WsClient* c : {&text, &binary, &other_value}) ASSERT_EQ(c->call(0, "count")["ok"], 5);
+  const std::string frame("\x01\x02\x00\x00\x00\xff\x00", 7);
+  host.emit_message(R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", frame);
+  host.emit("page-changed", 3);
+  host.emit_message(R"({"event":"wm-resize","payload":null})", "");
+  const WsClient::Frame pty_event{R"({"event":"pty-data","payload":{"id":2,"data":"/wA="}})", false};
+  const WsClient::Frame text_answer{R"({"id":"a1","ok":"ab\"c"})", false};
+  const struct {
+    WsClient* client;
+    WsClient::Frame output, answer;
+  } cases[] = {
+      {&text, pty_event, text_answer},
+      {&binary, {frame, true}, {std::string("\x02\x04\x00\x00\x00\"a1\"ab\"c", 13), true}},
+      {&other_value, pty_event, text_answer},
+  };
+  for (const auto& c : cases) {
+    const auto expect_frame = [&](const WsClient::Frame& expected) {
+      const WsClient::Frame f = c.client->receive_frame();
+      EXPECT_EQ(f.data, expected.data);
+      EXPECT_EQ(f.binary, expected.binary);
+    };
+    expect_frame(c.output);
+    expect_frame({R"({"event":"page-changed","payload":3})", false});
+    expect_frame({R"({"event":"wm-resize","payload":null})", false});
+    c.client->send(R"({"id":"a1","cmd":"ab\"c","args":{}})");
+    expect_frame(c.answer);
+    for (const char* other : {"count", "fail"}) {
+      const Json answer = c.client->call(2, other);
+      EXPECT_EQ(answer.contains("ok") ? answer["ok"] : answer["err"],
+                other == std::string("count") ? Json(5) : Json("failed"));
+    }
+  }
+  host.stop();
+}
+
+// Binary frames of one stream that wait behind a write go as one, up to 64 KiB: the bytes of
+// each stream arrive whole and in order, and never pass a frame of another stream.
+TEST(BridgeHost, WaitingBinaryFramesOfOneStreamAreMergedInOrder) {
+  bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
+  host.serve([](std::string_view, const Json&) { return Result::success(5); });
+  WsClient client(host.port(), "t0ken", "&frames=binary");
+  ASSERT_EQ(client.call(0, "count")["ok"], 5);
+  // 16 MiB, far more than the socket buffers hold, so most frames wait.
+  constexpr int kFrames = 2048;
+  std::vector<std::pair<std::string, std::string>> sent;  // (stream head, bytes), runs merged
+  for (int i = 0; i < kFrames; ++i) {
+    const std::string head =
+        std::string("\x01", 1) + (i % 16 == 15 ? std::string("\x03\0\0\0", 4) : std::string("\x02\0\0\0", 4));
+    std::string bytes(8192, static_cast<char>('a' + i % 26));
+    bytes.replace(0, std::to_string(i).size(), std::to_string(i));
+    host.emit_message(R"({"event":"wm-resize","payload":null})", head + bytes);
+    if (!sent.empty() && sent.back().first == head)
+      sent.back().second += bytes;
+    else
+      sent.emplace_back(head, bytes);
+  }
+  std::vector<std::pair<std::string, std::string>> received;
+  std::size_t bytes = 0, frames = 0;
+  while (bytes < kFrames * 8192u) {
+    const WsClient::Frame f = client.receive_frame();
+    ASSERT_TRUE(f.binary);
+    ASSERT_GT(f.data.size(), 5u);
+    EXPECT_LE(f.data.size(), 5u + 64 * 1024);
+    ++frames;
+    bytes += f.data.size() - 5;
+    const std::string head = f.data.substr(0, 5);
+    if (!received.empty() && received.back().first == head)
+      received.back().second += f.data.substr(5);
+    else
+      received.emplace_back(head, f.data.substr(5));
+  }
+  EXPECT_TRUE(received == sent);
+  EXPECT_LT(frames, static_cast<std::size_t>(kFrames));
+  host.stop();
+}
+
 TEST(BridgeHost, AClientThatDoesNotReadIsClosedWhileOthersGoOn) {
   constexpr std::size_t kLimit = 1u << 20;
   enum class Backlog { events, answers };

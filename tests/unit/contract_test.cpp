@@ -9,11 +9,14 @@
 #include <sstream>
 
 #include "app/command_table.h"
+#include "host/bridge/message.h"
 #include "platform/events.h"
 #include "support/temp_dir.h"
 
 namespace lumenor {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct UiCommand {
   std::string name;
@@ -83,6 +86,40 @@ TEST(Contract, TheUiAndTheBackendNameTheSameEventsWithTheSamePayloads) {
   std::map<std::string, std::string> backend;
   for (const event::Named& e : event::all) backend[std::string(e.name)] = std::string(e.ui_type);
   EXPECT_EQ(backend, ui);
+}
+
+// The layout the UI reads: ui/src/host.test.ts decodes the same bytes.
+TEST(Contract, ATerminalsOutputFrameIsItsKindItsIdLittleEndianAndTheBytes) {
+  using namespace std::string_literals;
+  const struct {
+    PtyData data;
+    std::string frame;
+  } cases[] = {
+      {{7, ""}, "\x01\x07\x00\x00\x00"s},
+      {{0x04030201, "hi\0\xff"sv}, "\x01\x01\x02\x03\x04hi\0\xff"s},
+      {{0xffffffff, "\r\n"}, "\x01\xff\xff\xff\xff\r\n"s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pty_data_frame(c.data), c.frame) << c.data.id;
+}
+
+// The same for a text answered in a binary frame: the id's JSON text with its length first.
+TEST(Contract, AnAnswersFrameIsItsKindTheIdsTextWithItsLengthAndTheText) {
+  using namespace std::string_literals;
+  const struct {
+    Json id;
+    std::string_view value;
+    std::string frame;
+  } cases[] = {
+      {7, "",
+       "\x02\x01\x00\x00\x00"
+       "7"s},
+      {"x", "h\xc3\xa9\0"sv, "\x02\x03\x00\x00\x00\"x\"h\xc3\xa9\0"s},
+      {1234567890123, "\"\\",
+       "\x02\x0d\x00\x00\x00"
+       "1234567890123\"\\"s},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge::answer_frame_head(c.id) + std::string(c.value), c.frame) << c.id;
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ Output output_of(test::FakeHost& host, std::uint32_t id) {
     }
     if (e.name == "pty-exit" && e.payload == id) out.exited = true;
   }
+  // The binary frames carry the same bytes. Read after the events: an event never comes
+  // without its frame, so they hold at least as much.
+  std::string framed;
+  const std::string head = pty_data_frame({id, ""});
+  for (const std::string& f : host.frames())
+    if (f.starts_with(head)) framed += f.substr(head.size());
+  EXPECT_EQ(framed.substr(0, out.bytes.size()), out.bytes);
   return out;
 }
 

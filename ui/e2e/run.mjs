@@ -2381,6 +2381,57 @@ const tests = {
     });
   },
 
+  async "terminal output comes in binary frames: what a program prints is shown, byte for byte, and acknowledged"(
+    page,
+    ctx,
+  ) {
+    const other = await newShellPage(ctx);
+    // Every terminal's output goes to every client: bytes and acknowledgements by terminal.
+    const seen = { url: "", textOutput: 0, bytes: new Map(), acked: new Map() };
+    const add = (map, id, n) => map.set(id, (map.get(id) ?? 0) + n);
+    other.on("websocket", (ws) => {
+      // The page's own socket; the editor's worker opens others for its answers.
+      if (!/frames=binary/.test(ws.url())) return;
+      seen.url = ws.url();
+      ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string")
+          add(seen.bytes, payload.readUInt32LE(1), payload.length - 5);
+        else if (JSON.parse(payload).event === "pty-data") seen.textOutput++;
+      });
+      ws.on("framesent", ({ payload }) => {
+        const m = JSON.parse(payload);
+        if (m.cmd === "pty_ack") add(seen.acked, m.args.id, m.args.bytes);
+      });
+    });
+    try {
+      await other.goto(ctx.shell.url);
+      await other
+        .locator(".boot")
+        .waitFor({ state: "detached", timeout: 5000 });
+      await prompts(other, 0, 1);
+      assert.match(seen.url, /\/ipc\?token=[^&]+&frames=binary$/);
+      await other.locator(".area-t1 .terminal-host").click();
+      // Characters of two, three and four bytes, and more output than one read takes.
+      await other.keyboard.type(
+        "seq 1 3000; printf '\\303\\251t\\303\\251 \\342\\202\\254%s \\360\\235\\224\\270\\n' 5; echo bin-$((6*7))",
+      );
+      await other.keyboard.press("Enter");
+      await other.waitForFunction(() => terminalLines(0).includes("bin-42"));
+      const lines = await other.evaluate(() => terminalLines(0));
+      const end = lines.indexOf("bin-42");
+      assert.deepEqual(lines.slice(end - 2, end), ["3000", "été €5 𝔸"]);
+      assert.equal(seen.textOutput, 0);
+      // Every byte of this page's terminals is acknowledged once the emulator is idle.
+      await waitFor(
+        () =>
+          Math.max(...seen.acked.values()) > 10000 &&
+          [...seen.acked].every(([id, n]) => seen.bytes.get(id) === n),
+      );
+    } finally {
+      await other.close();
+    }
+  },
+
   async "a Ctrl+click on a link in a terminal opens it through the backend's opener; a plain click does not"(
     page,
     ctx,
@@ -2394,6 +2445,7 @@ const tests = {
         if (m.cmd === "open_url") asked.set(m.id, m.args.url);
       });
       ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string") return; // terminal output
         const m = JSON.parse(payload);
         if (asked.has(m.id)) opened.push([asked.get(m.id), "ok" in m]);
       });
@@ -2744,6 +2796,7 @@ const tests = {
         else if (m.cmd?.startsWith("pty_")) touched.push([m.cmd, m.args.id]);
       });
       ws.on("framereceived", ({ payload }) => {
+        if (typeof payload !== "string") return; // terminal output
         const m = JSON.parse(payload);
         if (asked.has(m.id) && "ok" in m) spawned.add(m.ok);
       });

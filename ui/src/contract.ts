@@ -283,7 +283,7 @@ export interface Events {
   "custom-pages-changed": null;
   "custom-active-changed": number;
   "wm-resize": null;
-  "pty-data": { id: number; data: string };
+  "pty-data": { id: number; data: string | Uint8Array };
   "pty-exit": number;
   "launcher-toggle": null;
   "shell-key": { name: string };

@@ -269,26 +269,33 @@ test("a big paste goes in pieces, whole characters each; a piece the full queue 
   for (const p of taken) expect(p.length).toBeLessThanOrEqual(WRITE_PIECE);
 });
 
-test("processed output is acknowledged in 64 KiB batches, and the rest once the emulator is idle", async () => {
-  fake.answers.pty_spawn = () => 2;
-  const term = fakeEmulator();
-  startSession(term, "powershell.exe");
-  await flush();
-  const chunk = base64("x".repeat(8192));
-  for (let i = 0; i < 10; i++) fake.emit("pty-data", { id: 2, data: chunk });
-  expect(sent("pty_ack")).toEqual([]); // nothing processed yet
-  for (let i = 0; i < 7; i++) term.writes[i].done!();
-  expect(sent("pty_ack")).toEqual([]);
-  term.writes[7].done!(); // 8 × 8 KiB
-  expect(sent("pty_ack")).toEqual([{ id: 2, bytes: ACK_BATCH }]);
-  term.writes[8].done!();
-  expect(sent("pty_ack").length).toBe(1);
-  term.writes[9].done!(); // the last one: idle
-  expect(sent("pty_ack")).toEqual([
-    { id: 2, bytes: ACK_BATCH },
-    { id: 2, bytes: 2 * 8192 },
-  ]);
-});
+test.each([
+  ["base64 in JSON events", () => base64("x".repeat(8192))],
+  ["bytes from binary frames", () => new Uint8Array(8192).fill(0x78)],
+])(
+  "processed output (%s) is acknowledged in 64 KiB batches, and the rest once the emulator is idle",
+  async (_, chunk) => {
+    fake.answers.pty_spawn = () => 2;
+    const term = fakeEmulator();
+    startSession(term, "powershell.exe");
+    await flush();
+    for (let i = 0; i < 10; i++)
+      fake.emit("pty-data", { id: 2, data: chunk() });
+    expect(term.text()).toBe("x".repeat(10 * 8192));
+    expect(sent("pty_ack")).toEqual([]); // nothing processed yet
+    for (let i = 0; i < 7; i++) term.writes[i].done!();
+    expect(sent("pty_ack")).toEqual([]);
+    term.writes[7].done!(); // 8 × 8 KiB
+    expect(sent("pty_ack")).toEqual([{ id: 2, bytes: ACK_BATCH }]);
+    term.writes[8].done!();
+    expect(sent("pty_ack").length).toBe(1);
+    term.writes[9].done!(); // the last one: idle
+    expect(sent("pty_ack")).toEqual([
+      { id: 2, bytes: ACK_BATCH },
+      { id: 2, bytes: 2 * 8192 },
+    ]);
+  },
+);
 
 test("a failed spawn writes the red error line, and typed keys are never sent", async () => {
   const spawn = deferredSpawn();

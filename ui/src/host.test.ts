@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import {
+  answerFrame,
   NOT_CONNECTED,
   protocolHost,
+  ptyDataFrame,
   RETRY_DELAYS_MS,
   LINE_BREAK,
   lineBounds,
@@ -24,9 +26,10 @@ class FakeSocket extends EventTarget {
   open() {
     this.dispatchEvent(new Event("open"));
   }
-  answer(message: object) {
-    const e = new Event("message") as Event & { data: string };
-    e.data = JSON.stringify(message);
+  binaryType = "blob";
+  answer(message: object | ArrayBuffer) {
+    const e = new Event("message") as Event & { data: string | ArrayBuffer };
+    e.data = message instanceof ArrayBuffer ? message : JSON.stringify(message);
     this.dispatchEvent(e);
   }
   closed = false;
@@ -63,6 +66,65 @@ beforeEach(() => {
   token = "a";
 });
 afterEach(() => vi.useRealTimers());
+
+const bytes = (...b: number[]) => Uint8Array.from(b).buffer;
+
+// The layout the backend writes: tests/unit/contract_test.cpp builds the same bytes.
+test.each([
+  [bytes(1, 7, 0, 0, 0), { id: 7, data: [] }],
+  [
+    bytes(1, 1, 2, 3, 4, 0x68, 0x69, 0, 0xff),
+    { id: 0x04030201, data: [0x68, 0x69, 0, 0xff] },
+  ],
+  [
+    bytes(1, 0xff, 0xff, 0xff, 0xff, 13, 10),
+    { id: 0xffffffff, data: [13, 10] },
+  ],
+  [bytes(2, 7, 0, 0, 0, 0x68), null], // another kind
+  [bytes(1, 7, 0, 0), null], // cut short
+])("a binary frame of terminal output %#", (frame, expected) => {
+  const output = ptyDataFrame(frame);
+  expect(output && { id: output.id, data: [...output.data] }).toEqual(expected);
+});
+
+// tests/unit/contract_test.cpp builds the same bytes.
+test.each([
+  [bytes(2, 1, 0, 0, 0, 0x37), { id: 7, ok: "" }],
+  [
+    bytes(2, 3, 0, 0, 0, 0x22, 0x78, 0x22, 0x68, 0xc3, 0xa9, 0),
+    { id: "x", ok: "hé\0" },
+  ],
+  [bytes(1, 1, 0, 0, 0, 0x37), null], // terminal output
+  [bytes(2, 9, 0, 0, 0, 0x37), null], // an id longer than the frame
+])("a text answered in a binary frame %#", (frame, expected) => {
+  expect(answerFrame(frame)).toEqual(expected);
+});
+
+test("a text answer in a binary frame settles its call; other answers stay JSON", async () => {
+  const { host } = connect();
+  last().open();
+  const text = host.invoke("read_file", { path: "a" });
+  const count = host.invoke("get_current_page");
+  last().answer(bytes(2, 1, 0, 0, 0, 0x31, 0x68, 0x69));
+  last().answer({ id: 2, ok: 3 });
+  expect(await text).toBe("hi");
+  expect(await count).toBe(3);
+});
+
+test("terminal output in binary frames reaches the pty-data listeners as bytes, events in text as before", async () => {
+  const { host } = connect();
+  last().open();
+  expect(last().binaryType).toBe("arraybuffer");
+  const heard: unknown[] = [];
+  await host.listen("pty-data", (p) => heard.push(p));
+  last().answer(bytes(1, 3, 0, 0, 0, 0x78));
+  last().answer(bytes(9, 3, 0, 0, 0, 0x78)); // a kind this page does not know
+  last().answer({ event: "pty-data", payload: { id: 3, data: "eA==" } });
+  expect(heard).toEqual([
+    { id: 3, data: new Uint8Array([0x78]) },
+    { id: 3, data: "eA==" },
+  ]);
+});
 
 test("calls made before the first connection wait for it", async () => {
   const { host } = connect();
@@ -202,6 +264,14 @@ test.each([
     ],
     [{ seq: 7, err: "too large" }],
   ],
+  [
+    "a text in a binary frame, after terminal output",
+    [
+      bytes(1, 3, 0, 0, 0, 0x78),
+      bytes(2, 1, 0, 0, 0, 0x31, 0x61, 0x0a, 0xc3, 0xa9),
+    ],
+    [{ seq: 7, ok: "a\né", bounds: Uint32Array.of(0, 1, 2, 3) }],
+  ],
   ["nothing before the socket closes", [], [{ seq: 7, lost: true }]],
 ])("a bulk request answered with %s", (_, messages, expected) => {
   const scope = {
@@ -220,6 +290,7 @@ test.each([
       return s as unknown as WebSocket;
     },
     lineBounds,
+    answerFrame,
   );
   const request = JSON.stringify({ id: 1, cmd: "read_file", args: {} });
   scope.onmessage!({
@@ -231,7 +302,8 @@ test.each([
     },
   } as MessageEvent);
   const [socket] = opened;
-  expect(socket.url).toBe("ws://h/ipc?token=a");
+  expect(socket.url).toBe("ws://h/ipc?token=a&frames=binary");
+  expect(socket.binaryType).toBe("arraybuffer");
   expect(socket.sent).toEqual([]);
   socket.open();
   expect(socket.sent).toEqual([request]);

@@ -29,10 +29,13 @@ export interface Host {
  */
 export type Link = "connecting" | "open" | "lost" | "refused";
 
-/** A text channel to the backend speaking the bridge protocol. */
+/**
+ * A channel to the backend speaking the bridge protocol: text messages, and binary frames
+ * where the channel carries them.
+ */
 export interface Channel {
   send(text: string): void;
-  onMessage(handler: (text: string) => void): void;
+  onMessage(handler: (message: string | ArrayBuffer) => void): void;
   onLink?(handler: (link: Link) => void): void;
 }
 
@@ -52,19 +55,59 @@ export function frameBytes<C extends CommandName>(cmd: C, args: ArgsOf<C>) {
 
 export const NOT_CONNECTED = "与后端的连接已断开 · not connected";
 
+/** The kind byte of a binary frame of terminal output. */
+export const PTY_DATA_FRAME = 1;
+
+/**
+ * A binary frame of terminal output: the kind byte, the terminal's id as 4 bytes little-endian,
+ * then the bytes as read (a view, not a copy). Null for any other frame.
+ */
+export function ptyDataFrame(
+  frame: ArrayBuffer,
+): { id: number; data: Uint8Array } | null {
+  if (frame.byteLength < 5) return null;
+  const view = new DataView(frame);
+  if (view.getUint8(0) !== PTY_DATA_FRAME) return null;
+  return { id: view.getUint32(1, true), data: new Uint8Array(frame, 5) };
+}
+
+/**
+ * A text answered in a binary frame: the kind byte (2), the length of the id's JSON text as 4
+ * bytes little-endian, that text, then the text's UTF-8 bytes. Null for any other frame. Uses
+ * nothing outside itself: the bulk worker runs it from its source text.
+ */
+export function answerFrame(
+  frame: ArrayBuffer,
+): { id: unknown; ok: string } | null {
+  if (frame.byteLength < 5) return null;
+  const view = new DataView(frame);
+  const idBytes = view.getUint32(1, true);
+  if (view.getUint8(0) !== 2 || 5 + idBytes > frame.byteLength) return null;
+  const decoder = new TextDecoder();
+  return {
+    id: JSON.parse(decoder.decode(new Uint8Array(frame, 5, idBytes))),
+    ok: decoder.decode(new Uint8Array(frame, 5 + idBytes)),
+  };
+}
+
 export function protocolHost(channel: Channel): Host {
   let nextId = 1;
   let link: Link = "connecting";
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const linkListeners = new Set<(link: Link) => void>();
+  const deliver = (event: string, payload: unknown) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+  };
   channel.onMessage((text) => {
-    const message = JSON.parse(text);
-    if ("event" in message) {
-      for (const handler of [...(listeners.get(message.event) ?? [])])
-        handler(message.payload);
+    const message =
+      typeof text === "string" ? JSON.parse(text) : answerFrame(text);
+    if (message === null) {
+      const output = ptyDataFrame(text as ArrayBuffer);
+      if (output) deliver("pty-data", output);
       return;
     }
+    if ("event" in message) return deliver(message.event, message.payload);
     const waiting = pending.get(message.id);
     if (!waiting) return;
     pending.delete(message.id);
@@ -138,7 +181,7 @@ export function webSocketChannel(
   deps: SocketDeps = browserDeps,
 ): Channel & { retryNow(): void } {
   const queue: string[] = [];
-  const messageHandlers: ((text: string) => void)[] = [];
+  const messageHandlers: ((message: string | ArrayBuffer) => void)[] = [];
   const linkHandlers: ((link: Link) => void)[] = [];
   let socket: WebSocket | null = null; // the latest attempt
   let live: WebSocket | null = null; // open, ready to send
@@ -171,6 +214,7 @@ export function webSocketChannel(
     let opened = false;
     const s = deps.open(url());
     socket = s;
+    s.binaryType = "arraybuffer";
     s.addEventListener("open", () => {
       opened = true;
       live = s;
@@ -179,9 +223,10 @@ export function webSocketChannel(
       setLink("open");
       queue.splice(0).forEach((t) => s.send(t));
     });
-    s.addEventListener("message", (e) =>
-      messageHandlers.forEach((h) => h(String(e.data))),
-    );
+    s.addEventListener("message", (e) => {
+      const data = e.data instanceof ArrayBuffer ? e.data : String(e.data);
+      messageHandlers.forEach((h) => h(data));
+    });
     s.addEventListener("close", () => {
       if (socket !== s) return;
       socket = live = null;
@@ -247,7 +292,8 @@ function connect(): Host {
   const scheme = location.protocol === "https:" ? "wss" : "ws";
   const url = () =>
     `${scheme}://${location.host}/ipc?token=${encodeURIComponent(pageToken())}`;
-  const channel = webSocketChannel(url);
+  // Terminal output comes as binary frames: no base64 and no JSON to parse.
+  const channel = webSocketChannel(() => `${url()}&frames=binary`);
   // A new address with a fresh token (pasted after a restart) is tried at once.
   window.addEventListener("hashchange", () => channel.retryNow());
   const connected = protocolHost(channel);
@@ -325,9 +371,12 @@ export function serveBulk(
   },
   open: (url: string) => WebSocket,
   bounds: (text: string, split: RegExp) => Uint32Array,
+  fromFrame: (frame: ArrayBuffer) => { id: unknown; ok: string } | null,
 ): void {
   scope.onmessage = ({ data: { seq, url, request, split } }) => {
-    const socket = open(url);
+    // A text answer comes as it is, in a binary frame: nothing to unescape or parse.
+    const socket = open(`${url}&frames=binary`);
+    socket.binaryType = "arraybuffer";
     let done = false;
     const finish = (answer: BulkAnswer, transfer: Transferable[] = []) => {
       if (done) return;
@@ -337,9 +386,10 @@ export function serveBulk(
     };
     socket.addEventListener("open", () => socket.send(request));
     socket.addEventListener("message", (e) => {
-      const message = JSON.parse(String(e.data));
-      // Events go to every client; this one waits for its answer alone.
-      if ("event" in message) return;
+      const message =
+        typeof e.data === "string" ? JSON.parse(e.data) : fromFrame(e.data);
+      // Events (and terminal output) go to every client; this one waits for its answer alone.
+      if (message === null || "event" in message) return;
       if ("err" in message) return finish({ seq, err: message.err });
       const ok = message.ok;
       if (typeof ok !== "string") return finish({ seq, ok });
@@ -369,7 +419,7 @@ const bulkWaiting = new Map<number, (answer: BulkAnswer) => void>();
 
 function startBulkWorker(): Worker | null {
   if (bulkWorker || typeof Worker === "undefined") return bulkWorker;
-  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url), ${lineBounds.toString()});`;
+  const source = `(${serveBulk.toString()})(self, (url) => new WebSocket(url), ${lineBounds.toString()}, ${answerFrame.toString()});`;
   try {
     const url = URL.createObjectURL(
       new Blob([source], { type: "text/javascript" }),

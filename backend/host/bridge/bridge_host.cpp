@@ -18,10 +18,13 @@ constexpr std::size_t kDecodedInline = 64 * 1024;
 constexpr auto kWindowTaskGrace = std::chrono::seconds(2);
 
 // Every request is answered, and so frees its place among the client's requests in flight:
-// an answer that cannot be built (out of memory) is answered as an error instead.
+// an answer that cannot be built (out of memory) is answered as an error instead. A text goes
+// as it is, in a binary frame, to a client that takes those.
 void answer(const Server::Reply& reply, Json id, Result result) {
   std::string text;
   try {
+    if (reply.binary_frames && result.ok && result.value.is_string())
+      return reply.send(answer_frame_head(id), std::move(result.value.get_ref<std::string&>()), true);
     text = answer_text(id, std::move(result));
   } catch (const std::exception& e) {
     try {

@@ -53,7 +53,9 @@ class BridgeHost final : public Host {
   Server::Stats stats() const;
 
   void emit(std::string_view event, const Json& payload) override;
-  void emit_message(std::string message) override { server_->broadcast(std::move(message)); }
+  void emit_message(std::string message, std::string frame) override {
+    server_->broadcast(std::move(message), std::move(frame));
+  }
   void post_main(std::function<void()> task) override { loop_.post(std::move(task)); }
   void post_windows(std::function<void()> task) override { windows_loop_->post(std::move(task)); }
   void request_exit(int code) override;

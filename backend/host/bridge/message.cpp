@@ -215,6 +215,13 @@ Request decode_message(std::string_view text) {
   return request;
 }
 
+std::string answer_frame_head(const Json& id) {
+  const std::string id_text = to_text(id);
+  std::string head(1, static_cast<char>(answer_frame_kind));
+  for (int shift = 0; shift < 32; shift += 8) head += static_cast<char>((id_text.size() >> shift) & 0xff);
+  return head + id_text;
+}
+
 std::string answer_text(Json id, Result result) {
   Json answer = Json::object();
   answer["id"] = std::move(id);

@@ -59,4 +59,10 @@ Request decode_message(std::string_view text);
 // {"id":id,"ok":value} or {"id":id,"err":text}, taking the values by move.
 std::string answer_text(Json id, Result result);
 
+// An answer whose value is a string, as a binary frame for a client that asked for those (no
+// escaping, nothing to parse): this head (the kind byte, the length of the id's JSON text as 4
+// bytes little-endian, that text), then the string's bytes.
+inline constexpr unsigned char answer_frame_kind = 2;
+std::string answer_frame_head(const Json& id);
+
 }  // namespace lumenor::bridge

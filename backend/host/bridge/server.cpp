@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <deque>
@@ -180,6 +181,9 @@ constexpr std::size_t kKeptReadBuffer = 64 * 1024;
 // What a queued message costs beyond its text (queue slot, shared count, allocations), so a
 // flood of tiny events is bounded as well as a few big answers.
 constexpr std::size_t kEntryCost = 64;
+// A binary frame's stream: its kind byte and 4 bytes of id; the rest is the stream's bytes.
+constexpr std::size_t kStreamHead = 5;
+constexpr std::size_t kMergedFrame = 64 * 1024;
 std::size_t cost(const std::string& text) { return text.size() + kEntryCost; }
 // How long a client closed for not reading gets to take the close frame.
 constexpr std::chrono::seconds kCloseGrace{5};
@@ -188,8 +192,12 @@ constexpr std::chrono::seconds kCloseGrace{5};
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server::Impl& server, tcp::socket socket, Ticket ticket)
-      : server_(server), ws_(std::move(socket)), close_timer_(server.ioc), ticket_(std::move(ticket)) {
+  WsSession(Server::Impl& server, tcp::socket socket, Ticket ticket, bool binary_frames)
+      : server_(server),
+        ws_(std::move(socket)),
+        binary_frames_(binary_frames),
+        close_timer_(server.ioc),
+        ticket_(std::move(ticket)) {
     ++server_.clients;
   }
 
@@ -218,24 +226,38 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   bool sending() const { return !queue_.empty(); }
+  bool binary_frames() const { return binary_frames_; }
 
   // On the io thread, like everything below.
-  void send(std::shared_ptr<const std::string> text) {
+  // A stream's frame may be merged into the one of its stream before it.
+  void send(std::shared_ptr<const std::string> text, bool binary = false, bool stream = false,
+            std::string head = {}) {
     if (closing_) return;
     // One message always fits: only a backlog behind it shows a client that does not read.
-    const std::size_t size = cost(*text);
+    const bool merges = stream && merges_into_last(*text);
+    const std::size_t size = merges ? text->size() - kStreamHead : head.size() + cost(*text);
     if (!queue_.empty() && queued_ + size > server_.limits.max_queued_bytes) return drop_for_backlog();
     queued_ += size;
     server_.add_queued(size, queued_);
-    queue_.push_back(std::move(text));
+    if (merges) {
+      Frame& last = queue_.back();
+      if (!last.own) {
+        last.own = std::make_shared<std::string>(*last.data);
+        last.data = last.own;
+      }
+      last.own->append(*text, kStreamHead);
+      return;
+    }
+    queue_.push_back({std::move(head), std::move(text), binary, stream, nullptr});
     if (queue_.size() == 1) write();
   }
 
-  void answered(std::shared_ptr<const std::string> text, std::size_t request_size) {
+  void answered(std::string head, std::shared_ptr<const std::string> text, bool binary,
+                std::size_t request_size) {
     --in_flight_;
     in_flight_bytes_ -= request_size;
     const auto unpinned = std::move(pinned_);
-    send(std::move(text));
+    send(std::move(text), binary, false, std::move(head));
     read_later();
   }
 
@@ -285,30 +307,36 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // Counts the answer once, on the io thread, even if the client is gone by then.
   Server::Reply make_reply(std::size_t request_size) {
     auto answered = std::make_shared<bool>(false);
-    return [weak = weak_from_this(), server = &server_, answered, request_size](std::string text) {
+    const auto send = [weak = weak_from_this(), server = &server_, answered, request_size](
+                          std::string head, std::string text, bool binary) {
       auto shared = std::make_shared<const std::string>(std::move(text));
       // At once when answered on the I/O thread itself; posted from a worker.
-      net::dispatch(server->ioc,
-                    [weak, server, answered, request_size, shared = std::move(shared)]() mutable {
-                      if (std::exchange(*answered, true)) return;
-                      --server->in_flight;
-                      if (auto session = weak.lock()) session->answered(std::move(shared), request_size);
-                    });
+      net::dispatch(server->ioc, [weak, server, answered, request_size, binary, head = std::move(head),
+                                  shared = std::move(shared)]() mutable {
+        if (std::exchange(*answered, true)) return;
+        --server->in_flight;
+        if (auto session = weak.lock())
+          session->answered(std::move(head), std::move(shared), binary, request_size);
+      });
     };
+    return {send, binary_frames_};
   }
 
   void write() {
-    ws_.text(true);
-    ws_.async_write(net::buffer(*queue_.front()),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->pop_front();
-                      if (ec) return;
-                      if (!self->closing_ && !self->queue_.empty()) self->write();
-                    });
+    const Frame& frame = queue_.front();
+    ws_.binary(frame.binary);
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->pop_front();
+      if (ec) return;
+      if (!self->closing_ && !self->queue_.empty()) self->write();
+    };
+    if (frame.head.empty()) return ws_.async_write(net::buffer(*frame.data), std::move(done));
+    const std::array<net::const_buffer, 2> parts{net::buffer(frame.head), net::buffer(*frame.data)};
+    ws_.async_write(parts, std::move(done));
   }
 
   void pop_front() {
-    const std::size_t size = cost(*queue_.front());
+    const std::size_t size = queue_.front().head.size() + cost(*queue_.front().data);
     queue_.pop_front();
     queued_ -= size;
     server_.queued_bytes -= size;
@@ -320,7 +348,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     closing_ = true;
     ++server_.dropped_slow;
     while (queue_.size() > 1) {
-      const std::size_t size = cost(*queue_.back());
+      const std::size_t size = queue_.back().head.size() + cost(*queue_.back().data);
       queue_.pop_back();
       queued_ -= size;
       server_.queued_bytes -= size;
@@ -340,7 +368,24 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // wrapping of every read and write is per-message work on the one I/O thread.
   websocket::stream<tcp::socket> ws_;
   beast::flat_buffer buffer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
+  struct Frame {
+    std::string head;  // sent before data
+    std::shared_ptr<const std::string> data;
+    bool binary;
+    bool stream;
+    std::shared_ptr<std::string> own;  // data, once merged: this client's copy
+  };
+
+  // A binary frame of a stream waiting behind the frame being written takes the next one of
+  // the same stream: in a flood, fewer and bigger frames, each of which costs the browser.
+  bool merges_into_last(const std::string& text) const {
+    if (queue_.size() < 2 || text.size() < kStreamHead) return false;
+    const Frame& last = queue_.back();
+    return last.stream && last.data->size() + text.size() - kStreamHead <= kMergedFrame &&
+           std::string_view(*last.data).substr(0, kStreamHead) ==
+               std::string_view(text).substr(0, kStreamHead);
+  }
+  std::deque<Frame> queue_;
   std::size_t queued_ = 0;             // cost of queue_
   std::size_t in_flight_ = 0;          // requests handed on, not yet answered
   std::size_t in_flight_bytes_ = 0;    // their size
@@ -348,6 +393,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   bool reading_ = false;
   bool closing_ = false;
   bool accepted_ = false;
+  const bool binary_frames_;  // asked for binary frames of what has them
   const std::uint64_t client_ = server_.next_client++;
   net::steady_timer close_timer_;
   Ticket ticket_;
@@ -406,7 +452,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       }
       leave_unproven();
       stream_.expires_never();
-      std::make_shared<WsSession>(server_, stream_.release_socket(), std::move(ticket_))
+      const bool binary_frames = query_param(target, "frames") == "binary";
+      std::make_shared<WsSession>(server_, stream_.release_socket(), std::move(ticket_), binary_frames)
           ->run(std::move(request));
       return;
     }
@@ -520,12 +567,16 @@ void Server::start() {
   });
 }
 
-void Server::broadcast(std::string text) {
+void Server::broadcast(std::string text, std::string binary) {
   auto shared = std::make_shared<const std::string>(std::move(text));
-  net::post(impl_->ioc, [impl = impl_.get(), shared] {
+  auto framed = binary.empty() ? nullptr : std::make_shared<const std::string>(std::move(binary));
+  net::post(impl_->ioc, [impl = impl_.get(), shared, framed] {
     std::erase_if(impl->sessions, [&](const std::weak_ptr<WsSession>& weak) {
       auto session = weak.lock();
-      if (session) session->send(shared);
+      if (session && framed && session->binary_frames())
+        session->send(framed, true, true);
+      else if (session)
+        session->send(shared);
       return !session;
     });
   });

@@ -41,9 +41,15 @@ struct Limits {
 // comes from the served origin gets in; anything else is answered 403.
 class Server {
  public:
-  // Sends one text frame to the client that sent the message; callable from any thread. Each
-  // message must be answered exactly once: the client's in-flight count waits for it.
-  using Reply = std::function<void(std::string)>;
+  // Sends one frame to the client that sent the message, text or (when it asked for binary
+  // frames) binary; callable from any thread. Each message must be answered exactly once: the
+  // client's in-flight count waits for it.
+  // A frame is sent as its head and then its body, so a big body is not copied behind a head.
+  struct Reply {
+    std::function<void(std::string head, std::string body, bool binary)> send;
+    bool binary_frames = false;
+    void operator()(std::string text) const { send({}, std::move(text), false); }
+  };
   // client: the WebSocket's number, never 0 and never reused in a run.
   using OnMessage = std::function<void(std::uint64_t client, std::string message, Reply reply)>;
   using OnClientGone = std::function<void(std::uint64_t client)>;
@@ -78,8 +84,11 @@ class Server {
 
   std::uint16_t port() const;
   void start();
-  // To every connected client, in the order of the calls; callable from any thread.
-  void broadcast(std::string text);
+  // To every connected client, in the order of the calls; callable from any thread. A client
+  // that asked for binary frames (`frames=binary` in its upgrade's query) gets `binary` instead,
+  // in a binary frame, when there is one. Its first 5 bytes name a stream (a kind and an id) and
+  // the rest is bytes of it: broadcast frames of one stream that wait to be sent go as one.
+  void broadcast(std::string text, std::string binary = {});
   void stop();
   Stats stats() const;
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -61,10 +62,15 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
     close(fd);
     return NotAFile{special_kind(st.st_mode).value_or("a file that changed while it was opened")};
   }
-  std::string out;
-  char buffer[65536];
+  // Read straight into the string, sized for a regular file (one byte more sees its end), so a
+  // big file is neither copied again nor moved as the string grows.
+  std::string out(
+      S_ISREG(st.st_mode) ? std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096) : 65536,
+      '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (filled == out.size()) out.resize(2 * out.size());
+    const ssize_t n = read(fd, out.data() + filled, out.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int code = errno;  // EISDIR for a folder
@@ -72,13 +78,14 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
       return os_error(code);
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > limit) {  // it grew since, or its size says nothing (as in /proc)
+    filled += static_cast<std::size_t>(n);
+    if (filled > limit) {  // it grew since, or its size says nothing (as in /proc)
       close(fd);
-      return TooLarge{out.size()};
+      return TooLarge{filled};
     }
   }
   close(fd);
+  out.resize(filled);
   return out;
 }
 

@@ -95,7 +95,7 @@ export function startSession(
   let session: Session | null = null;
   // Output events not yet known to be ours: before the spawn answered, or while the run of
   // the backend on a new connection is not known yet.
-  let held: { id: number; data: string }[] = [];
+  let held: { id: number; data: string | Uint8Array }[] = [];
   const live = (s: Session | null): s is Session =>
     !closed && s !== null && s === session && watch.current() === s.run;
 
@@ -148,8 +148,9 @@ export function startSession(
     s.unacked = 0;
     void send("pty_ack", { id: s.id, bytes });
   };
-  const output = (s: Session, data: string) => {
-    const bytes = decodeBase64(data);
+  // Base64 in a JSON event, the bytes themselves from a binary frame.
+  const output = (s: Session, data: string | Uint8Array) => {
+    const bytes = typeof data === "string" ? decodeBase64(data) : data;
     s.writes++;
     term.write(bytes, () => {
       s.writes--;
