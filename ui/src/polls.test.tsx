@@ -145,7 +145,9 @@ test.each(parts)(
     fake.answers.workspace_list = () => workspaces(1);
     fake.answers.workspace_current = () => 0;
     let answer = first;
-    fake.answers[command] = () => structuredClone(answer);
+    // The table's answers are typed by each row's own fixture.
+    (fake.answers as Record<string, () => unknown>)[command] = () =>
+      structuredClone(answer);
     await act(() => render(view(), root));
     await advance(0);
     await next(); // its first answer and its effects are all drawn
