@@ -123,7 +123,8 @@ bool keep_custom_in_front(const Desktop& desktop, Clock& clock, AppState& state,
   if (!still_showing(state, ws.id, page)) return true;
   desktop.main_lowered = true;
   if (desktop.main)
-    windows.set_window_pos(*desktop.main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    windows.set_window_pos(*desktop.main, win::insert_after::bottom, 0, 0, 0, 0,
+                           win::swp::no_size | win::swp::no_move | win::swp::no_activate);
   return true;
 }
 

@@ -7,8 +7,6 @@
 #include "window_manager/task_view.h"
 #include "window_manager/workspaces.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor::hotkeys {
@@ -24,7 +22,7 @@ constexpr std::size_t kMaxQueued = 32;
 void restore_and_raise(WindowsApi& windows, std::optional<win::Hwnd> main) {
   using namespace win;  // unqualified: on Windows the name is also a macro of the same value
   if (!main) return;
-  windows.show_window(*main, SW_RESTORE);
+  windows.show_window(*main, win::sw::restore);
   windows.set_foreground_window(*main);
 }
 
