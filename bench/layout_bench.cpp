@@ -21,7 +21,8 @@ struct Scene {
                         {"qq", {"qq", {960, 40, 960, 1040}, SlotKind::qq, 3}}});
     const SlotKind kinds[] = {SlotKind::we_chat, SlotKind::qq, SlotKind::terminal, SlotKind::desktop_app};
     for (int i = 0; i < n; ++i) {
-      const Hwnd h = world.desktop.open({.title = "w", .style = WS_VISIBLE, .width = 400, .height = 300});
+      const Hwnd h =
+          world.desktop.open({.title = "w", .style = win::ws::visible, .width = 400, .height = 300});
       const SlotKind kind = kinds[i % 4];
       world.manage(h, kind, "k" + std::to_string(i), 3);
       windows.emplace_back(h, kind);
@@ -48,17 +49,18 @@ void BM_BareSeamCalls(benchmark::State& state) {
       switch (kind) {
         case SlotKind::we_chat:
         case SlotKind::qq:
-          windows.set_window_pos(h, HWND_TOP, kind == SlotKind::qq ? 960 : 0, 40, 0, 0,
-                                 SWP_NOSIZE | SWP_NOACTIVATE);
-          windows.show_window(h, SW_SHOWNOACTIVATE);
+          windows.set_window_pos(h, win::insert_after::top, kind == SlotKind::qq ? 960 : 0, 40, 0, 0,
+                                 win::swp::no_size | win::swp::no_activate);
+          windows.show_window(h, win::sw::show_no_activate);
           break;
         case SlotKind::desktop_app:
-          windows.show_window(h, SW_HIDE);
+          windows.show_window(h, win::sw::hide);
           break;
         default:
-          windows.set_window_pos(h, HWND_BOTTOM, windows.system_metrics(SM_XVIRTUALSCREEN) - 32000,
-                                 windows.system_metrics(SM_YVIRTUALSCREEN) - 32000, 0, 0,
-                                 SWP_NOSIZE | SWP_NOACTIVATE);
+          windows.set_window_pos(h, win::insert_after::bottom,
+                                 windows.system_metrics(win::sm::x_virtual_screen) - 32000,
+                                 windows.system_metrics(win::sm::y_virtual_screen) - 32000, 0, 0,
+                                 win::swp::no_size | win::swp::no_activate);
       }
     }
   }

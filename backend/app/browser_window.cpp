@@ -3,8 +3,6 @@
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor {
@@ -29,8 +27,9 @@ std::optional<Hwnd> open_browser_window(WindowsApi& windows, ProcessApi& process
   }
   const Hwnd h = *found;
   wm::journal_window(journal, windows, processes, h);
-  const auto style = window_bits(windows, h, GWL_STYLE);
-  if (windows.answers(h)) windows.set_window_long(h, GWL_STYLE, (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+  const auto style = window_bits(windows, h, win::gwl::style);
+  if (windows.answers(h))
+    windows.set_window_long(h, win::gwl::style, (style & ~win::ws::overlapped_window) | win::ws::popup);
   return h;
 }
 

@@ -13,8 +13,6 @@
 #include "window_manager/adoption.h"
 #include "window_manager/layout.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor {
@@ -25,9 +23,9 @@ namespace {
 // The whole primary screen, in physical pixels (the process is per-monitor DPI aware).
 void stretch_main_window(WindowsApi& windows, std::optional<Hwnd> main) {
   if (!main) return;
-  windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(SM_CXSCREEN),
-                         windows.system_metrics(SM_CYSCREEN),
-                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOZORDER);
+  windows.set_window_pos(*main, 0, 0, 0, windows.system_metrics(win::sm::cx_screen),
+                         windows.system_metrics(win::sm::cy_screen),
+                         win::swp::show_window | win::swp::frame_changed | win::swp::no_z_order);
 }
 
 // The records of the last moments are the ones that explain the failure.
@@ -80,7 +78,7 @@ void setup(Shell& shell) {
 
 void replace_main_window(Shell& shell, std::optional<Hwnd> main) {
   if (const auto old = shell.state.main_window(); old && old != main)
-    shell.platform.windows.show_window(*old, SW_HIDE);
+    shell.platform.windows.show_window(*old, win::sw::hide);
   shell.state.main_hwnd.set(main);
   stretch_main_window(shell.platform.windows, main);
   wm::request_layout(shell);

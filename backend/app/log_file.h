@@ -1,5 +1,5 @@
 #pragma once
-// The shell's log file. Included only where spdlog may bring <windows.h> (see text/log.h).
+// The shell's log file: a sink of our own for spdlog.
 #include <cstddef>
 #include <filesystem>
 #include <fstream>

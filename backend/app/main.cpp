@@ -30,8 +30,6 @@
 #include "registration/registration.h"
 #include "registration/startup_programs.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include "app/log_file.h"
 
 #include <spdlog/cfg/helpers.h>

@@ -103,7 +103,7 @@ class SimPlatforms final : public Platforms {
   }
   std::optional<win::Hwnd> open_main_window() override {
     main_ = desktop_.open({.title = "Lumenor",
-                           .style = win::WS_POPUP | win::WS_VISIBLE,
+                           .style = win::ws::popup | win::ws::visible,
                            .width = 1280,
                            .height = 800,
                            .pid = processes_.own_pid()});

@@ -18,7 +18,7 @@ Result pty_profiles(Shell& shell) {
   const auto capture = [&processes](const std::string& exe,
                                     const std::vector<std::string>& args) -> std::optional<std::string> {
     // A listing that hangs must not hold the menu: it is left out.
-    auto ran = processes.capture(exe, args, win::CREATE_NO_WINDOW, std::chrono::milliseconds(3000));
+    auto ran = processes.capture(exe, args, win::create_no_window, std::chrono::milliseconds(3000));
     if (!ran || ran->exit_code != 0) return std::nullopt;
     return ran->output;
   };

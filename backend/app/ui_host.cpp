@@ -5,8 +5,6 @@
 #include "platform/replace_file.h"
 #include "platform/system.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor {

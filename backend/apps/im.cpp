@@ -150,7 +150,7 @@ Result im_set_paths(Shell& shell, std::map<std::string, std::string> paths) {
 
 Result kill_im_processes(Shell& shell) {
   const RunResult r = shell.platform.processes.run(
-      "taskkill", {"/F", "/IM", "Weixin.exe", "/IM", "WeChat.exe", "/IM", "QQ.exe"}, CREATE_NO_WINDOW);
+      "taskkill", {"/F", "/IM", "Weixin.exe", "/IM", "WeChat.exe", "/IM", "QQ.exe"}, win::create_no_window);
   return Result::success(r && *r == 0);
 }
 

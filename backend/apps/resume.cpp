@@ -14,8 +14,6 @@
 #include "window_manager/rescue.h"
 #include "window_manager/search.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor::resume {

@@ -8,8 +8,6 @@
 #include "window_manager/task_view.h"
 #include "window_manager/workspaces.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor::hotkeys {

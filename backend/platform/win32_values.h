@@ -1,11 +1,8 @@
 #pragma once
 // The Win32 numbers the shell uses, defined once so that the core and the sim speak the
-// same values as user32.
+// same values as user32. Named in our own style, so that no <windows.h> macro can reach them
+// and a file may include the two in any order.
 #include <cstdint>
-
-#ifdef SWP_NOSIZE
-#error "include the project headers before <windows.h>: its macros use the same names"
-#endif
 
 namespace lumenor::win {
 
@@ -13,63 +10,85 @@ using Hwnd = std::uint64_t;  // HWND as an integer: 0 is no window
 using Pid = std::uint32_t;
 using Tid = std::uint32_t;
 
-inline constexpr Hwnd HWND_TOP = 0;
-inline constexpr Hwnd HWND_BOTTOM = 1;
-inline constexpr Hwnd HWND_TOPMOST = static_cast<Hwnd>(-1);
-inline constexpr Hwnd HWND_NOTOPMOST = static_cast<Hwnd>(-2);
+// SetWindowPos's hWndInsertAfter: HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST.
+namespace insert_after {
+inline constexpr Hwnd top = 0;
+inline constexpr Hwnd bottom = 1;
+inline constexpr Hwnd topmost = static_cast<Hwnd>(-1);
+inline constexpr Hwnd not_topmost = static_cast<Hwnd>(-2);
+}  // namespace insert_after
 
-inline constexpr std::uint32_t SWP_NOSIZE = 0x0001;
-inline constexpr std::uint32_t SWP_NOMOVE = 0x0002;
-inline constexpr std::uint32_t SWP_NOZORDER = 0x0004;
-inline constexpr std::uint32_t SWP_NOACTIVATE = 0x0010;
-inline constexpr std::uint32_t SWP_FRAMECHANGED = 0x0020;
-inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x0040;
-inline constexpr std::uint32_t SWP_HIDEWINDOW = 0x0080;
+// SetWindowPos flags (SWP_*).
+namespace swp {
+inline constexpr std::uint32_t no_size = 0x0001;
+inline constexpr std::uint32_t no_move = 0x0002;
+inline constexpr std::uint32_t no_z_order = 0x0004;
+inline constexpr std::uint32_t no_activate = 0x0010;
+inline constexpr std::uint32_t frame_changed = 0x0020;
+inline constexpr std::uint32_t show_window = 0x0040;
+inline constexpr std::uint32_t hide_window = 0x0080;
+}  // namespace swp
 
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWNOACTIVATE = 4;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_SHOWMINNOACTIVE = 7;
-inline constexpr int SW_RESTORE = 9;
+// ShowWindow commands (SW_*).
+namespace sw {
+inline constexpr int hide = 0;
+inline constexpr int show_normal = 1;
+inline constexpr int show_minimized = 2;
+inline constexpr int show_no_activate = 4;
+inline constexpr int show = 5;
+inline constexpr int minimize = 6;
+inline constexpr int show_min_no_active = 7;
+inline constexpr int restore = 9;
+}  // namespace sw
 
-inline constexpr int GWL_STYLE = -16;
-inline constexpr int GWL_EXSTYLE = -20;
+// GetWindowLongPtr indexes (GWL_*).
+namespace gwl {
+inline constexpr int style = -16;
+inline constexpr int ex_style = -20;
+}  // namespace gwl
 
-inline constexpr std::uint32_t WS_POPUP = 0x80000000;
-inline constexpr std::uint32_t WS_MINIMIZE = 0x20000000;
-inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
-inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
-inline constexpr std::uint32_t WS_MAXIMIZE = 0x01000000;
-inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
-inline constexpr std::uint32_t WS_BORDER = 0x00800000;
-inline constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
-inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
-inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
-inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
-inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
-inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW =
-    WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// Window styles (WS_*).
+namespace ws {
+inline constexpr std::uint32_t popup = 0x80000000;
+inline constexpr std::uint32_t minimize = 0x20000000;
+inline constexpr std::uint32_t visible = 0x10000000;
+inline constexpr std::uint32_t clip_siblings = 0x04000000;
+inline constexpr std::uint32_t maximize = 0x01000000;
+inline constexpr std::uint32_t caption = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
+inline constexpr std::uint32_t border = 0x00800000;
+inline constexpr std::uint32_t dlg_frame = 0x00400000;
+inline constexpr std::uint32_t sys_menu = 0x00080000;
+inline constexpr std::uint32_t thick_frame = 0x00040000;
+inline constexpr std::uint32_t minimize_box = 0x00020000;
+inline constexpr std::uint32_t maximize_box = 0x00010000;
+inline constexpr std::uint32_t overlapped_window =
+    caption | sys_menu | thick_frame | minimize_box | maximize_box;
+}  // namespace ws
 
-inline constexpr std::uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
-inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
-inline constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100;
-inline constexpr std::uint32_t WS_EX_STATICEDGE = 0x00020000;
-inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
+// Extended window styles (WS_EX_*).
+namespace ws_ex {
+inline constexpr std::uint32_t dlg_modal_frame = 0x00000001;
+inline constexpr std::uint32_t tool_window = 0x00000080;
+inline constexpr std::uint32_t window_edge = 0x00000100;
+inline constexpr std::uint32_t static_edge = 0x00020000;
+inline constexpr std::uint32_t app_window = 0x00040000;
+}  // namespace ws_ex
 
-inline constexpr int SM_CXSCREEN = 0;
-inline constexpr int SM_CYSCREEN = 1;
-inline constexpr int SM_CXMINTRACK = 34;
-inline constexpr int SM_CYMINTRACK = 35;
-inline constexpr int SM_XVIRTUALSCREEN = 76;
-inline constexpr int SM_YVIRTUALSCREEN = 77;
-inline constexpr int SM_CXVIRTUALSCREEN = 78;
-inline constexpr int SM_CYVIRTUALSCREEN = 79;
+// GetSystemMetrics indexes (SM_*).
+namespace sm {
+inline constexpr int cx_screen = 0;
+inline constexpr int cy_screen = 1;
+inline constexpr int cx_min_track = 34;
+inline constexpr int cy_min_track = 35;
+inline constexpr int x_virtual_screen = 76;
+inline constexpr int y_virtual_screen = 77;
+inline constexpr int cx_virtual_screen = 78;
+inline constexpr int cy_virtual_screen = 79;
+}  // namespace sm
 
-inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
-
-inline constexpr std::uint32_t KEY_WRITE = 0x20006;
+// CreateProcess's CREATE_NO_WINDOW.
+inline constexpr std::uint32_t create_no_window = 0x08000000;
+// The registry's KEY_WRITE access.
+inline constexpr std::uint32_t key_write = 0x20006;
 
 }  // namespace lumenor::win

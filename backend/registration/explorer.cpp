@@ -45,7 +45,7 @@ std::optional<std::string> noted(RegistryApi& registry) {
 }  // namespace registration
 
 bool end_explorer(ProcessApi& processes) {
-  const RunResult r = processes.run("taskkill", {"/F", "/IM", "explorer.exe"}, win::CREATE_NO_WINDOW);
+  const RunResult r = processes.run("taskkill", {"/F", "/IM", "explorer.exe"}, win::create_no_window);
   return r && *r == 0;
 }
 
@@ -56,11 +56,11 @@ bool start_explorer(ProcessApi& processes, RegistryApi& registry) {
   if (in_force && !names_explorer(*in_force) && !noted(registry)) {
     const std::string before = shell_value(registry, RegistryRoot::current_user).value_or("");
     // The note first: a crash between the two writes still leaves the value to put back.
-    auto note = registry.create_key(RegistryRoot::current_user, note_key, win::KEY_WRITE);
-    auto user = registry.create_key(RegistryRoot::current_user, winlogon_key, win::KEY_WRITE);
+    auto note = registry.create_key(RegistryRoot::current_user, note_key, win::key_write);
+    auto user = registry.create_key(RegistryRoot::current_user, winlogon_key, win::key_write);
     if (note && user && note->set_string(note_value, before)) user->set_string("Shell", "explorer.exe");
   }
-  const bool started = processes.spawn("explorer.exe", {}, win::CREATE_NO_WINDOW).has_value();
+  const bool started = processes.spawn("explorer.exe", {}, win::create_no_window).has_value();
   if (!started) put_back_shell_value(registry);
   return started;
 }
@@ -69,11 +69,11 @@ void put_back_shell_value(RegistryApi& registry) {
   using namespace registration;
   const auto before = noted(registry);
   if (!before) return;
-  auto user = registry.create_key(RegistryRoot::current_user, winlogon_key, win::KEY_WRITE);
+  auto user = registry.create_key(RegistryRoot::current_user, winlogon_key, win::key_write);
   if (!user) return;
   const bool restored = before->empty() ? user->delete_value("Shell") : user->set_string("Shell", *before);
   if (!restored) return;  // the note stays for the next try
-  if (auto note = registry.create_key(RegistryRoot::current_user, note_key, win::KEY_WRITE))
+  if (auto note = registry.create_key(RegistryRoot::current_user, note_key, win::key_write))
     note->delete_value(note_value);
 }
 

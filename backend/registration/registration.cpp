@@ -11,7 +11,7 @@ namespace lumenor::registration {
 namespace {
 
 std::unique_ptr<RegistryKey> user_winlogon(RegistryApi& registry) {
-  return registry.create_key(RegistryRoot::current_user, winlogon_key, win::KEY_WRITE);
+  return registry.create_key(RegistryRoot::current_user, winlogon_key, win::key_write);
 }
 
 const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, win::Pid pid) {
@@ -64,7 +64,7 @@ Result uninstall_shell(Shell& shell) {
   if (!key) return Error{"failed to open the user's Winlogon registry key"};
   if (!key->delete_value("Shell")) return Error{"failed to remove the Shell registry value"};
   // A value Explorer's start set aside would bring this program back.
-  if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::KEY_WRITE))
+  if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::key_write))
     note->delete_value(note_value);
   return Result::success();
 }

@@ -7,8 +7,6 @@
 #include "shortcuts/shortcuts.h"
 #include "text/text.h"
 
-// After the project headers: on Windows spdlog brings <windows.h>, whose macros share the
-// names of the values in win32_values.h.
 #include <spdlog/spdlog.h>
 
 namespace lumenor::registration {

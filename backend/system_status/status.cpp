@@ -14,7 +14,7 @@ namespace {
 // Every helper program runs without a console window, so polling flashes nothing.
 CaptureResult run_powershell(ProcessApi& processes, const std::string& script) {
   return processes.capture("powershell", {"-NoProfile", "-NonInteractive", "-Command", script},
-                           win::CREATE_NO_WINDOW, capture_timeout);
+                           win::create_no_window, capture_timeout);
 }
 
 void probe_brightness(ProcessApi& processes, Guarded<std::optional<std::uint8_t>>& brightness) {
@@ -28,7 +28,7 @@ void probe_brightness(ProcessApi& processes, Guarded<std::optional<std::uint8_t>
 
 void probe_wifi(ProcessApi& processes, Guarded<std::optional<std::string>>& ssid) {
   const CaptureResult netsh =
-      processes.capture("netsh", {"wlan", "show", "interfaces"}, win::CREATE_NO_WINDOW, capture_timeout);
+      processes.capture("netsh", {"wlan", "show", "interfaces"}, win::create_no_window, capture_timeout);
   ssid.set(netsh ? parse_ssid(netsh->output) : std::nullopt);
 }
 

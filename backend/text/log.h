@@ -1,6 +1,5 @@
 #pragma once
-// The log, for code that cannot include spdlog: on Windows it brings <windows.h>, whose macros
-// (HWND_TOP, ...) share the names of the values in win32_values.h.
+// The log behind a narrow interface, for headers and code that need not bring spdlog's.
 #include <string_view>
 
 namespace lumenor::log {

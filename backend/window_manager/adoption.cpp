@@ -26,19 +26,19 @@ constexpr auto kLaunchTimeout = 20s;
 bool restyle(WindowsApi& windows, Hwnd h, std::uint32_t style, std::uint32_t ex_style) {
   // A style change waits for the window's thread to handle it; a hung one never would.
   if (!windows.answers(h)) return false;
-  const auto old_style = windows.set_window_long(h, GWL_STYLE, style);
+  const auto old_style = windows.set_window_long(h, win::gwl::style, style);
   if (!old_style) return false;
-  if (windows.set_window_long(h, GWL_EXSTYLE, ex_style)) return true;
-  windows.set_window_long(h, GWL_STYLE, *old_style);
+  if (windows.set_window_long(h, win::gwl::ex_style, ex_style)) return true;
+  windows.set_window_long(h, win::gwl::style, *old_style);
   return false;
 }
 
 // A standard frame and no managed marker; WS_EX_APPWINDOW is not given back.
 void restore_frame(WindowsApi& windows, Hwnd h) {
-  const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
-  const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
-  restyle(windows, h, (style & kWithoutFrame) + (WS_VISIBLE | WS_OVERLAPPEDWINDOW),
-          ex_style & ~WS_EX_TOOLWINDOW);
+  const std::uint32_t style = window_bits(windows, h, win::gwl::style);
+  const std::uint32_t ex_style = window_bits(windows, h, win::gwl::ex_style);
+  restyle(windows, h, (style & kWithoutFrame) + (win::ws::visible | win::ws::overlapped_window),
+          ex_style & ~win::ws_ex::tool_window);
 }
 
 std::string no_managed_window(const std::string& slot) { return "no managed window in slot " + slot; }
@@ -103,16 +103,17 @@ bool adoption_restyle(const Desktop& desktop, Hwnd h, bool strip_frame) {
     return false;
   }
   journal_window(desktop.journal, windows, desktop.processes, h);
-  const std::uint32_t style = window_bits(windows, h, GWL_STYLE);
-  const std::uint32_t ex_style = window_bits(windows, h, GWL_EXSTYLE);
-  if (!restyle(windows, h, (strip_frame ? style & kWithoutFrame : style) | WS_VISIBLE,
-               (ex_style & ~(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) | WS_EX_TOOLWINDOW)) {
+  const std::uint32_t style = window_bits(windows, h, win::gwl::style);
+  const std::uint32_t ex_style = window_bits(windows, h, win::gwl::ex_style);
+  if (!restyle(windows, h, (strip_frame ? style & kWithoutFrame : style) | win::ws::visible,
+               (ex_style & ~(win::ws_ex::app_window | win::ws_ex::tool_window)) | win::ws_ex::tool_window)) {
     log::warn("window \"" + windows.window_text(h) +
               "\" refused the restyle (an elevated program?): not adopted");
     return false;
   }
-  windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  windows.set_window_pos(
+      h, win::insert_after::top, 0, 0, 0, 0,
+      win::swp::no_size | win::swp::no_move | win::swp::frame_changed | win::swp::show_window);
   return true;
 }
 
@@ -126,7 +127,8 @@ void move_on_screen(const Desktop& desktop, Hwnd h) {
   std::optional<WindowRect> recorded;
   if (const auto entry = desktop.journal.find(h)) recorded = entry->rect;
   if (const auto to = back_on_screen(windows, *now, recorded))
-    windows.set_window_pos(h, 0, to->x, to->y, to->width, to->height, SWP_NOZORDER | SWP_NOACTIVATE);
+    windows.set_window_pos(h, 0, to->x, to->y, to->width, to->height,
+                           win::swp::no_z_order | win::swp::no_activate);
 }
 
 }  // namespace
@@ -135,9 +137,10 @@ void release(const Desktop& desktop, Hwnd h) {
   WindowsApi& windows = desktop.windows;
   restore_frame(windows, h);
   move_on_screen(desktop, h);
-  windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-  windows.show_window(h, SW_SHOW);
+  windows.set_window_pos(
+      h, win::insert_after::not_topmost, 0, 0, 0, 0,
+      win::swp::no_size | win::swp::no_move | win::swp::frame_changed | win::swp::show_window);
+  windows.show_window(h, win::sw::show);
 }
 
 void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
@@ -150,7 +153,7 @@ void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
   }
   if (kind == SlotKind::custom) {
     move_on_screen(desktop, h);
-    windows.show_window(h, SW_SHOW);
+    windows.show_window(h, win::sw::show);
     desktop.journal.forget(h);
     return;
   }
@@ -163,9 +166,10 @@ void give_back(const Desktop& desktop, Hwnd h, SlotKind kind, GiveBack how) {
       break;
     case GiveBack::detach:
       restore_frame(windows, h);
-      windows.set_window_pos(h, HWND_NOTOPMOST, 0, 0, 0, 0,
-                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-      windows.show_window(h, SW_HIDE);
+      windows.set_window_pos(
+          h, win::insert_after::not_topmost, 0, 0, 0, 0,
+          win::swp::no_size | win::swp::no_move | win::swp::no_activate | win::swp::frame_changed);
+      windows.show_window(h, win::sw::hide);
       break;
   }
   desktop.journal.forget(h);
@@ -221,7 +225,7 @@ Result adopt_existing_windows(Shell& shell) {
   const ProcessMap snapshot = process_snapshot(shell.platform.processes);
   std::vector<Hwnd> adopt;
   for (Hwnd h : visible_windows(windows)) {
-    if (known.count(h) || (window_bits(windows, h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) continue;
+    if (known.count(h) || (window_bits(windows, h, win::gwl::ex_style) & win::ws_ex::tool_window)) continue;
     const Pid pid = windows.window_thread_process(h).process;
     if (pid == self) continue;
     if (const auto process = snapshot.find(pid); process != snapshot.end()) {

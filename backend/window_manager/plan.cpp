@@ -114,11 +114,12 @@ void main_window_order(const Scene& scene, Ops& ops) {
   }
 }
 
-constexpr std::uint32_t kInPlace = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+constexpr std::uint32_t kInPlace = win::swp::no_size | win::swp::no_move | win::swp::no_activate;
 
 void order_main(WindowsApi& windows, std::atomic<bool>& main_lowered, Hwnd main, bool bottom) {
   if (main_lowered.exchange(bottom) != bottom && main != 0)
-    windows.set_window_pos(main, bottom ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0, kInPlace);
+    windows.set_window_pos(main, bottom ? win::insert_after::bottom : win::insert_after::top, 0, 0, 0, 0,
+                           kInPlace);
 }
 
 }  // namespace
@@ -173,13 +174,14 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
         place(windows, h, r);
         break;
       case Step::move_to:
-        windows.set_window_pos(h, HWND_TOP, r.x, r.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        windows.set_window_pos(h, win::insert_after::top, r.x, r.y, 0, 0,
+                               win::swp::no_size | win::swp::no_activate);
         break;
       case Step::show:
-        windows.show_window(h, SW_SHOWNOACTIVATE);
+        windows.show_window(h, win::sw::show_no_activate);
         break;
       case Step::raise:
-        windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW);
+        windows.set_window_pos(h, win::insert_after::top, 0, 0, 0, 0, kInPlace | win::swp::show_window);
         break;
       case Step::park:
         park(windows, h);
@@ -188,10 +190,10 @@ void apply(WindowsApi& windows, std::atomic<bool>& main_lowered, const Ops& ops)
         unpark(windows, h);
         break;
       case Step::hide:
-        windows.show_window(h, SW_HIDE);
+        windows.show_window(h, win::sw::hide);
         break;
       case Step::unminimise:
-        if (windows.is_iconic(h)) windows.show_window(h, SW_RESTORE);
+        if (windows.is_iconic(h)) windows.show_window(h, win::sw::restore);
         break;
       case Step::raise_main:
       case Step::lower_main:

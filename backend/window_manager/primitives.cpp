@@ -15,23 +15,24 @@ constexpr int kParkOffset = -32000;
 
 void park(WindowsApi& windows, Hwnd h) {
   // Read afresh each time: the virtual screen moves when a monitor comes or goes.
-  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
-  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
-  windows.set_window_pos(h, HWND_BOTTOM, vx + kParkOffset, vy + kParkOffset, 0, 0,
-                         SWP_NOSIZE | SWP_NOACTIVATE);
+  const int vx = windows.system_metrics(win::sm::x_virtual_screen);
+  const int vy = windows.system_metrics(win::sm::y_virtual_screen);
+  windows.set_window_pos(h, win::insert_after::bottom, vx + kParkOffset, vy + kParkOffset, 0, 0,
+                         win::swp::no_size | win::swp::no_activate);
 }
 
 void unpark(WindowsApi& windows, Hwnd h) {
-  const int vx = windows.system_metrics(SM_XVIRTUALSCREEN);
-  const int vy = windows.system_metrics(SM_YVIRTUALSCREEN);
+  const int vx = windows.system_metrics(win::sm::x_virtual_screen);
+  const int vy = windows.system_metrics(win::sm::y_virtual_screen);
   const auto r = windows.window_rect(h);
   // Half the offset: no monitor reaches that far left or up of the virtual screen's corner.
   if (!r || (r->x > vx + kParkOffset / 2 && r->y > vy + kParkOffset / 2)) return;
-  windows.set_window_pos(h, 0, vx, vy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  windows.set_window_pos(h, 0, vx, vy, 0, 0,
+                         win::swp::no_size | win::swp::no_z_order | win::swp::no_activate);
 }
 
 void place(WindowsApi& windows, Hwnd h, const SlotRect& r) {
-  windows.set_window_pos(h, HWND_TOP, r.x, r.y, r.w, r.h, SWP_NOACTIVATE);
+  windows.set_window_pos(h, win::insert_after::top, r.x, r.y, r.w, r.h, win::swp::no_activate);
 }
 
 void raise_main_window(const Desktop& desktop) {

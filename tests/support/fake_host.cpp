@@ -82,8 +82,8 @@ SimWorld::SimWorld(persistence::DataDir dir)
 win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win::Pid parent) {
   const win::Pid pid = processes.add(image, parent);
   return desktop.open({.title = title,
-                       .style = win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW,
-                       .ex_style = win::WS_EX_APPWINDOW,
+                       .style = win::ws::visible | win::ws::overlapped_window,
+                       .ex_style = win::ws_ex::app_window,
                        .x = 100,
                        .y = 100,
                        .width = 640,
@@ -93,7 +93,7 @@ win::Hwnd SimWorld::app(const std::string& title, const std::string& image, win:
 
 win::Hwnd SimWorld::main_window(int width, int height) {
   const win::Hwnd h = desktop.open({.title = "Lumenor",
-                                    .style = win::WS_VISIBLE | win::WS_POPUP,
+                                    .style = win::ws::visible | win::ws::popup,
                                     .width = width,
                                     .height = height,
                                     .pid = processes.own_pid()});

@@ -14,10 +14,10 @@ using namespace win;
 constexpr OpenOptions kMinimised{true, false};
 constexpr OpenOptions kIgnoresClose{false, true};
 constexpr WindowRect kOpened{50, 60, 400, 300};
-constexpr std::uint32_t kShownFramed = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS;
+constexpr std::uint32_t kShownFramed = win::ws::overlapped_window | win::ws::visible | win::ws::clip_siblings;
 
-std::uint32_t style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, GWL_STYLE); }
-std::uint32_t ex_style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, GWL_EXSTYLE); }
+std::uint32_t style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, win::gwl::style); }
+std::uint32_t ex_style(ScenarioDesktop& d, Hwnd h) { return window_bits(d.windows, h, win::gwl::ex_style); }
 
 // The given windows in z-order, top first; other programs' windows are left out.
 std::vector<Hwnd> stacked(ScenarioDesktop& d, std::vector<Hwnd> ours) {
@@ -38,14 +38,14 @@ void move(ScenarioDesktop& d, Hwnd h, Hwnd after, const WindowRect& r, std::uint
 }
 
 void restack(ScenarioDesktop& d, Hwnd h, Hwnd after) {
-  move(d, h, after, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  move(d, h, after, {}, win::swp::no_move | win::swp::no_size | win::swp::no_activate);
 }
 
 void opened_window_is_shown_framed_and_on_top(ScenarioDesktop& d) {
   const Hwnd a = d.open({}).window, b = d.open({}).window;
   EXPECT_TRUE(d.windows.is_window(a));
   EXPECT_EQ(style(d, a), kShownFramed);
-  EXPECT_EQ(ex_style(d, a), WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
+  EXPECT_EQ(ex_style(d, a), win::ws_ex::app_window | win::ws_ex::window_edge);
   EXPECT_TRUE(d.windows.is_window_visible(a));
   EXPECT_FALSE(d.windows.is_iconic(a));
   EXPECT_EQ(d.windows.window_rect(a), kOpened);
@@ -57,62 +57,64 @@ void opened_window_is_shown_framed_and_on_top(ScenarioDesktop& d) {
 // are left out: the sim does not derive them.
 void restyle_reads_back(ScenarioDesktop& d) {
   const Hwnd h = d.open({}).window;
-  EXPECT_EQ(d.windows.set_window_long(h, GWL_STYLE, WS_POPUP | WS_VISIBLE), kShownFramed);
+  EXPECT_EQ(d.windows.set_window_long(h, win::gwl::style, win::ws::popup | win::ws::visible), kShownFramed);
   d.settle(h);
-  EXPECT_EQ(style(d, h) & ~WS_CLIPSIBLINGS, WS_POPUP | WS_VISIBLE);
-  const auto ex_before = d.windows.set_window_long(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  EXPECT_EQ(style(d, h) & ~win::ws::clip_siblings, win::ws::popup | win::ws::visible);
+  const auto ex_before = d.windows.set_window_long(h, win::gwl::ex_style, win::ws_ex::tool_window);
   ASSERT_TRUE(ex_before);
-  EXPECT_EQ(*ex_before & ~WS_EX_WINDOWEDGE, WS_EX_APPWINDOW);
+  EXPECT_EQ(*ex_before & ~win::ws_ex::window_edge, win::ws_ex::app_window);
   d.settle(h);
-  EXPECT_EQ(ex_style(d, h), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(ex_style(d, h), win::ws_ex::tool_window);
 }
 
 // Another program's window is shown asynchronously: the answer is whether the request was
 // delivered, not the visibility before.
 void show_and_hide_answer_whether_the_window_got_the_request(ScenarioDesktop& d) {
   const Hwnd h = d.open({}).window;
-  EXPECT_TRUE(d.windows.show_window(h, SW_HIDE));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::hide));
   d.settle(h);
   EXPECT_FALSE(d.windows.is_window_visible(h));
-  EXPECT_EQ(style(d, h), kShownFramed & ~WS_VISIBLE);
+  EXPECT_EQ(style(d, h), kShownFramed & ~win::ws::visible);
   EXPECT_TRUE(d.windows.is_window(h));
   EXPECT_TRUE(listed(d, h)) << "hidden windows are still enumerated";
-  EXPECT_TRUE(d.windows.show_window(h, SW_HIDE));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::hide));
   d.settle(h);
   EXPECT_FALSE(d.windows.is_window_visible(h));
-  EXPECT_TRUE(d.windows.show_window(h, SW_SHOWNOACTIVATE));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::show_no_activate));
   d.settle(h);
   EXPECT_TRUE(d.windows.is_window_visible(h));
   EXPECT_EQ(d.windows.window_rect(h), kOpened);
 
-  EXPECT_TRUE(d.windows.set_window_pos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW));
+  EXPECT_TRUE(d.windows.set_window_pos(h, win::insert_after::top, 0, 0, 0, 0,
+                                       win::swp::no_move | win::swp::no_size | win::swp::hide_window));
   d.settle(h);
   EXPECT_FALSE(d.windows.is_window_visible(h));
-  move(d, h, HWND_TOP, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  move(d, h, win::insert_after::top, {},
+       win::swp::no_move | win::swp::no_size | win::swp::no_activate | win::swp::show_window);
   EXPECT_TRUE(d.windows.is_window_visible(h));
 }
 
 void minimised_windows_are_iconic_and_restore_to_their_place(ScenarioDesktop& d) {
   const Hwnd h = d.open({}).window;
-  EXPECT_TRUE(d.windows.show_window(h, SW_SHOWMINNOACTIVE));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::show_min_no_active));
   d.settle(h);
   EXPECT_TRUE(d.windows.is_iconic(h));
   EXPECT_TRUE(d.windows.is_window_visible(h));
-  EXPECT_EQ(style(d, h), kShownFramed | WS_MINIMIZE);
+  EXPECT_EQ(style(d, h), kShownFramed | win::ws::minimize);
   const auto client = d.windows.client_size(h);
   ASSERT_TRUE(client);
   EXPECT_EQ(std::make_pair(client->width, client->height), std::make_pair(0, 0));
-  EXPECT_TRUE(d.windows.show_window(h, SW_SHOW));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::show));
   d.settle(h);
   EXPECT_TRUE(d.windows.is_iconic(h)) << "showing keeps it minimised";
-  EXPECT_TRUE(d.windows.show_window(h, SW_RESTORE));
+  EXPECT_TRUE(d.windows.show_window(h, win::sw::restore));
   d.settle(h);
   EXPECT_FALSE(d.windows.is_iconic(h));
   EXPECT_EQ(d.windows.window_rect(h), kOpened);
 
   const Hwnd started = d.open(kMinimised).window;
   EXPECT_TRUE(d.windows.is_iconic(started));
-  EXPECT_TRUE(d.windows.show_window(started, SW_SHOWNOACTIVATE));
+  EXPECT_TRUE(d.windows.show_window(started, win::sw::show_no_activate));
   d.settle(started);
   EXPECT_FALSE(d.windows.is_iconic(started)) << "shown without activation, it is restored";
   EXPECT_EQ(d.windows.window_rect(started), kOpened);
@@ -121,44 +123,47 @@ void minimised_windows_are_iconic_and_restore_to_their_place(ScenarioDesktop& d)
 void moves_and_resizes_read_back_exactly(ScenarioDesktop& d) {
   const Hwnd h = d.open({}).window;
   const WindowRect to{100, 120, 640, 360};
-  move(d, h, HWND_TOP, to, SWP_NOZORDER | SWP_NOACTIVATE);
+  move(d, h, win::insert_after::top, to, win::swp::no_z_order | win::swp::no_activate);
   EXPECT_EQ(d.windows.window_rect(h), to);
   const auto framed = d.windows.client_size(h);
   ASSERT_TRUE(framed);
   EXPECT_LT(framed->width, to.width) << "the frame takes its share";
   EXPECT_LT(framed->height, to.height);
 
-  move(d, h, HWND_TOP, {100, 120, 10, 10}, SWP_NOZORDER | SWP_NOACTIVATE);
-  const WindowRect smallest{100, 120, d.windows.system_metrics(SM_CXMINTRACK),
-                            d.windows.system_metrics(SM_CYMINTRACK)};
+  move(d, h, win::insert_after::top, {100, 120, 10, 10}, win::swp::no_z_order | win::swp::no_activate);
+  const WindowRect smallest{100, 120, d.windows.system_metrics(win::sm::cx_min_track),
+                            d.windows.system_metrics(win::sm::cy_min_track)};
   EXPECT_GT(smallest.width, 10);
   EXPECT_GT(smallest.height, 10);
   EXPECT_EQ(d.windows.window_rect(h), smallest) << "a framed window keeps room for its frame";
-  move(d, h, HWND_TOP, to, SWP_NOZORDER | SWP_NOACTIVATE);
+  move(d, h, win::insert_after::top, to, win::swp::no_z_order | win::swp::no_activate);
 
-  d.windows.set_window_long(h, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-  move(d, h, HWND_TOP, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  d.windows.set_window_long(h, win::gwl::style, win::ws::popup | win::ws::visible);
+  move(d, h, win::insert_after::top, {},
+       win::swp::no_move | win::swp::no_size | win::swp::no_z_order | win::swp::no_activate |
+           win::swp::frame_changed);
   EXPECT_EQ(d.windows.window_rect(h), to);
   const auto bare = d.windows.client_size(h);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->width, to.width) << "a borderless window is all client";
   EXPECT_EQ(bare->height, to.height);
 
-  move(d, h, HWND_TOP, {-200, -100, 10, 10}, SWP_NOZORDER | SWP_NOACTIVATE);
+  move(d, h, win::insert_after::top, {-200, -100, 10, 10}, win::swp::no_z_order | win::swp::no_activate);
   EXPECT_EQ(d.windows.window_rect(h), (WindowRect{-200, -100, 10, 10})) << "any size, partly off screen";
 }
 
 void parked_windows_keep_their_size_and_visibility(ScenarioDesktop& d) {
   const Hwnd a = d.open({}).window, b = d.open({}).window;
-  const int vx = d.windows.system_metrics(SM_XVIRTUALSCREEN),
-            vy = d.windows.system_metrics(SM_YVIRTUALSCREEN);
-  move(d, b, HWND_BOTTOM, {vx - 32000, vy - 32000, 0, 0}, SWP_NOSIZE | SWP_NOACTIVATE);
+  const int vx = d.windows.system_metrics(win::sm::x_virtual_screen),
+            vy = d.windows.system_metrics(win::sm::y_virtual_screen);
+  move(d, b, win::insert_after::bottom, {vx - 32000, vy - 32000, 0, 0},
+       win::swp::no_size | win::swp::no_activate);
   EXPECT_EQ(d.windows.window_rect(b), (WindowRect{vx - 32000, vy - 32000, 400, 300}));
   EXPECT_TRUE(d.windows.is_window_visible(b)) << "visible in the Win32 sense";
   EXPECT_FALSE(d.windows.is_iconic(b));
   EXPECT_EQ(stacked(d, {a, b}), (std::vector<Hwnd>{a, b}));
 
-  move(d, b, HWND_TOP, {10, 20, 500, 400}, SWP_NOACTIVATE);
+  move(d, b, win::insert_after::top, {10, 20, 500, 400}, win::swp::no_activate);
   EXPECT_EQ(d.windows.window_rect(b), (WindowRect{10, 20, 500, 400}));
   EXPECT_EQ(stacked(d, {a, b}), (std::vector<Hwnd>{b, a}));
 }
@@ -169,12 +174,14 @@ void z_order_follows_insert_after(ScenarioDesktop& d) {
   // it from the X server), so one more is opened that the scenario does not watch.
   d.open({});
   EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a}));
-  restack(d, a, HWND_TOP);
+  restack(d, a, win::insert_after::top);
   EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{a, c, b}));
   restack(d, a, b);
   EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a})) << "directly below b";
-  move(d, a, HWND_TOP, {5, 5, 0, 0}, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a})) << "SWP_NOZORDER ignores the insert-after";
+  move(d, a, win::insert_after::top, {5, 5, 0, 0},
+       win::swp::no_size | win::swp::no_z_order | win::swp::no_activate);
+  EXPECT_EQ(stacked(d, {a, b, c}), (std::vector<Hwnd>{c, b, a}))
+      << "win::swp::no_z_order ignores the insert-after";
 }
 
 void a_window_names_its_program_and_thread(ScenarioDesktop& d) {
@@ -201,11 +208,11 @@ void close_requests_are_honoured_or_ignored(ScenarioDesktop& d) {
   EXPECT_FALSE(d.windows.is_iconic(polite));
   EXPECT_EQ(d.windows.window_rect(polite), std::nullopt);
   EXPECT_EQ(d.windows.client_size(polite), std::nullopt);
-  EXPECT_EQ(d.windows.get_window_long(polite, GWL_STYLE), 0);
+  EXPECT_EQ(d.windows.get_window_long(polite, win::gwl::style), 0);
   EXPECT_EQ(d.windows.window_text(polite), "");
   EXPECT_EQ(d.windows.window_thread_process(polite).thread, 0u);
-  EXPECT_FALSE(d.windows.show_window(polite, SW_SHOWNOACTIVATE));
-  EXPECT_FALSE(d.windows.set_window_pos(polite, HWND_TOP, 0, 0, 10, 10, SWP_NOACTIVATE));
+  EXPECT_FALSE(d.windows.show_window(polite, win::sw::show_no_activate));
+  EXPECT_FALSE(d.windows.set_window_pos(polite, win::insert_after::top, 0, 0, 10, 10, win::swp::no_activate));
   EXPECT_FALSE(d.windows.post_close(polite));
   EXPECT_FALSE(listed(d, polite));
 }
@@ -229,12 +236,12 @@ void foreground_follows_the_request(ScenarioDesktop& d) {
 }
 
 void the_screen_is_the_virtual_screen(ScenarioDesktop& d) {
-  EXPECT_EQ(d.windows.system_metrics(SM_CXSCREEN), 1920);
-  EXPECT_EQ(d.windows.system_metrics(SM_CYSCREEN), 1080);
-  EXPECT_EQ(d.windows.system_metrics(SM_XVIRTUALSCREEN), 0);
-  EXPECT_EQ(d.windows.system_metrics(SM_YVIRTUALSCREEN), 0);
-  EXPECT_EQ(d.windows.system_metrics(SM_CXVIRTUALSCREEN), 1920);
-  EXPECT_EQ(d.windows.system_metrics(SM_CYVIRTUALSCREEN), 1080);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::cx_screen), 1920);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::cy_screen), 1080);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::x_virtual_screen), 0);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::y_virtual_screen), 0);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::cx_virtual_screen), 1920);
+  EXPECT_EQ(d.windows.system_metrics(win::sm::cy_virtual_screen), 1080);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(Adoption, RestyleArithmeticOnTheLow32Bits) {
     std::uint32_t new_style, new_ex_style;
   };
   const Case cases[] = {
-      {0x94CF0000, 0x00040100, true, 0x14000000 | WS_VISIBLE, 0x00000180},
+      {0x94CF0000, 0x00040100, true, 0x14000000 | win::ws::visible, 0x00000180},
       {0x94CF0000, 0x00040100, false, 0x94CF0000, 0x00000180},
       {0x00300000, 0x00000080, true, 0x10300000, 0x00000080},
       {0xFFFFFFFF, 0xFFFFFFFF, true, 0x7F30FFFF, 0xFFFBFFFF},
@@ -42,7 +42,7 @@ TEST(Adoption, RestyleArithmeticOnTheLow32Bits) {
 
     wm::release(w.shell.desktop(), h);
     EXPECT_EQ(w.desktop.window(h).style, (c.new_style & 0x6F30FFFF) + 0x10CF0000);
-    EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style & ~WS_EX_TOOLWINDOW);
+    EXPECT_EQ(w.desktop.window(h).ex_style, c.new_ex_style & ~win::ws_ex::tool_window);
   }
 }
 
@@ -61,11 +61,11 @@ TEST(Search, WindowsByImageNameNeedATitleTheWholeNameAndNoInputMethod) {
   test::SimWorld w;
   const Hwnd code = w.app("main.cpp - Code", "Code.exe");
   const Hwnd hidden = w.app("hidden", "CODE.EXE");
-  w.desktop.show_window(hidden, SW_HIDE);
+  w.desktop.show_window(hidden, win::sw::hide);
   w.app(" \t\xE3\x80\x80", "Code.exe");  // white space only, an ideographic space among it
   w.app("other", "Code.exe.bak");
   for (const char* input_method : {"Default IME", "MSCTFIME UI", "IME"})
-    w.desktop.show_window(w.app(input_method, "Code.exe"), SW_HIDE);
+    w.desktop.show_window(w.app(input_method, "Code.exe"), win::sw::hide);
   EXPECT_EQ(wm::windows_by_image_name(w.desktop, w.processes, {"code.exe", "x.exe"}),
             (std::vector<Hwnd>{hidden, code}));
   EXPECT_EQ(wm::first_window_by_image_name(w.desktop, w.processes, "Code.exe", {hidden}), code);
@@ -92,7 +92,7 @@ TEST(Search, WaitsPollEvery150msAndTimeOutWithTheirTexts) {
   w.clock.after(1s, [&] {
     const Pid child = w.processes.add("helper.exe", parent);
     const Pid grandchild = w.processes.add("app.exe", child);
-    late = w.desktop.open({.title = "late", .style = WS_VISIBLE, .pid = grandchild});
+    late = w.desktop.open({.title = "late", .style = win::ws::visible, .pid = grandchild});
   });
   r = wm::wait_for_process_window(w.desktop, w.processes, w.clock, parent, {}, 20s);
   ASSERT_TRUE(r);
@@ -112,24 +112,24 @@ TEST(AdoptExistingWindows, TakesOverOrdinaryWindowsOnly) {
   AdoptWorld w;
   const Hwnd notes = w.app("Notes", "notes.exe");
   const Hwnd orphan =
-      w.desktop.open({.title = "orphan", .style = WS_VISIBLE, .pid = 9999});  // not in the snapshot
+      w.desktop.open({.title = "orphan", .style = win::ws::visible, .pid = 9999});  // not in the snapshot
   const Pid own = w.processes.own_pid();
   const Pid child = w.processes.add("child.exe", own);
   const Pid grandchild = w.processes.add("grandchild.exe", child);
-  w.desktop.open({.title = "child", .style = WS_VISIBLE, .pid = child});
-  w.desktop.open({.title = "grandchild", .style = WS_VISIBLE, .pid = grandchild});
-  w.desktop.open({.title = "own", .style = WS_VISIBLE, .pid = own});
+  w.desktop.open({.title = "child", .style = win::ws::visible, .pid = child});
+  w.desktop.open({.title = "grandchild", .style = win::ws::visible, .pid = grandchild});
+  w.desktop.open({.title = "own", .style = win::ws::visible, .pid = own});
   w.app("player", "player.exe");
   w.app("   ", "blank.exe");
   w.app("MSCTFIME UI", "ime.exe");
   w.app("Default IME", "ime.exe");
   const Hwnd tool = w.app("tool", "tool.exe");
-  w.desktop.set_window_long(tool, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  w.desktop.set_window_long(tool, win::gwl::ex_style, win::ws_ex::tool_window);
   const Hwnd hidden = w.app("hidden", "hidden.exe");
-  w.desktop.show_window(hidden, SW_HIDE);
+  w.desktop.show_window(hidden, win::sw::hide);
   const Hwnd known = w.app("known", "known.exe");
   w.manage(known, SlotKind::qq, "qq-0", 3);
-  w.desktop.set_window_long(known, GWL_EXSTYLE, 0);  // even without the marker
+  w.desktop.set_window_long(known, win::gwl::ex_style, 0);  // even without the marker
 
   const Result r = run(w, "adopt_existing_windows");
   EXPECT_EQ(r.value, 2);
@@ -137,7 +137,8 @@ TEST(AdoptExistingWindows, TakesOverOrdinaryWindowsOnly) {
   EXPECT_EQ(managed.at("desktop-1").window, orphan);  // enumeration order: top first
   EXPECT_EQ(managed.at("desktop-2").window, notes);
   EXPECT_EQ(managed.at("desktop-2"), (ManagedWindow{"desktop-2", notes, SlotKind::desktop_app, 4, 0}));
-  EXPECT_EQ(w.desktop.window(notes).ex_style & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(w.desktop.window(notes).ex_style & (win::ws_ex::tool_window | win::ws_ex::app_window),
+            win::ws_ex::tool_window);
   EXPECT_EQ(w.host.run_main(), 1u);
 
   EXPECT_EQ(run(w, "adopt_existing_windows").value, 0);  // the marker keeps them from a second adoption
@@ -183,7 +184,8 @@ TEST(DesktopPlacement, SizesFromTheMainWindowAndCascades) {
 TEST(LaunchApp, SplitsArgumentsAtWhiteSpaceAndPlacesTheNewWindow) {
   AdoptWorld w;
   w.processes.on_spawn("tool.exe", [&](Pid pid, const std::vector<std::string>&) {
-    w.clock.after(300ms, [&w, pid] { w.desktop.open({.title = "Tool", .style = WS_VISIBLE, .pid = pid}); });
+    w.clock.after(300ms,
+                  [&w, pid] { w.desktop.open({.title = "Tool", .style = win::ws::visible, .pid = pid}); });
   });
   const Result r = run(w, "launch_app", R"({"target":"C:\\bin\\tool.exe","args":"a  b\t\"c d\"\u3000e"})");
   ASSERT_TRUE(r.ok) << r.error;
@@ -221,8 +223,8 @@ TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
                    LinkData{"%windir%\\system32\\notepad.exe", "\"C:\\x\\some notes.txt\""});
   w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     const Pid pid = w.processes.add("notepad.exe", w.processes.own_pid());
-    w.clock.after(300ms,
-                  [&w, pid] { w.desktop.open({.title = "some notes", .style = WS_VISIBLE, .pid = pid}); });
+    w.clock.after(
+        300ms, [&w, pid] { w.desktop.open({.title = "some notes", .style = win::ws::visible, .pid = pid}); });
     return ShellStarted{pid, nullptr};
   });
   const Result r = run(w, "launch_app", R"({"target":"C:\\Users\\u\\Desktop\\Notes.LNK","args":"x y"})");
@@ -238,7 +240,8 @@ TEST(LaunchApp, AShortcutFileStartsThroughTheShell) {
   // shortcut's program is taken.
   w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     w.clock.after(300ms, [&w] {
-      w.desktop.open({.title = "more notes", .style = WS_VISIBLE, .pid = w.processes.add("NOTEPAD.EXE", 4)});
+      w.desktop.open(
+          {.title = "more notes", .style = win::ws::visible, .pid = w.processes.add("NOTEPAD.EXE", 4)});
     });
     return ShellStarted{};
   });
@@ -268,7 +271,7 @@ TEST(LaunchApp, AProgramThatNeedsElevationStartsElevatedOnlyWhenAsked) {
   EXPECT_TRUE(w.links.opens().empty()) << "no elevation prompt unasked";
   w.links.on_open([&](const sim::SimShellLinks::Open&) -> Expected<ShellStarted> {
     const Pid pid = w.processes.add("setup.exe", 4);
-    w.desktop.open({.title = "Setup", .style = WS_VISIBLE, .pid = pid});
+    w.desktop.open({.title = "Setup", .style = win::ws::visible, .pid = pid});
     return ShellStarted{pid, nullptr};
   });
   const Result r =
@@ -294,7 +297,7 @@ TEST(LaunchApp, ANewWindowOfTheProgramsImageFromAnotherProcessIsTaken) {
       w.clock.after(100ms, [&w, pid, image = std::string(c.image)] {
         w.processes.kill(pid);  // the launcher ends
         const Pid real = w.processes.add(image, 4);
-        w.desktop.open({.title = "Untitled - Notepad", .style = WS_VISIBLE, .pid = real});
+        w.desktop.open({.title = "Untitled - Notepad", .style = win::ws::visible, .pid = real});
       });
     });
     const Result r = run(w, "launch_app", R"({"target":"C:\\Windows\\notepad.exe","args":""})");
@@ -312,7 +315,7 @@ TEST(LaunchAndAttach, StripsTheFrameAndStoresInTheWorkspaceCurrentAfterTheWait) 
   w.processes.on_spawn("chat.exe", [&](Pid pid, const std::vector<std::string>&) {
     w.clock.after(2s, [&w, pid] {
       w.shell.state.current_workspace.set(1);  // the user switched during the wait
-      w.desktop.open({.title = "Chat", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = pid});
+      w.desktop.open({.title = "Chat", .style = win::ws::visible | win::ws::overlapped_window, .pid = pid});
     });
   });
   const Result r =
@@ -322,7 +325,7 @@ TEST(LaunchAndAttach, StripsTheFrameAndStoresInTheWorkspaceCurrentAfterTheWait) 
   ASSERT_TRUE(r.ok) << r.error;
   const Hwnd h = r.value.get<Hwnd>();
   EXPECT_EQ(second->windows.lock()->at("wechat-0"), (ManagedWindow{"wechat-0", h, SlotKind::we_chat, 3, 1}));
-  EXPECT_EQ(w.desktop.window(h).style, WS_VISIBLE);
+  EXPECT_EQ(w.desktop.window(h).style, win::ws::visible);
   EXPECT_TRUE(second->slot_rects.lock()->empty());
 }
 
@@ -371,7 +374,7 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
   const std::string key =
       wm::desktop_placement(w.shell.desktop(), w.shell.desktop_slot_counter, notes, *ws).value();
   w.manage(custom, SlotKind::custom, "custom-5", 5);
-  w.desktop.show_window(custom, SW_HIDE);
+  w.desktop.show_window(custom, win::sw::hide);
 
   EXPECT_EQ(run(w, "list_desktop_windows").value, Json::parse(R"([{"slot":"desktop-1","title":"Notes"}])"));
   for (const char* cmd : {"detach_window", "focus_desktop_window", "close_app"})
@@ -390,33 +393,34 @@ TEST(DesktopCommands, DetachListFocusAndClose) {
                                                            {"SetForegroundWindow", notes, {}}}));
   EXPECT_EQ(w.desktop.foreground_window(), notes);
   // Minimised, it is restored first, which activates it: no further request.
-  w.desktop.show_window(notes, SW_MINIMIZE);
+  w.desktop.show_window(notes, win::sw::minimize);
   w.desktop.set_foreground_window(other);
   w.desktop.clear_calls();
   EXPECT_TRUE(run(w, "focus_desktop_window", R"({"slot":"desktop-1"})").ok);
   w.host.run_main();
   EXPECT_EQ(w.calls_for(notes), (std::vector<sim::SimCall>{{"SetWindowPos", notes, {0, 0, 0, 0, 0, 0x53}},
-                                                           {"ShowWindow", notes, {SW_RESTORE}}}));
+                                                           {"ShowWindow", notes, {win::sw::restore}}}));
   EXPECT_EQ(w.desktop.foreground_window(), notes);
 
   EXPECT_TRUE(run(w, "detach_window", R"({"slot":"desktop-1"})").ok);
-  EXPECT_EQ(w.desktop.window(notes).style & 0xFFFF0000, WS_OVERLAPPEDWINDOW);  // framed, hidden
-  EXPECT_EQ(w.desktop.window(notes).ex_style & WS_EX_TOOLWINDOW, 0u);
-  EXPECT_EQ(
-      w.calls_for(notes).at(w.calls_for(notes).size() - 2),
-      (sim::SimCall{"SetWindowPos", notes, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x33}}));
+  EXPECT_EQ(w.desktop.window(notes).style & 0xFFFF0000, win::ws::overlapped_window);  // framed, hidden
+  EXPECT_EQ(w.desktop.window(notes).ex_style & win::ws_ex::tool_window, 0u);
+  EXPECT_EQ(w.calls_for(notes).at(w.calls_for(notes).size() - 2),
+            (sim::SimCall{"SetWindowPos",
+                          notes,
+                          {static_cast<std::int64_t>(win::insert_after::not_topmost), 0, 0, 0, 0, 0x33}}));
   EXPECT_EQ(ws->windows.lock()->count(key), 0u);
   EXPECT_EQ(ws->slot_rects.lock()->count(key), 0u);
   EXPECT_EQ(run(w, "list_desktop_windows").value, Json::array());
 
   // A custom instance keeps its own styles: it is only shown.
-  w.desktop.set_window_long(custom, GWL_STYLE, WS_POPUP);
-  w.desktop.set_window_long(custom, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  w.desktop.set_window_long(custom, win::gwl::style, win::ws::popup);
+  w.desktop.set_window_long(custom, win::gwl::ex_style, win::ws_ex::tool_window);
   w.desktop.clear_calls();
   EXPECT_TRUE(run(w, "detach_window", R"({"slot":"custom-5"})").ok);
-  EXPECT_EQ(w.desktop.window(custom).style, WS_POPUP | WS_VISIBLE);
-  EXPECT_EQ(w.desktop.window(custom).ex_style, WS_EX_TOOLWINDOW);
-  EXPECT_EQ(w.calls_for(custom), (std::vector<sim::SimCall>{{"ShowWindow", custom, {SW_SHOW}}}));
+  EXPECT_EQ(w.desktop.window(custom).style, win::ws::popup | win::ws::visible);
+  EXPECT_EQ(w.desktop.window(custom).ex_style, win::ws_ex::tool_window);
+  EXPECT_EQ(w.calls_for(custom), (std::vector<sim::SimCall>{{"ShowWindow", custom, {win::sw::show}}}));
 
   // A program that asks to save keeps its window, and its entry stays too.
   const Hwnd editor = w.app("Editor", "editor.exe");

@@ -33,7 +33,7 @@ struct Custom : test::SimWorld {
     std::vector<Hwnd> out;
     for (int i = 0; i < n; ++i) {
       out.push_back(desktop.open({.title = "Viewer " + std::to_string(i),
-                                  .style = WS_VISIBLE,
+                                  .style = win::ws::visible,
                                   .pid = processes.add("viewer.exe", 4),
                                   .closes_on_request = close}));
     }
@@ -56,7 +56,7 @@ TEST(LaunchCustomPage, StartsOnceThenReturnsTheSameWindow) {
   EXPECT_EQ(c.state(), Json::parse(R"({"list":[)" + std::to_string(h) + R"(],"active":0})"));
   const auto managed = c.shell.state.current()->windows.get();
   EXPECT_EQ(managed.at("custom-5"), (ManagedWindow{"custom-5", h, SlotKind::custom, 5, 0}));
-  EXPECT_TRUE(c.desktop.window(h).style & WS_OVERLAPPEDWINDOW) << "custom windows keep their frame";
+  EXPECT_TRUE(c.desktop.window(h).style & win::ws::overlapped_window) << "custom windows keep their frame";
   EXPECT_TRUE(c.host.events().empty());
 
   // launch_custom_new starts another one, which becomes active and takes the managed key.
@@ -145,7 +145,8 @@ TEST(CloseCustom, DropsAClosedWindowAndKeepsOneThatStays) {
   Custom c;
   const auto hs = c.instances(2);
   c.shell.state.current()->custom_instances.lock()->at(5).active = 1;
-  const Hwnd stubborn = c.desktop.open({.title = "Save?", .style = WS_VISIBLE, .closes_on_request = false});
+  const Hwnd stubborn =
+      c.desktop.open({.title = "Save?", .style = win::ws::visible, .closes_on_request = false});
   c.shell.state.current()->custom_instances.lock()->at(5).items.push_back(stubborn);
 
   const auto before = c.clock.now();

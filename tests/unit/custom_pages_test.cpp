@@ -99,7 +99,7 @@ TEST(CustomPages, RemoveGivesTheWindowsBackAndResetsPages) {
     ASSERT_TRUE(p.run("add_custom_page", {{"name", n}, {"exe", "a.exe"}, {"args", ""}}).ok);
   auto other = p.add_workspace(1, "two");
   const Hwnd managed = p.app("managed"), instance = p.app("instance");
-  p.desktop.show_window(managed, SW_HIDE);
+  p.desktop.show_window(managed, win::sw::hide);
   p.manage(managed, SlotKind::custom, "custom-5", 5, other);
   other->custom_instances.set({{5, {{instance}}}, {6, {{instance}}}});
   p.shell.state.current()->current_page.set(5);

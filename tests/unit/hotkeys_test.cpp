@@ -272,12 +272,12 @@ TEST(KeyChords, RestoreAndRaiseTheMainWindow) {
   k.press("CA", key::r);
   EXPECT_TRUE(k.desktop.calls().empty()) << "no main window recorded";
   const win::Hwnd main = k.main_window();
-  k.desktop.show_window(main, win::SW_MINIMIZE);
+  k.desktop.show_window(main, win::sw::minimize);
   k.desktop.set_foreground_window(k.app("other"));
   k.desktop.clear_calls();
   EXPECT_FALSE(k.press("CAWS", key::r));
   // Restoring activates it, so no foreground request follows.
-  EXPECT_EQ(k.desktop.calls(), (std::vector<sim::SimCall>{{"ShowWindow", main, {win::SW_RESTORE}}}));
+  EXPECT_EQ(k.desktop.calls(), (std::vector<sim::SimCall>{{"ShowWindow", main, {win::sw::restore}}}));
   EXPECT_EQ(k.desktop.foreground_window(), main);
   EXPECT_FALSE(k.desktop.is_iconic(main));
   // Not minimised, behind another program: asked to the foreground by the shell itself, which

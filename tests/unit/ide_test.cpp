@@ -34,8 +34,8 @@ struct Ide : test::SimWorld {
   }
   Hwnd instance(const char* title, bool closes = true) {
     const Hwnd h = desktop.open({.title = title,
-                                 .style = WS_VISIBLE,
-                                 .ex_style = WS_EX_TOOLWINDOW,
+                                 .style = win::ws::visible,
+                                 .ex_style = win::ws_ex::tool_window,
                                  .pid = processes.add("Code.exe", 4),
                                  .closes_on_request = closes});
     auto ws = shell.state.current();
@@ -103,8 +103,8 @@ TEST(IdeNew, StartsTheEditorOnTheFolderAndTakesItsWindowOver) {
   const Hwnd h = r.value.get<Hwnd>();
   const auto window = w.desktop.window(h);
   EXPECT_EQ(window.title, "Visual Studio Code");
-  EXPECT_EQ(window.style & WS_OVERLAPPEDWINDOW, 0u) << "frame stripped";
-  EXPECT_EQ(window.ex_style & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(window.style & win::ws::overlapped_window, 0u) << "frame stripped";
+  EXPECT_EQ(window.ex_style & (win::ws_ex::tool_window | win::ws_ex::app_window), win::ws_ex::tool_window);
   EXPECT_GE(w.clock.now(), 400ms);
   EXPECT_EQ(w.host.events(), (Events{{"ide-active-changed", 0}}));
   EXPECT_EQ(w.run("ide_list").value,
@@ -142,7 +142,8 @@ TEST(IdeNew, FindsAWindowHandedToARunningEditorAndTimesOutWithTheListText) {
   const Pid running = w.processes.add("code.EXE", 4);
   w.processes.on_spawn("Code.exe", [&](Pid, const std::vector<std::string>&) {
     w.clock.after(10s, [&w, running] {
-      w.desktop.open({.title = "handed over", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = running});
+      w.desktop.open(
+          {.title = "handed over", .style = win::ws::visible | win::ws::overlapped_window, .pid = running});
     });
   });
   const Result r = w.run("ide_new", {{"folder", nullptr}});

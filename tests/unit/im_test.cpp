@@ -112,8 +112,8 @@ TEST(ImLaunch, AdoptsTheRunningClientsWindowsOnce) {
   EXPECT_EQ(w.desktop.window(managed.at("wechat-1").window).title, "WeChat");
   EXPECT_EQ(first.value, managed.at("wechat-0").window);
   for (const auto& [key, m] : managed) {
-    EXPECT_EQ(w.desktop.window(m.window).style & WS_CAPTION, 0u);
-    EXPECT_TRUE(w.desktop.window(m.window).ex_style & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(w.desktop.window(m.window).style & win::ws::caption, 0u);
+    EXPECT_TRUE(w.desktop.window(m.window).ex_style & win::ws_ex::tool_window);
   }
   EXPECT_EQ(w.host.run_main(), 1u);
   EXPECT_TRUE(w.processes.calls().empty());
@@ -249,7 +249,7 @@ TEST(KillImProcesses, EndsWeChatAndQQButNotWeCom) {
             (sim::ProcessCall{"run",
                               "taskkill",
                               {"/F", "/IM", "Weixin.exe", "/IM", "WeChat.exe", "/IM", "QQ.exe"},
-                              CREATE_NO_WINDOW}));
+                              win::create_no_window}));
   EXPECT_FALSE(w.processes.running("QQ.exe"));
   EXPECT_TRUE(w.processes.running("WXWork.exe"));
   EXPECT_EQ(w.run("kill_im_processes").value, false);

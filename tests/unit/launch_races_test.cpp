@@ -83,9 +83,9 @@ TEST(LaunchWait, AWindowForAWorkspaceClosedMeanwhileIsGivenBack) {
     ASSERT_NE(h, 0u) << l.cmd;
     EXPECT_TRUE(w.holders(h).empty()) << l.cmd;
     const sim::SimWindow window = w.desktop.window(h);
-    EXPECT_TRUE(window.style & WS_VISIBLE) << l.cmd;
-    EXPECT_EQ(window.style & WS_CAPTION, WS_CAPTION) << l.cmd;
-    EXPECT_FALSE(window.ex_style & WS_EX_TOOLWINDOW) << l.cmd;
+    EXPECT_TRUE(window.style & win::ws::visible) << l.cmd;
+    EXPECT_EQ(window.style & win::ws::caption, win::ws::caption) << l.cmd;
+    EXPECT_FALSE(window.ex_style & win::ws_ex::tool_window) << l.cmd;
     EXPECT_FALSE(w.parked(h)) << l.cmd;
   }
 }
@@ -123,7 +123,7 @@ TEST(LaunchWait, ARemovedPagesLaunchDoesNotBringItBack) {
     const WorkspaceRef ws = w.shell.state.current();
     EXPECT_TRUE(ws->custom_instances.get().empty()) << c.name;
     EXPECT_TRUE(ws->windows.get().empty()) << c.name;
-    EXPECT_TRUE(w.desktop.window(w.window_titled("Viewer")).style & WS_VISIBLE) << c.name;
+    EXPECT_TRUE(w.desktop.window(w.window_titled("Viewer")).style & win::ws::visible) << c.name;
   }
 }
 

@@ -81,7 +81,7 @@ TEST(LauncherStart, AProgramStartsItsShortcutsTargetAndTheChoiceRanksItFirstAcro
     w.links.add_file(common_programs, "Tool.lnk", LinkData{"C:\\Tools\\tool.exe", "-v"});
     w.processes.on_spawn("tool.exe", [&](Pid pid, const std::vector<std::string>&) {
       w.clock.after(100ms,
-                    [&w, pid] { w.desktop.open({.title = "Tool", .style = win::WS_VISIBLE, .pid = pid}); });
+                    [&w, pid] { w.desktop.open({.title = "Tool", .style = win::ws::visible, .pid = pid}); });
     });
     if (run == 0) {
       EXPECT_EQ(w.ids().front(), "program:" + common_programs + "\\Alpha.lnk");
@@ -154,7 +154,7 @@ TEST(LauncherRun, TheProgramQuotedOrNotAndItsArguments) {
   for (const auto& [text, exe, args] : cases) {
     LauncherWorld w;
     w.processes.on_spawn("tool.exe", [&](Pid pid, const std::vector<std::string>&) {
-      w.desktop.open({.title = "Tool", .style = win::WS_VISIBLE, .pid = pid});
+      w.desktop.open({.title = "Tool", .style = win::ws::visible, .pid = pid});
     });
     const Result r = w.run("launcher_run", Json{{"text", text}}.dump());
     ASSERT_TRUE(r.ok) << text << ": " << r.error;

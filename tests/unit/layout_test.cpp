@@ -70,15 +70,16 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
   EXPECT_EQ(d.rect(d.ide1), std::make_tuple(0, 40, 1920, 1040));
   EXPECT_EQ(d.calls_for(d.ide1),
             (std::vector<sim::SimCall>{{"SetWindowPos", d.ide1, {0, 0, 40, 1920, 1040, 0x10}},
-                                       {"ShowWindow", d.ide1, {SW_SHOWNOACTIVATE}}}));
+                                       {"ShowWindow", d.ide1, {win::sw::show_no_activate}}}));
   EXPECT_TRUE(d.parked(d.ide0));
 
   d.show_page(3);  // split: the chat windows go to their slots' corners and keep their size
   EXPECT_EQ(d.rect(d.wechat0), std::make_tuple(0, 40, 640, 480));
   EXPECT_EQ(d.rect(d.wechat1), std::make_tuple(0, 40, 640, 480));
   EXPECT_EQ(d.rect(d.qq), std::make_tuple(960, 40, 640, 480));
-  EXPECT_EQ(d.calls_for(d.qq), (std::vector<sim::SimCall>{{"SetWindowPos", d.qq, {0, 960, 40, 0, 0, 0x11}},
-                                                          {"ShowWindow", d.qq, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_EQ(d.calls_for(d.qq),
+            (std::vector<sim::SimCall>{{"SetWindowPos", d.qq, {0, 960, 40, 0, 0, 0x11}},
+                                       {"ShowWindow", d.qq, {win::sw::show_no_activate}}}));
   EXPECT_TRUE(d.parked(d.wecom));
   EXPECT_TRUE(d.parked(d.ide1));
 
@@ -101,7 +102,7 @@ TEST(LayoutPass, ShowsExactlyTheCurrentPagesWindows) {
 
 TEST(LayoutPass, ParksAtTheVirtualScreenOriginOffset) {
   sim::SimDesktop shifted({.width = 1920, .height = 1080, .virtual_x = -1280, .virtual_y = -200});
-  const Hwnd h = shifted.open({.title = "x", .style = WS_VISIBLE, .width = 300, .height = 200});
+  const Hwnd h = shifted.open({.title = "x", .style = win::ws::visible, .width = 300, .height = 200});
   wm::park(shifted, h);
   EXPECT_EQ(shifted.calls().back(), (sim::SimCall{"SetWindowPos", h, {1, -33280, -32200, 0, 0, 0x11}}));
   EXPECT_TRUE(shifted.is_window_visible(h));
@@ -117,14 +118,15 @@ TEST(LayoutPass, UnreportedSlotShowsTheWindowWhereItStands) {
   w.manage(chat, SlotKind::we_chat, "wechat-0", 3);
   ws->current_page.set(3);
   wm::layout_pass(w.shell);
-  EXPECT_EQ(w.calls_for(chat), (std::vector<sim::SimCall>{{"ShowWindow", chat, {SW_SHOWNOACTIVATE}}}));
+  EXPECT_EQ(w.calls_for(chat),
+            (std::vector<sim::SimCall>{{"ShowWindow", chat, {win::sw::show_no_activate}}}));
   EXPECT_EQ(w.desktop.window(chat).x, 100);
   ws->current_page.set(2);
   w.desktop.clear_calls();
   wm::layout_pass(w.shell);
   // Parked on page 3, it comes back to the screen's corner rather than showing off it.
   EXPECT_EQ(w.calls_for(ide), (std::vector<sim::SimCall>{{"SetWindowPos", ide, {0, 0, 0, 0, 0, 0x15}},
-                                                         {"ShowWindow", ide, {SW_SHOWNOACTIVATE}}}));
+                                                         {"ShowWindow", ide, {win::sw::show_no_activate}}}));
 }
 
 TEST(LayoutPass, MinimisedMainWindowParksEveryWorkspace) {
@@ -132,7 +134,7 @@ TEST(LayoutPass, MinimisedMainWindowParksEveryWorkspace) {
   auto other = d.add_workspace(1, "two");
   const Hwnd elsewhere = d.app("elsewhere");
   d.manage(elsewhere, SlotKind::desktop_app, "desktop-2", 4, other);
-  d.desktop.show_window(d.main, SW_MINIMIZE);
+  d.desktop.show_window(d.main, win::sw::minimize);
   d.shell.main_lowered.store(true);
   d.show_page(4);
   EXPECT_FALSE(d.visible(d.desktop_app));

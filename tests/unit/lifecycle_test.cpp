@@ -25,7 +25,7 @@ int taskkill_runs(const sim::SimProcesses& p) {
   for (const auto& c : p.calls())
     if (c.fn == "run" && c.exe == "taskkill") {
       EXPECT_EQ(c.args, (std::vector<std::string>{"/F", "/IM", "explorer.exe"}));
-      EXPECT_EQ(c.flags, CREATE_NO_WINDOW);
+      EXPECT_EQ(c.flags, win::create_no_window);
       ++n;
     }
   return n;
@@ -87,15 +87,16 @@ TEST(EndExplorer, FailedSnapshotEndsTheLoop) {
 TEST(StartExplorer, StartsFromTheSearchPathWithoutAConsole) {
   test::SimWorld w;
   EXPECT_TRUE(start_explorer(w.processes, w.registry));
-  EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
+  EXPECT_EQ(w.processes.calls().back(),
+            (sim::ProcessCall{"spawn", "explorer.exe", {}, win::create_no_window}));
   w.processes.on_run("taskkill", [](const std::vector<std::string>&) -> RunResult { return Error{"no"}; });
   EXPECT_FALSE(end_explorer(w.processes));
 }
 
 // The main window before setup, 1280 x 800, whose size changes reach the shell as the host's do.
 Hwnd open_main_window(test::SimWorld& w) {
-  const Hwnd main =
-      w.desktop.open({.title = "Lumenor", .style = WS_POPUP | WS_VISIBLE, .width = 1280, .height = 800});
+  const Hwnd main = w.desktop.open(
+      {.title = "Lumenor", .style = win::ws::popup | win::ws::visible, .width = 1280, .height = 800});
   w.host.main = main;
   w.desktop.on_resize([&w, main](Hwnd h) {
     if (h == main) on_window_event(w.shell, WindowEvent::resized);
@@ -169,23 +170,23 @@ TEST(Setup, WithoutAMainWindowRecordsNothing) {
 
 TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
   test::SimWorld w;
-  const std::uint32_t stripped = WS_VISIBLE | 0x00300000 | WS_POPUP;
+  const std::uint32_t stripped = win::ws::visible | 0x00300000 | win::ws::popup;
   auto open = [&](const char* title, std::uint32_t style, int x = 10) {
     return w.desktop.open({.title = title,
                            .style = style,
-                           .ex_style = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW,
+                           .ex_style = win::ws_ex::tool_window | win::ws_ex::app_window,
                            .x = x,
                            .y = x,
                            .width = 200,
                            .height = 100});
   };
   const Hwnd app = open("app", stripped);
-  const Hwnd custom_managed = open("custom managed", WS_MINIMIZE);
+  const Hwnd custom_managed = open("custom managed", win::ws::minimize);
   const Hwnd ide = open("ide", 0);
   // Parked windows come back on screen: where they were before the shell took them, else at
   // the screen's corner.
   const Hwnd instance = open("instance", 0, -32000);
-  const Hwnd other_ws_app = open("other", WS_CAPTION, -32000);
+  const Hwnd other_ws_app = open("other", win::ws::caption, -32000);
   JournalEntry recorded;
   recorded.window = other_ws_app;
   recorded.rect = {300, 200, 640, 480};
@@ -203,13 +204,15 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
 
   for (Hwnd h : {app, ide, other_ws_app}) {
     const auto s = w.desktop.window(h);
-    EXPECT_EQ(s.style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW | (h == app ? 0x00300000u : 0u))
+    EXPECT_EQ(s.style & 0xFFFF0000,
+              win::ws::visible | win::ws::overlapped_window | (h == app ? 0x00300000u : 0u))
         << s.title;
-    EXPECT_EQ(s.ex_style, WS_EX_APPWINDOW) << s.title;
+    EXPECT_EQ(s.ex_style, win::ws_ex::app_window) << s.title;
   }
   for (Hwnd h : {custom_managed, instance}) {
     EXPECT_TRUE(w.desktop.is_window_visible(h));
-    EXPECT_EQ(w.desktop.window(h).ex_style, WS_EX_TOOLWINDOW | WS_EX_APPWINDOW);  // not released
+    EXPECT_EQ(w.desktop.window(h).ex_style,
+              win::ws_ex::tool_window | win::ws_ex::app_window);  // not released
   }
   const auto app_calls = [&] {
     std::vector<sim::SimCall> out;
@@ -217,18 +220,20 @@ TEST(ShutDown, GivesEveryWindowBackAndStartsExplorer) {
       if (c.window == app) out.push_back(c);
     return out;
   }();
-  EXPECT_EQ(app_calls,
-            (std::vector<sim::SimCall>{
-                {"SetWindowLongPtrW", app, {GWL_STYLE, 0x10CF0000 | 0x00300000}},
-                {"SetWindowLongPtrW", app, {GWL_EXSTYLE, WS_EX_APPWINDOW}},
-                {"SetWindowPos", app, {static_cast<std::int64_t>(HWND_NOTOPMOST), 0, 0, 0, 0, 0x63}},
-                {"ShowWindow", app, {SW_SHOW}},
-            }));
+  EXPECT_EQ(app_calls, (std::vector<sim::SimCall>{
+                           {"SetWindowLongPtrW", app, {win::gwl::style, 0x10CF0000 | 0x00300000}},
+                           {"SetWindowLongPtrW", app, {win::gwl::ex_style, win::ws_ex::app_window}},
+                           {"SetWindowPos",
+                            app,
+                            {static_cast<std::int64_t>(win::insert_after::not_topmost), 0, 0, 0, 0, 0x63}},
+                           {"ShowWindow", app, {win::sw::show}},
+                       }));
   EXPECT_EQ(w.desktop.window_rect(other_ws_app), (WindowRect{300, 200, 640, 480}));
   EXPECT_EQ(w.desktop.window_rect(instance), (WindowRect{0, 0, 200, 100}));
   EXPECT_EQ(w.desktop.window_rect(ide), (WindowRect{10, 10, 200, 100}));  // on screen: not moved
   EXPECT_EQ(ws->windows.lock()->size(), 2u);                              // the tables stay as they are
-  EXPECT_EQ(w.processes.calls().back(), (sim::ProcessCall{"spawn", "explorer.exe", {}, CREATE_NO_WINDOW}));
+  EXPECT_EQ(w.processes.calls().back(),
+            (sim::ProcessCall{"spawn", "explorer.exe", {}, win::create_no_window}));
 }
 
 // A hung program's window is neither adopted nor given back: its style calls would wait for it,
@@ -247,7 +252,7 @@ TEST(ShutDown, AHungWindowIsPassedByAndTheRestGoBack) {
   ASSERT_TRUE(in_time) << "shut-down waited for the hung window";
   EXPECT_EQ(w.desktop.blocked_calls(), 0u);
   for (const auto& c : w.desktop.calls()) EXPECT_NE(c.window, hung) << c.fn;
-  EXPECT_EQ(w.desktop.window(fine).ex_style & WS_EX_TOOLWINDOW, 0u) << "given back";
+  EXPECT_EQ(w.desktop.window(fine).ex_style & win::ws_ex::tool_window, 0u) << "given back";
 }
 
 // A window can hang between the check and the call: that holds up only the give-back's own
@@ -268,7 +273,7 @@ TEST(ShutDown, AGiveBackHeldUpByAWindowLeavesTheRecordForTheWatchdog) {
   EXPECT_TRUE(record_kept);
   EXPECT_TRUE(test::wait_until([&] { return !w.shell.journal.contains(busy); },
                                "the give-back once the window takes calls again"));
-  EXPECT_EQ(w.desktop.window(busy).ex_style & WS_EX_TOOLWINDOW, 0u);
+  EXPECT_EQ(w.desktop.window(busy).ex_style & win::ws_ex::tool_window, 0u);
 }
 
 TEST(CoreCommands, QuitAppAsksTheHostToExitWithZero) {
@@ -284,16 +289,16 @@ TEST(CoreCommands, HideOverlaysHidesAllButCustomInstances) {
   EXPECT_EQ(dispatch(w.shell, "hide_overlays", Json::object()).value, nullptr);
   EXPECT_TRUE(w.desktop.calls().empty());
 
-  const Hwnd chat = w.desktop.open({.title = "chat", .style = WS_VISIBLE});
-  const Hwnd custom = w.desktop.open({.title = "custom", .style = WS_VISIBLE});
-  const Hwnd ide = w.desktop.open({.title = "ide", .style = WS_VISIBLE});
+  const Hwnd chat = w.desktop.open({.title = "chat", .style = win::ws::visible});
+  const Hwnd custom = w.desktop.open({.title = "custom", .style = win::ws::visible});
+  const Hwnd ide = w.desktop.open({.title = "ide", .style = win::ws::visible});
   auto ws = w.shell.state.current();
   ws->windows.set({{"wechat-0", {"wechat-0", chat, SlotKind::we_chat, 3, 0}},
                    {"custom-5", {"custom-5", custom, SlotKind::custom, 5, 0}}});
   auto other = std::make_shared<Workspace>(1, "two");
   other->ide_instances.set({{{"ide", std::nullopt, ide, 1}}});
   w.shell.state.workspaces.lock()->push_back(other);
-  const Hwnd main = w.desktop.open({.title = "Lumenor", .style = WS_VISIBLE});
+  const Hwnd main = w.desktop.open({.title = "Lumenor", .style = win::ws::visible});
   w.shell.state.main_hwnd.set(main);
   w.desktop.clear_calls();
 
@@ -366,7 +371,8 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             std::vector<ProcessEntry> snapshot() override { return {}; }
             SpawnResult spawn(const std::string& exe, const std::vector<std::string>&,
                               std::uint32_t) override {
-              const bool framed = (desktop.window(parked).style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW;
+              const bool framed =
+                  (desktop.window(parked).style & win::ws::overlapped_window) == win::ws::overlapped_window;
               std::fprintf(stderr, "spawned %s, window %s\n", exe.c_str(), framed ? "framed" : "parked");
               return win::Pid{4};
             }
@@ -386,7 +392,8 @@ TEST(FatalErrors, GiveEveryWindowBackFirstOnceTheShellExists) {
             Hwnd parked = 0;
           };
           static Recorder recorder;
-          recorder.parked = desktop.open({.title = "parked", .style = WS_VISIBLE | WS_POPUP, .pid = 7});
+          recorder.parked =
+              desktop.open({.title = "parked", .style = win::ws::visible | win::ws::popup, .pid = 7});
           static sim::SimFiles files;
           static sim::SimRegistry registry;
           static sim::SimSystemControls controls;

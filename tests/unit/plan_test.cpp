@@ -269,7 +269,7 @@ TEST(Apply, EachStepIsItsWindowCalls) {
   test::SimWorld w;
   const Hwnd main = w.main_window();
   const Hwnd a = w.app("a"), b = w.app("b");
-  w.desktop.show_window(b, SW_MINIMIZE);
+  w.desktop.show_window(b, win::sw::minimize);
   w.desktop.set_foreground_window(main);
   w.desktop.clear_calls();
   wm::apply(w.desktop, w.shell.main_lowered,
@@ -289,12 +289,12 @@ TEST(Apply, EachStepIsItsWindowCalls) {
   using Calls = std::vector<sim::SimCall>;
   EXPECT_EQ(w.calls_for(a), (Calls{{"SetWindowPos", a, {0, 1, 2, 3, 4, 0x10}},
                                    {"SetWindowPos", a, {0, 5, 6, 0, 0, 0x11}},
-                                   {"ShowWindow", a, {SW_SHOWNOACTIVATE}},
+                                   {"ShowWindow", a, {win::sw::show_no_activate}},
                                    {"SetWindowPos", a, {0, 0, 0, 0, 0, 0x53}},
-                                   {"ShowWindow", a, {SW_HIDE}},
+                                   {"ShowWindow", a, {win::sw::hide}},
                                    {"SetWindowPos", a, {1, -32000, -32000, 0, 0, 0x11}},
                                    {"SetForegroundWindow", a, {}}}));
-  EXPECT_EQ(w.calls_for(b), (Calls{{"ShowWindow", b, {SW_RESTORE}}}));
+  EXPECT_EQ(w.calls_for(b), (Calls{{"ShowWindow", b, {win::sw::restore}}}));
   EXPECT_EQ(w.calls_for(main), (Calls{{"SetWindowPos", main, {1, 0, 0, 0, 0, 0x13}},
                                       {"SetWindowPos", main, {1, 0, 0, 0, 0, 0x13}}}));
   EXPECT_TRUE(w.shell.main_lowered.load());

@@ -161,7 +161,7 @@ TEST(StartExplorer, TheShellValueInForceNamesExplorerWhileItStarts) {
       seen_by_explorer = registration::shell_in_force(w.registry);
       if (c.window)
         w.clock.after(2s, [&w, pid] {
-          w.desktop.open({.title = "Program Manager", .style = win::WS_VISIBLE, .pid = pid});
+          w.desktop.open({.title = "Program Manager", .style = win::ws::visible, .pid = pid});
         });
     });
     const auto before = w.clock.now();
@@ -205,8 +205,8 @@ TEST(Registration, ExplorerCommandsAnswerWhetherTheyWorked) {
   const auto calls = w.processes.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0],
-            (sim::ProcessCall{"run", "taskkill", {"/F", "/IM", "explorer.exe"}, win::CREATE_NO_WINDOW}));
-  EXPECT_EQ(calls[3], (sim::ProcessCall{"spawn", "explorer.exe", {}, win::CREATE_NO_WINDOW}));
+            (sim::ProcessCall{"run", "taskkill", {"/F", "/IM", "explorer.exe"}, win::create_no_window}));
+  EXPECT_EQ(calls[3], (sim::ProcessCall{"spawn", "explorer.exe", {}, win::create_no_window}));
   EXPECT_TRUE(w.processes.running("explorer.exe"));
 }
 

@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 const JournalEntry kEntry{0x10010,
                           2000,
                           "Code.exe",
-                          WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                          WS_EX_APPWINDOW,
+                          win::ws::visible | win::ws::overlapped_window,
+                          win::ws_ex::app_window,
                           {100, 50, 640, 480},
                           ShowState::minimized};
 
@@ -178,7 +178,7 @@ struct Rescue : Folder, test::SimWorld {
     host.run_main();
     ASSERT_TRUE(parked(window_titled("WeChat")));
     ASSERT_TRUE(parked(code));
-    ASSERT_FALSE(desktop.window(window_titled("Notes")).style & WS_VISIBLE);
+    ASSERT_FALSE(desktop.window(window_titled("Notes")).style & win::ws::visible);
   }
   Hwnd window_titled(const std::string& title) {
     for (Hwnd h : desktop.enum_windows())
@@ -248,20 +248,21 @@ TEST(Journalling, ACleanExitGivesEveryWindowBackAndRemovesTheJournal) {
   r.host_one_of_each();
   shut_down(r.shell);
   EXPECT_FALSE(std::filesystem::exists(r.file));
-  for (const auto& [h, was] : r.before) EXPECT_TRUE(r.desktop.window(h).style & WS_VISIBLE) << was.title;
+  for (const auto& [h, was] : r.before)
+    EXPECT_TRUE(r.desktop.window(h).style & win::ws::visible) << was.title;
 }
 
 TEST(GiveBackJournal, RestoresWhatStillExistsAndIsStillTheSameProgram) {
   Rescue r;
   const Hwnd kept = r.app("kept", "a.exe"), reused = r.app("reused", "b.exe"), gone = r.app("gone", "c.exe");
   const Hwnd minimised = r.app("minimised", "d.exe");
-  r.desktop.show_window(minimised, SW_MINIMIZE);
+  r.desktop.show_window(minimised, win::sw::minimize);
   Journal journal{1, {}};
   for (Hwnd h : {kept, reused, gone, minimised}) {
     wm::journal_window(r.shell.journal, r.desktop, r.processes, h);
     wm::adoption_restyle(r.shell.desktop(), h, true);
     wm::park(r.desktop, h);
-    r.desktop.show_window(h, SW_HIDE);
+    r.desktop.show_window(h, win::sw::hide);
   }
   journal.windows = r.shell.journal.entries();
   r.desktop.destroy(gone);
@@ -271,13 +272,14 @@ TEST(GiveBackJournal, RestoresWhatStillExistsAndIsStillTheSameProgram) {
 
   EXPECT_EQ(wm::give_back_journal(r.desktop, r.processes, journal), 2u);
   const sim::SimWindow k = r.desktop.window(kept);
-  EXPECT_EQ(k.style, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
-  EXPECT_EQ(k.ex_style, WS_EX_APPWINDOW);
+  EXPECT_EQ(k.style, win::ws::visible | win::ws::overlapped_window);
+  EXPECT_EQ(k.ex_style, win::ws_ex::app_window);
   EXPECT_EQ(std::tie(k.x, k.y, k.width, k.height), std::make_tuple(100, 100, 640, 480));
-  EXPECT_EQ(r.desktop.window(minimised).style & (WS_VISIBLE | WS_MINIMIZE), WS_VISIBLE | WS_MINIMIZE);
-  EXPECT_EQ(r.desktop.window(minimised).style & WS_CAPTION, WS_CAPTION);
-  EXPECT_FALSE(r.desktop.window(reused).style & WS_VISIBLE);
-  EXPECT_EQ(r.desktop.window(reused).style & WS_CAPTION, 0u);
+  EXPECT_EQ(r.desktop.window(minimised).style & (win::ws::visible | win::ws::minimize),
+            win::ws::visible | win::ws::minimize);
+  EXPECT_EQ(r.desktop.window(minimised).style & win::ws::caption, win::ws::caption);
+  EXPECT_FALSE(r.desktop.window(reused).style & win::ws::visible);
+  EXPECT_EQ(r.desktop.window(reused).style & win::ws::caption, 0u);
 }
 
 TEST(BackOnScreen, ParkedWindowsGoWhereTheyWereOrToTheCorner) {
@@ -372,7 +374,7 @@ TEST(GiveBack, EachWindowReturnsToThePlaceAndMonitorItHadBeforeTheShellTookIt) {
     ASSERT_TRUE(browser);
     const auto recorded = r.shell.journal.find(*browser);
     ASSERT_TRUE(recorded) << "journalled before its restyle";
-    ASSERT_EQ(recorded->style & WS_CAPTION, WS_CAPTION);
+    ASSERT_EQ(recorded->style & win::ws::caption, win::ws::caption);
     ASSERT_EQ(recorded->rect, (WindowRect{200, 150, 800, 600}));
     sim::SimWindow was = r.desktop.window(*browser);
     std::tie(was.style, was.ex_style, was.x, was.y, was.width, was.height) =
@@ -380,13 +382,13 @@ TEST(GiveBack, EachWindowReturnsToThePlaceAndMonitorItHadBeforeTheShellTookIt) {
                  recorded->rect.width, recorded->rect.height);
     r.before[*browser] = was;
     r.shell.state.main_hwnd.set(*browser);
-    r.desktop.set_window_pos(*browser, 0, 0, 0, 1920, 1080, SWP_NOZORDER);
+    r.desktop.set_window_pos(*browser, 0, 0, 0, 1920, 1080, win::swp::no_z_order);
     const Hwnd second = r.window_titled("On the second");
     r.before[second] = r.desktop.window(second);
     ASSERT_EQ(r.run("adopt_existing_windows").value, 1);
     r.host.run_main();
     ASSERT_LT(r.desktop.window(second).x, 1920) << "placed in the cascade on the primary";
-    ASSERT_EQ(r.desktop.window(*browser).style & WS_CAPTION, 0u);
+    ASSERT_EQ(r.desktop.window(*browser).style & win::ws::caption, 0u);
     if (killed) {
       r.written();
       auto platform =
@@ -404,7 +406,7 @@ TEST(GiveBack, EachWindowReturnsToThePlaceAndMonitorItHadBeforeTheShellTookIt) {
       if (killed || h == *browser) {
         EXPECT_EQ(now.ex_style, was.ex_style) << was.title << (killed ? " killed" : " quit");
       }
-      EXPECT_EQ(now.ex_style & WS_EX_TOOLWINDOW, 0u) << was.title;
+      EXPECT_EQ(now.ex_style & win::ws_ex::tool_window, 0u) << was.title;
       EXPECT_EQ(std::tie(now.x, now.y, now.width, now.height), std::tie(was.x, was.y, was.width, was.height))
           << was.title << (killed ? " killed" : " quit");
     }
@@ -453,15 +455,15 @@ struct Records : Rescue {
     const Hwnd h = app(title, "app.exe");
     RescueJournal kept;
     wm::journal_window(kept, desktop, processes, h);
-    desktop.set_window_long(h, GWL_STYLE, WS_POPUP);
-    desktop.show_window(h, SW_HIDE);
+    desktop.set_window_long(h, win::gwl::style, win::ws::popup);
+    desktop.show_window(h, win::sw::hide);
     const auto file = name ? dir.path / name : journal_file(dir.path, shell, started);
     EXPECT_TRUE(write_journal(file, Journal{shell, kept.entries()}).ok());
     return h;
   }
   bool given_back(Hwnd h) {
     const auto w = desktop.window(h);
-    return (w.style & WS_VISIBLE) && (w.style & WS_CAPTION) == WS_CAPTION;
+    return (w.style & win::ws::visible) && (w.style & win::ws::caption) == win::ws::caption;
   }
   Platform platform() { return {desktop, processes, clock, files, registry, controls, links, environment}; }
 };

@@ -140,7 +140,7 @@ struct Restart : ::testing::Test {
     const win::Pid pid = first.processes.add("notes.exe", 4);
     first.processes.set_path(pid, "C:\\notes.exe");
     return first.desktop.open(
-        {.title = title, .style = win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW, .pid = pid});
+        {.title = title, .style = win::ws::visible | win::ws::overlapped_window, .pid = pid});
   }
 
   test::TempDir dir;
@@ -194,8 +194,9 @@ TEST_F(Restart, WindowsStillOpenGoBackToTheirWorkspacePageSlotAndOrder) {
   EXPECT_EQ(lists.at(5).active, 0u);
   EXPECT_EQ(managed_two.at("custom-5").window, note_1);
   for (win::Hwnd h : {app, chat, ide_a_again})
-    EXPECT_TRUE(window_bits(first.desktop, h, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW) << "marked managed";
-  EXPECT_FALSE(window_bits(first.desktop, note_1, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW)
+    EXPECT_TRUE(window_bits(first.desktop, h, win::gwl::ex_style) & win::ws_ex::tool_window)
+        << "marked managed";
+  EXPECT_FALSE(window_bits(first.desktop, note_1, win::gwl::ex_style) & win::ws_ex::tool_window)
       << "a custom page's window is never restyled";
   EXPECT_TRUE(second->journal.contains(note_1));
 
@@ -214,7 +215,7 @@ TEST_F(Restart, TheActiveIndexesComeBackAndAWindowThatRefusesStaysWhereItIs) {
     ides->active = 1;
   }
   const win::Hwnd proud = first.desktop.open({.title = "Admin tool",
-                                              .style = win::WS_VISIBLE | win::WS_OVERLAPPEDWINDOW,
+                                              .style = win::ws::visible | win::ws::overlapped_window,
                                               .pid = first.processes.add("admin.exe", 4),
                                               .refuses_restyle = true});
   first.manage(proud, SlotKind::desktop_app, "desktop-1", page::desktop, ws2);

@@ -61,8 +61,8 @@ TEST(SimWorldFile, ScriptsFilesEnvironmentAndRunningPrograms) {
   EXPECT_EQ(wechat[2].title, "WeChat");
   EXPECT_EQ(std::tie(wechat[2].x, wechat[2].y, wechat[2].width, wechat[2].height),
             std::make_tuple(10, 20, 300, 400));
-  EXPECT_FALSE(wechat[1].style & WS_VISIBLE);
-  EXPECT_TRUE(wechat[0].style & WS_MINIMIZE);
+  EXPECT_FALSE(wechat[1].style & win::ws::visible);
+  EXPECT_TRUE(wechat[0].style & win::ws::minimize);
   w.clock.advance(1499ms);
   EXPECT_EQ(windows_of(w, "WeChat.exe").size(), 3u);
   w.clock.advance(1ms);

@@ -28,7 +28,7 @@ struct Sweep : test::SimWorld {
     return h;
   }
   void page(Page p) { shell.state.current()->current_page.set(p); }
-  bool minimised(Hwnd h) { return (desktop.window(h).style & WS_MINIMIZE) != 0; }
+  bool minimised(Hwnd h) { return (desktop.window(h).style & win::ws::minimize) != 0; }
   Hwnd main = 0;
 };
 
@@ -96,8 +96,8 @@ TEST(SweepCycle, TakesOverFurtherWindowsOfAHostedChatProgramInItsView) {
     const Hwnd first = s.app(wire, c.image);
     s.manage(first, c.kind, wire + "-0", 3);
     const Pid pid = s.desktop.window(first).pid;
-    const Hwnd later =
-        s.desktop.open({.title = "Moments", .style = WS_VISIBLE | WS_OVERLAPPEDWINDOW, .pid = pid});
+    const Hwnd later = s.desktop.open(
+        {.title = "Moments", .style = win::ws::visible | win::ws::overlapped_window, .pid = pid});
     s.app("QQ", "QQ.exe");  // QQ is not hosted here: left alone
     s.page(c.page);
     s.shell.state.current()->im_view.set(c.full_view);
@@ -106,7 +106,7 @@ TEST(SweepCycle, TakesOverFurtherWindowsOfAHostedChatProgramInItsView) {
     EXPECT_EQ(managed.size(), c.adopted ? 2u : 1u) << wire << " " << c.full_view << " " << int(c.page);
     if (c.adopted) {
       EXPECT_EQ(managed.at(wire + "-1").window, later);
-      EXPECT_EQ(s.desktop.window(later).style & WS_CAPTION, 0u);
+      EXPECT_EQ(s.desktop.window(later).style & win::ws::caption, 0u);
     }
   }
 }
@@ -120,7 +120,7 @@ TEST(SweepCycle, ParksAndHidesTheWindowsOfOtherWorkspaces) {
   wm::sweep_once(s.shell);
   EXPECT_TRUE(s.parked(chat));
   EXPECT_TRUE(s.parked(code));
-  EXPECT_FALSE(s.desktop.window(notes).style & WS_VISIBLE);
+  EXPECT_FALSE(s.desktop.window(notes).style & win::ws::visible);
 }
 
 TEST(SweepCycle, ShowsDesktopApplicationsOnlyOnTheDesktopPage) {
@@ -131,7 +131,7 @@ TEST(SweepCycle, ShowsDesktopApplicationsOnlyOnTheDesktopPage) {
     s.manage(notes, SlotKind::desktop_app, "desktop-1", 4);
     s.page(page);
     wm::sweep_once(s.shell);
-    EXPECT_EQ((s.desktop.window(notes).style & WS_VISIBLE) != 0, visible) << int(page);
+    EXPECT_EQ((s.desktop.window(notes).style & win::ws::visible) != 0, visible) << int(page);
   }
 }
 
@@ -150,7 +150,7 @@ TEST(SweepCycle, RestoresOnlyTheActiveEditorAndParksTheOthers) {
   const Hwnd a = s.ide("a"), b = s.ide("b"), c = s.ide("c");
   s.shell.state.current()->ide_instances.lock()->active = 1;
   s.page(2);
-  for (Hwnd h : {a, b, c}) s.desktop.show_window(h, SW_MINIMIZE);
+  for (Hwnd h : {a, b, c}) s.desktop.show_window(h, win::sw::minimize);
   wm::sweep_once(s.shell);
   EXPECT_FALSE(s.minimised(b));
   for (Hwnd h : {a, c}) {
@@ -178,14 +178,14 @@ TEST(SweepCycle, RestoresAMinimisedChatWindowOnItsPageAndParksItElsewhere) {
   const Hwnd code = s.ide("code");
   s.manage(chat, SlotKind::we_chat, "wechat-0", 3);
   s.page(3);
-  s.desktop.show_window(chat, SW_MINIMIZE);
-  s.desktop.show_window(code, SW_MINIMIZE);
+  s.desktop.show_window(chat, win::sw::minimize);
+  s.desktop.show_window(code, win::sw::minimize);
   wm::sweep_once(s.shell);
   EXPECT_FALSE(s.minimised(chat));
   EXPECT_TRUE(s.parked(code));
 
   s.page(2);
-  s.desktop.show_window(code, SW_MINIMIZE);
+  s.desktop.show_window(code, win::sw::minimize);
   wm::sweep_once(s.shell);
   EXPECT_FALSE(s.minimised(code));
   EXPECT_TRUE(s.parked(chat));

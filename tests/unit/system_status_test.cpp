@@ -183,12 +183,12 @@ TEST(SystemStatus, AnswersEveryFieldInOrder) {
             (sim::ProcessCall{"capture",
                               "powershell",
                               {"-NoProfile", "-NonInteractive", "-Command", status::brightness_query},
-                              win::CREATE_NO_WINDOW,
+                              win::create_no_window,
                               status::capture_timeout}));
   EXPECT_EQ(calls[1], (sim::ProcessCall{"capture",
                                         "netsh",
                                         {"wlan", "show", "interfaces"},
-                                        win::CREATE_NO_WINDOW,
+                                        win::create_no_window,
                                         status::capture_timeout}));
   EXPECT_EQ(calls[2], calls[1]);
 }

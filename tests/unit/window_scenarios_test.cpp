@@ -18,9 +18,9 @@ TEST_P(SimScenario, Holds) {
                     [&](const OpenOptions& options) {
                       sim::SimWindow w;
                       w.title = "Scenario window " + std::to_string(next_pid);
-                      w.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS |
-                                (options.minimised ? WS_MINIMIZE : 0);
-                      w.ex_style = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+                      w.style = win::ws::overlapped_window | win::ws::visible | win::ws::clip_siblings |
+                                (options.minimised ? win::ws::minimize : 0);
+                      w.ex_style = win::ws_ex::app_window | win::ws_ex::window_edge;
                       w.x = 50;
                       w.y = 60;
                       w.width = 400;

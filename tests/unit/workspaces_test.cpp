@@ -115,12 +115,12 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
     auto two = w.add_workspace(1, "two");
     const Hwnd chat = w.app("chat"), custom_managed = w.app("cm"), ide = w.app("ide"),
                instance = w.app("inst");
-    w.desktop.set_window_long(chat, GWL_STYLE, WS_VISIBLE | WS_POPUP);
+    w.desktop.set_window_long(chat, win::gwl::style, win::ws::visible | win::ws::popup);
     w.manage(chat, SlotKind::qq, "qq-0", 3, two);
     w.manage(custom_managed, SlotKind::custom, "custom-5", 5, two);
     two->ide_instances.set({{{"i", std::nullopt, ide, 1}}});
     two->custom_instances.set({{5, {{instance}}}});
-    w.desktop.show_window(instance, SW_HIDE);
+    w.desktop.show_window(instance, win::sw::hide);
     const Hwnd first_ide = w.app("first ide");
     auto first = w.shell.state.by_id(0);
     first->ide_instances.set({{{"f", std::nullopt, first_ide, 0}}});
@@ -133,7 +133,7 @@ TEST(Workspaces, CloseGivesWindowsBackOrClosesThem) {
 
     ASSERT_TRUE(run(w, "workspace_close", {{"id", 1}, {"release", release}}).ok);
     if (release) {
-      EXPECT_EQ(w.desktop.window(chat).style & 0xFFFF0000, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+      EXPECT_EQ(w.desktop.window(chat).style & 0xFFFF0000, win::ws::visible | win::ws::overlapped_window);
       EXPECT_TRUE(w.desktop.is_window(ide));
       EXPECT_EQ(w.desktop.window(ide).x, 0);  // released back on screen, not where it was parked
     } else {

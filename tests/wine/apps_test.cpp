@@ -12,7 +12,6 @@
 #include "window_manager/layout.h"
 #include "wine_support.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::wine {

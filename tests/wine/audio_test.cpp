@@ -7,7 +7,6 @@
 #include "app/command_table.h"
 #include "wine_support.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include <objbase.h>

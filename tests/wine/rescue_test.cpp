@@ -16,7 +16,6 @@
 #include "window_manager/primitives.h"
 #include "wine_support.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -449,9 +448,9 @@ TEST_F(Rescue, WithTheUiInTheSystemBrowserNoWindowIsPlacedOnASlotAndTheLogSaysWh
   ASSERT_TRUE(browser) << "the system browser opened";
   track(w.windows.window_thread_process(*browser).process);
   const fs::path log = home_ / "local" / "Lumenor" / "logs" / "lumenor.log";
-  EXPECT_TRUE(within(10s, [&] {
-    return test::read_text(log).find("the UI is in the system browser") != std::string::npos;
-  })) << "the log says why no window is placed";
+  EXPECT_TRUE(test::wait_until(
+      [&] { return test::read_text(log).find("the UI is in the system browser") != std::string::npos; },
+      "the log says why no window is placed", 10s, 50ms));
 
   test::WsClient client(kPort, token());
   call(client, "set_resume_mode", {{"mode", "off"}});

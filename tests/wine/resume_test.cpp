@@ -13,7 +13,6 @@
 #include "support/ws_client.h"
 #include "wine_support.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::wine {

@@ -24,24 +24,25 @@ using Seam = WineTest;
 TEST_F(Seam, RestyleAndReleaseReadBackExactly) {
   const Hwnd h = helper_window("Styles");
   const std::uint32_t before = style(h), ex_before = ex_style(h);
-  ASSERT_EQ(before & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
-  ASSERT_TRUE(ex_before & WS_EX_APPWINDOW);
+  ASSERT_EQ(before & win::ws::overlapped_window, win::ws::overlapped_window);
+  ASSERT_TRUE(ex_before & win::ws_ex::app_window);
 
   wm::adoption_restyle(w.shell.desktop(), h, true);
   sync(h);
-  EXPECT_EQ(style(h), (before & 0x6F30FFFF) | WS_VISIBLE);
+  EXPECT_EQ(style(h), (before & 0x6F30FFFF) | win::ws::visible);
   // WS_EX_WINDOWEDGE follows the frame: user32 drops it with the caption and sizing border.
-  EXPECT_EQ(ex_style(h), (ex_before & ~(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE)) | WS_EX_TOOLWINDOW);
+  EXPECT_EQ(ex_style(h),
+            (ex_before & ~(win::ws_ex::app_window | win::ws_ex::window_edge)) | win::ws_ex::tool_window);
 
   wm::release(w.shell.desktop(), h);
   sync(h);
-  EXPECT_EQ(style(h), (((before & 0x6F30FFFF) | WS_VISIBLE) & 0x6F30FFFF) + 0x10CF0000);
-  EXPECT_EQ(ex_style(h) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), 0u);
+  EXPECT_EQ(style(h), (((before & 0x6F30FFFF) | win::ws::visible) & 0x6F30FFFF) + 0x10CF0000);
+  EXPECT_EQ(ex_style(h) & (win::ws_ex::tool_window | win::ws_ex::app_window), 0u);
 
   wm::adoption_restyle(w.shell.desktop(), h, false);
   sync(h);
-  EXPECT_EQ(style(h) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
-  EXPECT_TRUE(ex_style(h) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(style(h) & win::ws::overlapped_window, win::ws::overlapped_window);
+  EXPECT_TRUE(ex_style(h) & win::ws_ex::tool_window);
 }
 
 // Covers: set_window_pos, system_metrics, enum_windows (z-order).
@@ -52,8 +53,8 @@ TEST_F(Seam, PlaceAndParkAsEnumWindowsSeesThem) {
   sync(a);
   sync(b);
   EXPECT_EQ(window_rect(a), (Rect{100, 120, 740, 480}));
-  const int vx = w.windows.system_metrics(SM_XVIRTUALSCREEN),
-            vy = w.windows.system_metrics(SM_YVIRTUALSCREEN);
+  const int vx = w.windows.system_metrics(win::sm::x_virtual_screen),
+            vy = w.windows.system_metrics(win::sm::y_virtual_screen);
   const Rect parked = window_rect(b);
   EXPECT_EQ(std::make_pair(parked.left, parked.top), std::make_pair(vx - 32000, vy - 32000));
   EXPECT_EQ(parked.right - parked.left, 400);   // size kept
@@ -64,8 +65,8 @@ TEST_F(Seam, PlaceAndParkAsEnumWindowsSeesThem) {
   EXPECT_LT(pos(a), pos(b));
   for (auto it = z.begin() + pos(b) + 1; it != z.end(); ++it) EXPECT_FALSE(w.windows.is_window_visible(*it));
 
-  EXPECT_EQ(w.windows.system_metrics(SM_CXSCREEN), 1920);
-  EXPECT_EQ(w.windows.system_metrics(SM_CYSCREEN), 1080);
+  EXPECT_EQ(w.windows.system_metrics(win::sm::cx_screen), 1920);
+  EXPECT_EQ(w.windows.system_metrics(win::sm::cy_screen), 1080);
   const auto client = w.windows.client_size(a);
   ASSERT_TRUE(client);
   EXPECT_LT(client->width, 640);  // the frame takes its share
@@ -76,16 +77,16 @@ TEST_F(Seam, ShowHideMinimiseRestore) {
   const Hwnd h = helper_window("Shown");
   EXPECT_TRUE(w.windows.is_window(h));
   EXPECT_FALSE(w.windows.is_window(0x7FFF0));
-  w.windows.show_window(h, SW_HIDE);
+  w.windows.show_window(h, win::sw::hide);
   sync(h);
   EXPECT_FALSE(w.windows.is_window_visible(h));
-  w.windows.show_window(h, SW_SHOWNOACTIVATE);
+  w.windows.show_window(h, win::sw::show_no_activate);
   sync(h);
   EXPECT_TRUE(w.windows.is_window_visible(h));
-  w.windows.show_window(h, SW_MINIMIZE);
+  w.windows.show_window(h, win::sw::minimize);
   sync(h);
   EXPECT_TRUE(w.windows.is_iconic(h));
-  w.windows.show_window(h, SW_RESTORE);
+  w.windows.show_window(h, win::sw::restore);
   sync(h);
   EXPECT_FALSE(w.windows.is_iconic(h));
 
@@ -147,8 +148,8 @@ TEST_F(Seam, AHungProgramInFrontStallsNoForegroundOrStyleCall) {
   EXPECT_TRUE(calls.get()) << "the hung window is not restyled";
   EXPECT_TRUE(eventually([&] { return w.windows.foreground_window() == fine; }));
   sync(fine);
-  EXPECT_EQ(style(fine) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "given back";
-  EXPECT_EQ(ex_style(hung) & WS_EX_TOOLWINDOW, 0u) << "never restyled";
+  EXPECT_EQ(style(fine) & win::ws::overlapped_window, win::ws::overlapped_window) << "given back";
+  EXPECT_EQ(ex_style(hung) & win::ws_ex::tool_window, 0u) << "never restyled";
 }
 
 // Covers: post_close, window_text.
@@ -192,14 +193,14 @@ TEST_F(Seam, SpawnPassesTheArgumentListAndRunReportsExitCodes) {
       "plain", "two words", "", "quote\"inside", "trailing\\", "C:\\my dir\\", "\xE4\xB8\xAD\xE6\x96\x87"};
   std::vector<std::string> full = {"echo-args", file.string()};
   full.insert(full.end(), args.begin(), args.end());
-  EXPECT_EQ(*w.processes.run(helper_path(), full, CREATE_NO_WINDOW), 0);
+  EXPECT_EQ(*w.processes.run(helper_path(), full, win::create_no_window), 0);
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines, args);
 
-  EXPECT_EQ(*w.processes.run(helper_path(), {"exit", "7"}, CREATE_NO_WINDOW), 7);
-  const RunResult missing = w.processes.run("no-such-program.exe", {}, CREATE_NO_WINDOW);
+  EXPECT_EQ(*w.processes.run(helper_path(), {"exit", "7"}, win::create_no_window), 7);
+  const RunResult missing = w.processes.run("no-such-program.exe", {}, win::create_no_window);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("(os error 2)"), std::string::npos);
   EXPECT_EQ(missing.error().code, 2);

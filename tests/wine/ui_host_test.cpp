@@ -14,7 +14,6 @@
 #include "platform/win32/webview2.h"
 #include "wine_support.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::wine {

@@ -21,14 +21,14 @@ struct Frame {
 
 Frame frame_of(const SimWindow& w) {
   Frame f;
-  const bool modal = w.ex_style & WS_EX_DLGMODALFRAME;
-  if (modal || (w.style & (WS_THICKFRAME | WS_DLGFRAME)))
+  const bool modal = w.ex_style & win::ws_ex::dlg_modal_frame;
+  if (modal || (w.style & (win::ws::thick_frame | win::ws::dlg_frame)))
     f.side = 2;
-  else if (w.ex_style & WS_EX_STATICEDGE)
+  else if (w.ex_style & win::ws_ex::static_edge)
     f.side = 1;
-  if (w.style & WS_THICKFRAME) f.side += 1;
-  if (modal || (w.style & (WS_BORDER | WS_DLGFRAME))) f.side += 1;
-  if ((w.style & WS_CAPTION) == WS_CAPTION) f.caption = 19;
+  if (w.style & win::ws::thick_frame) f.side += 1;
+  if (modal || (w.style & (win::ws::border | win::ws::dlg_frame))) f.side += 1;
+  if ((w.style & win::ws::caption) == win::ws::caption) f.caption = 19;
   return f;
 }
 
@@ -137,13 +137,13 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
            {static_cast<std::int64_t>(insert_after), x, y, cx, cy, static_cast<std::int64_t>(flags)});
     SimWindow* w = find(h);
     if (!w) return false;
-    if (!(flags & SWP_NOMOVE)) {
+    if (!(flags & win::swp::no_move)) {
       w->x = x;
       w->y = y;
     }
-    if (!(flags & SWP_NOSIZE)) {
+    if (!(flags & win::swp::no_size)) {
       // DefWindowProc keeps a sizable or overlapped window no smaller than its frame needs.
-      if ((w->style & WS_THICKFRAME) || !(w->style & WS_POPUP)) {
+      if ((w->style & win::ws::thick_frame) || !(w->style & win::ws::popup)) {
         cx = std::max(cx, kMinTrackWidth);
         cy = std::max(cy, kMinTrackHeight);
       }
@@ -151,17 +151,17 @@ bool SimDesktop::set_window_pos(win::Hwnd h, win::Hwnd insert_after, int x, int 
       w->width = cx;
       w->height = cy;
     }
-    if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
-    if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-    if (!(flags & SWP_NOACTIVATE)) foreground_ = h;
-    if (!(flags & SWP_NOZORDER)) {
+    if (flags & win::swp::show_window) w->style |= win::ws::visible;
+    if (flags & win::swp::hide_window) w->style &= ~win::ws::visible;
+    if (!(flags & win::swp::no_activate)) foreground_ = h;
+    if (!(flags & win::swp::no_z_order)) {
       auto it =
           std::find_if(windows_.begin(), windows_.end(), [h](const SimWindow& v) { return v.handle == h; });
-      if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST) {
+      if (insert_after == win::insert_after::top || insert_after == win::insert_after::topmost) {
         raise(h);
-      } else if (insert_after == HWND_BOTTOM) {
+      } else if (insert_after == win::insert_after::bottom) {
         std::rotate(it, it + 1, windows_.end());
-      } else if (insert_after != HWND_NOTOPMOST && insert_after != h) {
+      } else if (insert_after != win::insert_after::not_topmost && insert_after != h) {
         SimWindow moved = *it;
         windows_.erase(it);
         auto after = std::find_if(windows_.begin(), windows_.end(),
@@ -181,25 +181,25 @@ bool SimDesktop::show_window(win::Hwnd h, int cmd) {
   SimWindow* w = find(h);
   if (!w) return false;
   switch (cmd) {
-    case SW_HIDE:
-      w->style &= ~WS_VISIBLE;
+    case win::sw::hide:
+      w->style &= ~win::ws::visible;
       if (foreground_ == h) foreground_ = 0;
       break;
-    case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE:
-      w->style |= WS_VISIBLE | WS_MINIMIZE;
+    case win::sw::minimize:
+    case win::sw::show_minimized:
+    case win::sw::show_min_no_active:
+      w->style |= win::ws::visible | win::ws::minimize;
       if (foreground_ == h) foreground_ = 0;
       break;
-    case SW_SHOWNOACTIVATE:
-      w->style = (w->style | WS_VISIBLE) & ~WS_MINIMIZE;
+    case win::sw::show_no_activate:
+      w->style = (w->style | win::ws::visible) & ~win::ws::minimize;
       break;
-    case SW_SHOW:
-      w->style |= WS_VISIBLE;
+    case win::sw::show:
+      w->style |= win::ws::visible;
       foreground_ = h;
       break;
     default:  // SW_RESTORE, SW_SHOWNORMAL and the other showing commands
-      w->style = (w->style | WS_VISIBLE) & ~WS_MINIMIZE;
+      w->style = (w->style | win::ws::visible) & ~win::ws::minimize;
       foreground_ = h;
       break;
   }
@@ -214,20 +214,20 @@ bool SimDesktop::is_window(win::Hwnd h) {
 bool SimDesktop::is_window_visible(win::Hwnd h) {
   std::lock_guard lock(mutex_);
   const SimWindow* w = find(h);
-  return w && (w->style & WS_VISIBLE);
+  return w && (w->style & win::ws::visible);
 }
 
 bool SimDesktop::is_iconic(win::Hwnd h) {
   std::lock_guard lock(mutex_);
   const SimWindow* w = find(h);
-  return w && (w->style & WS_MINIMIZE);
+  return w && (w->style & win::ws::minimize);
 }
 
 std::optional<WindowSize> SimDesktop::client_size(win::Hwnd h) {
   std::lock_guard lock(mutex_);
   const SimWindow* w = find(h);
   if (!w) return std::nullopt;
-  if (w->style & WS_MINIMIZE) return WindowSize{};  // only the icon's caption is left
+  if (w->style & win::ws::minimize) return WindowSize{};  // only the icon's caption is left
   const Frame f = frame_of(*w);
   return WindowSize{std::max(0, w->width - 2 * f.side), std::max(0, w->height - 2 * f.side - f.caption)};
 }
@@ -242,21 +242,21 @@ std::optional<WindowRect> SimDesktop::window_rect(win::Hwnd h) {
 int SimDesktop::system_metrics(int index) {
   std::lock_guard lock(mutex_);
   switch (index) {
-    case SM_CXSCREEN:
+    case win::sm::cx_screen:
       return screen_.width;
-    case SM_CXVIRTUALSCREEN:
+    case win::sm::cx_virtual_screen:
       return screen_.virtual_width ? screen_.virtual_width : screen_.width;
-    case SM_CYSCREEN:
+    case win::sm::cy_screen:
       return screen_.height;
-    case SM_CYVIRTUALSCREEN:
+    case win::sm::cy_virtual_screen:
       return screen_.virtual_height ? screen_.virtual_height : screen_.height;
-    case SM_CXMINTRACK:
+    case win::sm::cx_min_track:
       return kMinTrackWidth;
-    case SM_CYMINTRACK:
+    case win::sm::cy_min_track:
       return kMinTrackHeight;
-    case SM_XVIRTUALSCREEN:
+    case win::sm::x_virtual_screen:
       return screen_.virtual_x;
-    case SM_YVIRTUALSCREEN:
+    case win::sm::y_virtual_screen:
       return screen_.virtual_y;
     default:
       return 0;
@@ -267,7 +267,7 @@ std::int64_t SimDesktop::get_window_long(win::Hwnd h, int index) {
   std::lock_guard lock(mutex_);
   const SimWindow* w = find(h);
   if (!w) return 0;
-  return index == GWL_STYLE ? w->style : index == GWL_EXSTYLE ? w->ex_style : 0;
+  return index == win::gwl::style ? w->style : index == win::gwl::ex_style ? w->ex_style : 0;
 }
 
 std::optional<std::int64_t> SimDesktop::set_window_long(win::Hwnd h, int index, std::int64_t value) {
@@ -278,8 +278,8 @@ std::optional<std::int64_t> SimDesktop::set_window_long(win::Hwnd h, int index, 
   if (!w || w->refuses_restyle) return std::nullopt;
   // Like user32, the window keeps the low 32 bits of a style.
   const auto bits = static_cast<std::uint32_t>(value);
-  const std::uint32_t old = index == GWL_STYLE ? w->style : w->ex_style;
-  (index == GWL_STYLE ? w->style : w->ex_style) = bits;
+  const std::uint32_t old = index == win::gwl::style ? w->style : w->ex_style;
+  (index == win::gwl::style ? w->style : w->ex_style) = bits;
   return old;
 }
 

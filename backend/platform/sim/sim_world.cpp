@@ -99,13 +99,13 @@ void open_windows(const WorldSeams& seams, Pid pid, const std::string& image,
         if (added) child->second = seams.processes.add(w.image, pid);
         owner = child->second;
       }
-      std::uint32_t style = WS_OVERLAPPEDWINDOW;
-      if (w.visible) style |= WS_VISIBLE;
-      if (w.minimized) style |= WS_MINIMIZE;
+      std::uint32_t style = win::ws::overlapped_window;
+      if (w.visible) style |= win::ws::visible;
+      if (w.minimized) style |= win::ws::minimize;
       seams.desktop.open({.title = w.title,
                           .class_name = w.class_name,
                           .style = style,
-                          .ex_style = WS_EX_APPWINDOW,
+                          .ex_style = win::ws_ex::app_window,
                           .x = w.x,
                           .y = w.y,
                           .width = w.width,

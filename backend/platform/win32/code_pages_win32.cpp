@@ -1,6 +1,5 @@
 #include "text/encoding.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::text {

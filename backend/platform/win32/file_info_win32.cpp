@@ -2,7 +2,6 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_processes.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,8 +11,6 @@
 namespace lumenor::files {
 
 namespace {
-
-Error last_error() { return {win32::error_text(GetLastError())}; }
 
 // FILETIME counts 100 ns steps from 1601.
 constexpr std::int64_t kEpochDifference100ns = 116444736000000000;
@@ -38,18 +35,18 @@ StatOutcome stat_path(const std::string& path) {
 Status create_new_file(const std::string& path) {
   const win32::Handle file(CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return last_error();
+  if (!file) return win32::last_error();
   return {};
 }
 
 Status create_folder(const std::string& path) {
-  if (!CreateDirectoryW(win32::widen(path).c_str(), nullptr)) return last_error();
+  if (!CreateDirectoryW(win32::widen(path).c_str(), nullptr)) return win32::last_error();
   return {};
 }
 
 Status rename_path(const std::string& from, const std::string& to) {
   // No MOVEFILE_REPLACE_EXISTING: a name already taken is refused.
-  if (!MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return last_error();
+  if (!MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), 0)) return win32::last_error();
   return {};
 }
 

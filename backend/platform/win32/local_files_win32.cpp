@@ -6,7 +6,6 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_processes.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -16,11 +15,7 @@
 
 namespace lumenor::files {
 
-namespace {
-
-Error last_error() { return {win32::error_text(GetLastError())}; }
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::vector<DirEntry>> list_folder(const std::string& path) {
   std::wstring pattern = win32::widen(path);
@@ -46,7 +41,7 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   const win32::Handle file(CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return last_error();
+  if (!file) return win32::last_error();
   const DWORD type = GetFileType(file.get());
   if (type != FILE_TYPE_DISK) return NotAFile{type == FILE_TYPE_PIPE ? "a pipe" : "a device"};
   LARGE_INTEGER size{};
@@ -56,7 +51,7 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return last_error();
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return win32::last_error();
     if (n == 0) break;
     out.append(buffer, n);
     if (out.size() > limit) return TooLarge{out.size()};  // it grew since it was measured
@@ -70,7 +65,7 @@ std::optional<Error> write_all(HANDLE file, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     DWORD n = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr)) return last_error();
+    if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr)) return win32::last_error();
     done += n;
   }
   return std::nullopt;
@@ -82,8 +77,8 @@ std::optional<Error> write_in_place(const std::wstring& path, const std::string&
   const win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return last_error();
-  if (!SetEndOfFile(file.get())) return last_error();
+  if (!file) return win32::last_error();
+  if (!SetEndOfFile(file.get())) return win32::last_error();
   return write_all(file.get(), bytes);
 }
 
@@ -135,7 +130,7 @@ std::optional<Error> write_beside(const std::wstring& path, const std::string& b
                                   bool* folder_refused = nullptr) {
   const std::wstring temp = path + win32::widen(std::string(kTempMark) + sys::random_hex(kTempHexDigits / 2));
   OwnerOnly owner;
-  if (owner_only && !owner.attributes()) return last_error();
+  if (owner_only && !owner.attributes()) return win32::last_error();
   std::optional<Error> error;
   {
     const win32::Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE | (owner_only ? WRITE_DAC : 0), 0,
@@ -143,11 +138,11 @@ std::optional<Error> write_beside(const std::wstring& path, const std::string& b
                                          kept_attributes, nullptr));
     if (!file) {
       if (folder_refused) *folder_refused = GetLastError() == ERROR_ACCESS_DENIED;
-      return last_error();
+      return win32::last_error();
     }
-    if (owner_only && !owner.apply(file.get())) error = last_error();
+    if (owner_only && !owner.apply(file.get())) error = win32::last_error();
     if (!error) error = write_all(file.get(), bytes);
-    if (!error && !FlushFileBuffers(file.get())) error = last_error();
+    if (!error && !FlushFileBuffers(file.get())) error = win32::last_error();
   }
   if (!error) {
     const BOOL moved =
@@ -155,7 +150,7 @@ std::optional<Error> write_beside(const std::wstring& path, const std::string& b
             ? ReplaceFileW(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                            nullptr)
             : MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved) error = last_error();
+    if (!moved) error = win32::last_error();
   }
   if (error) DeleteFileW(temp.c_str());
   return error;
@@ -167,7 +162,7 @@ WriteOutcome write_whole(const std::string& path, const std::string& bytes) {
   const std::wstring wide = win32::widen(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return win32::last_error();
     if (auto error = write_beside(wide, bytes, Target::missing, false)) return *error;
     return std::nullopt;
   }

@@ -1,7 +1,6 @@
 #include "platform/win32/utf16.h"
 #include "text/lower.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::text {

@@ -2,7 +2,6 @@
 
 #include "platform/win32/utf16.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include <shobjidl.h>

@@ -13,7 +13,6 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_processes.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include "platform/win32/attribute_list.h"

@@ -1,6 +1,5 @@
 #include "platform/win32/system_controls_win32.h"
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 #include <bluetoothapis.h>

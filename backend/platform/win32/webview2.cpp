@@ -9,7 +9,6 @@
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_processes.h"
 
-// After the project headers: their macros share the names of the values in win32_values.h.
 #include "platform/win32/webview2_api.h"
 
 #include <spdlog/spdlog.h>

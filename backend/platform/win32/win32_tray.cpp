@@ -5,7 +5,6 @@
 #include <span>
 #include <vector>
 
-// After the project headers: its macros share the names of the values in win32_values.h.
 #include <windows.h>
 
 namespace lumenor::win32 {
