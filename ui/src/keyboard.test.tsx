@@ -2,7 +2,11 @@ import { render } from "preact";
 import { useRef, useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, test } from "vitest";
+import { KeyHelp } from "./components/KeyHelp";
+import { TaskView } from "./components/TaskView";
+import { Launcher } from "./launcher/Launcher";
 import {
+  focusUnlessOverlay,
   guardBrowserKeys,
   isBrowserKey,
   isPanelKey,
@@ -154,6 +158,25 @@ test("an overlay owns the keyboard: focus inside, Tab goes round, keys behind ar
   expect(closed).toBe(1);
   await act(() => render(null, root));
   expect(document.activeElement).toBe(behind);
+});
+
+// A terminal made while the task view is open (its first tab, after the paint) must not take the
+// keyboard: the next key would be the overlay's, swallowed as aimed behind it.
+test.each([
+  ["the task view", () => <TaskView />],
+  ["the key help", () => <KeyHelp onClose={() => {}} />],
+  ["the launcher", () => <Launcher mode="search" onClose={() => {}} />],
+])("a part made while %s is open does not take the focus", async (_, view) => {
+  let focused = 0;
+  const part = { focus: () => focused++ };
+  await act(() => render(view(), root));
+  const owner = document.activeElement;
+  focusUnlessOverlay(part);
+  expect(focused).toBe(0);
+  expect(document.activeElement).toBe(owner);
+  await act(() => render(null, root));
+  focusUnlessOverlay(part);
+  expect(focused).toBe(1);
 });
 
 test("a roving list leaves keys with Alt or Ctrl to the page", async () => {

@@ -103,6 +103,14 @@ export function useRoving(
   );
 }
 
+/**
+ * Focus given by a part as it is made (a terminal's first tab), not by the user: it waits while an
+ * overlay owns the keyboard, whose keys would otherwise go to the part behind it.
+ */
+export function focusUnlessOverlay(target: { focus(): void }) {
+  if (!document.querySelector('[aria-modal="true"]')) target.focus();
+}
+
 /** Where the keyboard goes in a panel: its terminal, its editor, its list, else the panel. */
 export function focusPanel(panel: HTMLElement) {
   const target =

@@ -6,7 +6,7 @@ import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "preact/hooks";
 import { call, logFailure } from "../call";
-import { isTerminalPanelKey } from "../keyboard";
+import { focusUnlessOverlay, isTerminalPanelKey } from "../keyboard";
 import { blinkCursor } from "./cursorBlink";
 import { paceOutput } from "./outputPacing";
 import { startSession, type SessionOptions } from "./terminalSession";
@@ -215,7 +215,7 @@ export function TerminalView({
     };
     el.addEventListener("wheel", onWheel, { capture: true, passive: false });
     fitQuietly(fit);
-    if (autoFocus) term.focus();
+    if (autoFocus) focusUnlessOverlay(term);
     latest.current.onApi?.({ search, focus: () => term.focus() });
     const stop = startSession(term, cmd, {
       args,

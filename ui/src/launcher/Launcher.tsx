@@ -205,6 +205,7 @@ export function Launcher({
       <div
         class="launcher"
         role="dialog"
+        aria-modal="true"
         aria-label="启动器 · launcher"
         onKeyDown={onKey}
       >
