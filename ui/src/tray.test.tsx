@@ -162,8 +162,9 @@ test("the IM chip is marked when a chat client's icon blinks or shows a balloon,
   expect(im().classList.contains("unread")).toBe(true);
 });
 
-test("the task-view card of the IM page's workspace carries the chip's mark, and loses it with the chip", async () => {
-  const workspaces = [0, 1, 2].map((id) => ({
+/** Workspaces `0..n-1` in the store and the backend's list, the task view and top bar drawn. */
+async function mountWorkspaces(n: number) {
+  const workspaces = Array.from({ length: n }, (_, id) => ({
     id,
     name: `WS-${id}`,
     current_page: 1,
@@ -172,98 +173,75 @@ test("the task-view card of the IM page's workspace carries the chip's mark, and
   fake.answers.workspace_list = () => workspaces;
   act(() => setWorkspaces(workspaces));
   await mount();
+}
+const markedCards = () =>
+  $$(".tv-card[data-ws]")
+    .filter((c) => c.querySelector(".tv-unread"))
+    .map((c) => c.dataset.ws);
+const chatBalloon = (id = "t1") =>
+  act(() =>
+    fake.emit("tray-balloon", { id, title: "", text: "hi", kind: "info" }),
+  );
+// As a switch reaches the UI: the workspace's event, then its page's (also an unchanged one).
+const go = (ws: number, page: number) =>
+  act(() => {
+    setCurrentWorkspace(ws);
+    setPage(page);
+    fake.emit("page-changed", page);
+  });
+
+test("the task-view card of the IM page's workspace carries the chip's mark, and loses it with the chip", async () => {
+  await mountWorkspaces(3);
   const im = () =>
     $$(".page-switcher .pg").find((b) => b.textContent === "3·IM")!;
-  const marked = () =>
-    $$(".tv-card[data-ws]")
-      .filter((c) => c.querySelector(".tv-unread"))
-      .map((c) => c.dataset.ws);
-  const balloon = (id = "t1") =>
-    act(() =>
-      fake.emit("tray-balloon", { id, title: "", text: "hi", kind: "info" }),
-    );
-  // As a switch reaches the UI: the workspace's event, then its page's (also an unchanged one).
-  const go = (ws: number, page: number) =>
-    act(() => {
-      setCurrentWorkspace(ws);
-      setPage(page);
-      fake.emit("page-changed", page);
-    });
   // No IM page shown yet: the mark goes to the current workspace.
   go(2, 1);
-  balloon();
-  expect(marked()).toEqual(["2"]);
+  chatBalloon();
+  expect(markedCards()).toEqual(["2"]);
   expect(im().classList.contains("unread")).toBe(true);
   expect($('.tv-card[data-ws="2"]')!.getAttribute("aria-label")).toContain(
     "unread messages",
   );
   // Read on workspace 1's IM page: both marks go, and that is where the chats are read.
   go(1, 3);
-  expect(marked()).toEqual([]);
+  expect(markedCards()).toEqual([]);
   expect(im().classList.contains("unread")).toBe(false);
   go(0, 1);
-  balloon();
-  expect(marked()).toEqual(["1"]);
+  chatBalloon();
+  expect(markedCards()).toEqual(["1"]);
   expect(im().classList.contains("unread")).toBe(true);
   // Shown from workspace 0's IM page, then from 2's, reached with the page number unchanged.
   go(0, 3);
-  expect(marked()).toEqual([]);
+  expect(markedCards()).toEqual([]);
   go(2, 3);
   go(2, 1);
-  balloon();
-  expect(marked()).toEqual(["2"]);
+  chatBalloon();
+  expect(markedCards()).toEqual(["2"]);
   go(2, 3);
-  expect(marked()).toEqual([]);
+  expect(markedCards()).toEqual([]);
   // Nothing is marked while an IM page is shown, nor by another program.
-  balloon();
+  chatBalloon();
   go(0, 1);
-  balloon("t2");
-  expect(marked()).toEqual([]);
+  chatBalloon("t2");
+  expect(markedCards()).toEqual([]);
   expect(im().classList.contains("unread")).toBe(false);
 });
 
 test("a client hosted on a workspace's IM page marks that workspace, and only its IM page clears it", async () => {
-  const workspaces = [0, 1].map((id) => ({
-    id,
-    name: `WS-${id}`,
-    current_page: 1,
-    window_count: 0,
-  }));
-  fake.answers.workspace_list = () => workspaces;
-  act(() => setWorkspaces(workspaces));
   icons[0] = { ...icons[0]!, workspace: 1 };
-  await mount();
-  const marked = () =>
-    $$(".tv-card[data-ws]")
-      .filter((c) => c.querySelector(".tv-unread"))
-      .map((c) => c.dataset.ws);
-  const go = (ws: number, page: number) =>
-    act(() => {
-      setCurrentWorkspace(ws);
-      setPage(page);
-      fake.emit("page-changed", page);
-    });
-  const balloon = () =>
-    act(() =>
-      fake.emit("tray-balloon", {
-        id: "t1",
-        title: "",
-        text: "hi",
-        kind: "info",
-      }),
-    );
+  await mountWorkspaces(2);
   // Workspace 0's IM page is shown and was shown last: the news is still workspace 1's.
   go(0, 3);
-  balloon();
-  expect(marked()).toEqual(["1"]);
+  chatBalloon();
+  expect(markedCards()).toEqual(["1"]);
   go(0, 1);
   go(0, 3);
-  expect(marked()).toEqual(["1"]);
+  expect(markedCards()).toEqual(["1"]);
   go(1, 3);
-  expect(marked()).toEqual([]);
+  expect(markedCards()).toEqual([]);
   // Read where it is shown.
-  balloon();
-  expect(marked()).toEqual([]);
+  chatBalloon();
+  expect(markedCards()).toEqual([]);
 });
 
 test("the top bar is reported in physical pixels once the link is up", async () => {
