@@ -64,8 +64,9 @@ Result uninstall_shell(Shell& shell) {
   if (!key) return Error{"failed to open the user's Winlogon registry key"};
   if (!key->delete_value("Shell")) return Error{"failed to remove the Shell registry value"};
   // A value Explorer's start set aside would bring this program back.
-  if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::key_write))
-    note->delete_value(note_value);
+  auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::key_write);
+  if (!note || !note->delete_value(note_value))
+    return Error{"failed to remove the Shell registry value set aside for Explorer's start"};
   return Result::success();
 }
 
