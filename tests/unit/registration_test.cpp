@@ -66,7 +66,7 @@ TEST(Registration, FailuresKeepTheValueAndSayWhichStepFailed) {
                    {registration::note_value, "\"C:\\lumenor.exe\""});
     w.registry.refuse_values(RegistryRoot::current_user, registration::note_key);
     EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
-              "failed to remove the Shell registry value set aside for Explorer's start");
+              "failed to remove the Shell registry value");
   }
   {
     test::SimWorld w;  // the own path cannot be found: nothing is written
