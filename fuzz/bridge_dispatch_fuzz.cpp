@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Result result = dispatch(world.shell, command->name, command->args);
       (void)bridge::answer_text(std::move(command->id), std::move(result));
     } else if (auto* bad = std::get_if<bridge::BadRequest>(&request)) {
-      (void)bridge::answer_text(std::move(bad->id), Result::failure(std::move(bad->error)));
+      (void)bridge::answer_text(std::move(bad->id), Error{std::move(bad->error)});
     }
     world.host.run_main();
   }

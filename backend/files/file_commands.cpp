@@ -26,20 +26,19 @@ constexpr std::uint64_t kMiB = 1u << 20;
 
 }  // namespace
 
-std::optional<Result> refuse_nul(const std::string& path) {
-  if (path.find('\0') == std::string::npos) return std::nullopt;
-  return Result::failure("invalid path: it contains a NUL character");
+Status refuse_nul(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return {};
+  return Error{"invalid path: it contains a NUL character"};
 }
 
-Result too_large(std::uint64_t size) {
-  return Result::failure("file too large to open: " + std::to_string((size + kMiB - 1) / kMiB) +
-                         " MiB (limit 16 MiB)");
+Error too_large(std::uint64_t size) {
+  return Error{"file too large to open: " + std::to_string((size + kMiB - 1) / kMiB) + " MiB (limit 16 MiB)"};
 }
 
-std::optional<Result> write_refused(const WriteOutcome& outcome) {
-  if (!outcome) return std::nullopt;
+Status write_refused(const WriteOutcome& outcome) {
+  if (!outcome) return {};
   if (auto* other = std::get_if<NotAFile>(&*outcome))
-    return Result::failure("cannot write to " + other->kind + " as a text file");
+    return Error{"cannot write to " + other->kind + " as a text file"};
   return std::get<Error>(*outcome);
 }
 
@@ -102,26 +101,26 @@ Result list_dir(Shell& shell, std::optional<std::string> path) {
     // end the process now; emptied from the back, each step needs next to none.
     auto& items = list.get_ref<Json::array_t&>();
     while (!items.empty()) items.pop_back();
-    return Result::failure("not enough memory to list " + std::to_string(entries.size()) + " entries");
+    return Error{"not enough memory to list " + std::to_string(entries.size()) + " entries"};
   }
   return Result::success(std::move(list));
 }
 
 Result read_file(Shell&, std::string path) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   auto content = read_whole(path, kReadLimit);
   if (auto* error = std::get_if<Error>(&content)) return *error;
   if (auto* other = std::get_if<NotAFile>(&content))
-    return Result::failure("cannot open " + other->kind + " as a text file");
+    return Error{"cannot open " + other->kind + " as a text file"};
   if (auto* large = std::get_if<TooLarge>(&content)) return too_large(large->size);
   std::string& bytes = std::get<std::string>(content);
-  if (!text::is_valid_utf8(bytes)) return Result::failure("stream did not contain valid UTF-8");
+  if (!text::is_valid_utf8(bytes)) return Error{"stream did not contain valid UTF-8"};
   return Result::success(std::move(bytes));
 }
 
 Result write_file(Shell&, std::string path, std::string content) {
-  if (auto refused = refuse_nul(path)) return *refused;
-  if (auto refused = write_refused(write_whole(path, content))) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
+  if (auto status = write_refused(write_whole(path, content)); !status.ok()) return status;
   return Result::success();
 }
 

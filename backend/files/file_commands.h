@@ -20,11 +20,11 @@ std::string join(const std::string& folder, const std::string& name);
 // What one answer can carry back over the bridge; a bigger file could be opened but never saved.
 inline constexpr std::uint64_t kReadLimit = std::uint64_t{16} << 20;
 // The system would end the path at the NUL and act on another file.
-std::optional<Result> refuse_nul(const std::string& path);
+Status refuse_nul(const std::string& path);
 // "file too large to open: N MiB (limit 16 MiB)"
-Result too_large(std::uint64_t size);
-// The answer to a write that failed; none when it succeeded.
-std::optional<Result> write_refused(const WriteOutcome& outcome);
+Error too_large(std::uint64_t size);
+// Why a write failed, as its answer says it.
+Status write_refused(const WriteOutcome& outcome);
 
 Result list_dir(Shell& shell, std::optional<std::string> path);
 Result read_file(Shell& shell, std::string path);

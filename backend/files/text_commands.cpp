@@ -40,12 +40,12 @@ std::string trash_folder(EnvironmentApi& env) {
 }  // namespace
 
 Result file_stat(Shell&, std::string path) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   return stamp_result(path);
 }
 
 Result read_text(Shell&, std::string path, std::optional<std::string> encoding) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   std::optional<text::Encoding> asked;
   if (encoding) {
     asked = text::encoding_named(*encoding);
@@ -75,36 +75,36 @@ Result read_text(Shell&, std::string path, std::optional<std::string> encoding) 
 }
 
 Result write_text(Shell&, std::string path, std::string content, std::string encoding) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   const auto named = text::encoding_named(encoding);
   if (!named) return unknown_encoding(encoding);
   auto bytes = text::encode(content, *named);
   if (!bytes) return Error{bytes.error().message};
-  if (auto refused = write_refused(write_whole(path, *bytes))) return *refused;
+  if (auto status = write_refused(write_whole(path, *bytes)); !status.ok()) return status;
   return stamp_result(path);
 }
 
 Result new_file(Shell&, std::string path) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   if (Status made = create_new_file(path); !made.ok()) return made;
   return Result::success();
 }
 
 Result new_folder(Shell&, std::string path) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   if (Status made = create_folder(path); !made.ok()) return made;
   return Result::success();
 }
 
 Result rename_path(Shell&, std::string from, std::string to) {
-  if (auto refused = refuse_nul(from)) return *refused;
-  if (auto refused = refuse_nul(to)) return *refused;
+  if (auto status = refuse_nul(from); !status.ok()) return status;
+  if (auto status = refuse_nul(to); !status.ok()) return status;
   if (Status renamed = files::rename_path(from, to); !renamed.ok()) return renamed;
   return Result::success();
 }
 
 Result trash_path(Shell& shell, std::string path) {
-  if (auto refused = refuse_nul(path)) return *refused;
+  if (auto status = refuse_nul(path); !status.ok()) return status;
   return move_to_trash(path, trash_folder(shell.platform.environment));
 }
 

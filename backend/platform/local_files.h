@@ -37,7 +37,7 @@ using WriteOutcome = std::optional<std::variant<Error, NotAFile>>;
 // Creates the file or replaces its content with the bytes; no folder is created. The bytes go
 // to a temporary file beside it, forced to disk and renamed over it (ReplaceFileW on Windows),
 // so a full disk or a kill leaves the old content whole; an existing file keeps its mode.
-WriteOutcome write_whole(const std::string& path, const std::string& bytes);
+[[nodiscard]] WriteOutcome write_whole(const std::string& path, const std::string& bytes);
 // Its temporary file is path + kTempMark + kTempHexDigits hex digits.
 inline constexpr std::string_view kTempMark = ".tmp-";
 inline constexpr std::size_t kTempHexDigits = 12;

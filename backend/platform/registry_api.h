@@ -26,9 +26,9 @@ class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
   // Sets a REG_SZ value: the text and one NUL unit, the NUL counted in the data size.
-  virtual bool set_string(const std::string& name, const std::string& value) = 0;
+  [[nodiscard]] virtual bool set_string(const std::string& name, const std::string& value) = 0;
   // Removes a value; true also when there was none.
-  virtual bool delete_value(const std::string& name) = 0;
+  [[nodiscard]] virtual bool delete_value(const std::string& name) = 0;
 };
 
 class RegistryApi {
@@ -44,7 +44,8 @@ class RegistryApi {
   virtual std::optional<std::vector<std::uint8_t>> binary_value(RegistryRoot root, const std::string& subkey,
                                                                 const std::string& name) = 0;
   // Deletes one value; false when it could not be deleted (or was not there).
-  virtual bool delete_value(RegistryRoot root, const std::string& subkey, const std::string& name) = 0;
+  [[nodiscard]] virtual bool delete_value(RegistryRoot root, const std::string& subkey,
+                                          const std::string& name) = 0;
   // Creates a key that lives only as long as the hive is loaded (until logoff or shutdown).
   virtual KeyMade create_volatile_key(RegistryRoot root, const std::string& subkey) = 0;
 };

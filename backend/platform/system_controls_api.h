@@ -11,8 +11,8 @@ class AudioEndpoint {
   virtual ~AudioEndpoint() = default;
   virtual std::optional<float> volume() = 0;  // master volume scalar, 0.0 to 1.0
   virtual std::optional<bool> muted() = 0;
-  virtual bool set_volume(float scalar) = 0;
-  virtual bool set_muted(bool muted) = 0;
+  [[nodiscard]] virtual bool set_volume(float scalar) = 0;
+  [[nodiscard]] virtual bool set_muted(bool muted) = 0;
 };
 
 class SystemControls {

@@ -50,7 +50,7 @@ class TrayApi {
   virtual ScreenRect primary_monitor() = 0;
   virtual std::optional<ScreenRect> work_area() = 0;
   // SPI_SETWORKAREA with SPIF_SENDCHANGE.
-  virtual bool set_work_area(const ScreenRect& rc) = 0;
+  [[nodiscard]] virtual bool set_work_area(const ScreenRect& rc) = 0;
   // The host's own Shell_TrayWnd, for answers that name the taskbar; 0 when there is none.
   virtual win::Hwnd tray_window() = 0;
 };

@@ -58,7 +58,8 @@ bool start_explorer(ProcessApi& processes, RegistryApi& registry) {
     // The note first: a crash between the two writes still leaves the value to put back.
     auto note = registry.create_key(RegistryRoot::current_user, note_key, win::key_write);
     auto user = registry.create_key(RegistryRoot::current_user, winlogon_key, win::key_write);
-    if (note && user && note->set_string(note_value, before)) user->set_string("Shell", "explorer.exe");
+    // Should the second fail, Explorer starts all the same, and the note puts back what is there.
+    if (note && user && note->set_string(note_value, before)) (void)user->set_string("Shell", "explorer.exe");
   }
   const bool started = processes.spawn("explorer.exe", {}, win::create_no_window).has_value();
   if (!started) put_back_shell_value(registry);
@@ -73,8 +74,9 @@ void put_back_shell_value(RegistryApi& registry) {
   if (!user) return;
   const bool restored = before->empty() ? user->delete_value("Shell") : user->set_string("Shell", *before);
   if (!restored) return;  // the note stays for the next try
+  // A note left behind only puts back the same value again.
   if (auto note = registry.create_key(RegistryRoot::current_user, note_key, win::key_write))
-    note->delete_value(note_value);
+    (void)note->delete_value(note_value);
 }
 
 void settle_shell_value(Platform& platform) {

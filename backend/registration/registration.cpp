@@ -62,10 +62,11 @@ Result install_shell(Shell& shell, std::optional<std::string> exe) {
 Result uninstall_shell(Shell& shell) {
   auto key = user_winlogon(shell.platform.registry);
   if (!key) return Error{"failed to open the user's Winlogon registry key"};
-  if (!key->delete_value("Shell")) return Error{"failed to remove the Shell registry value"};
-  // A value Explorer's start set aside would bring this program back.
-  if (auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::key_write))
-    note->delete_value(note_value);
+  const Error not_removed{"failed to remove the Shell registry value"};
+  if (!key->delete_value("Shell")) return not_removed;
+  // A value Explorer's start set aside would bring this program back: it is removed as well.
+  auto note = shell.platform.registry.create_key(RegistryRoot::current_user, note_key, win::key_write);
+  if (!note || !note->delete_value(note_value)) return not_removed;
   return Result::success();
 }
 

@@ -136,12 +136,13 @@ Result system_status(Shell& shell) {
 
 Result set_volume(Shell& shell, float v) {
   v = std::clamp(v, 0.0f, 1.0f);
-  if (auto endpoint = shell.platform.controls.default_audio_endpoint()) endpoint->set_volume(v);
+  // Answered null either way: the next status read shows the level the device kept.
+  if (auto endpoint = shell.platform.controls.default_audio_endpoint()) (void)endpoint->set_volume(v);
   return Result::success();
 }
 
 Result set_mute(Shell& shell, bool muted) {
-  if (auto endpoint = shell.platform.controls.default_audio_endpoint()) endpoint->set_muted(muted);
+  if (auto endpoint = shell.platform.controls.default_audio_endpoint()) (void)endpoint->set_muted(muted);
   return Result::success();
 }
 

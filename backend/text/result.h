@@ -21,7 +21,6 @@ struct Result {
   Result(const Status& s) : Result(s.ok() ? success() : Result(s.error())) {}
 
   static Result success(Json v = nullptr) { return {true, std::move(v), {}}; }
-  static Result failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 
 }  // namespace lumenor

@@ -253,9 +253,9 @@ Result launch_app(Shell& shell, std::string target, std::string args, std::optio
   if (!window) return window.error();
   const Desktop desktop = shell.desktop();
   const auto key = desktop_placement(desktop, shell.desktop_slot_counter, *window, *ws);
-  if (!key) return Result::failure(refused_restyle);
+  if (!key) return Error{refused_restyle};
   if (!still_open(shell.state, desktop, ws, {*window}, SlotKind::desktop_app))
-    return Result::failure(kClosedDuringWait);
+    return Error{kClosedDuringWait};
   request_layout(shell);
   return Result::success(*key);
 }
@@ -267,7 +267,7 @@ Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string>
   const Hwnd h = *window;
   // The workspace current now, after the wait, receives the window.
   const WorkspaceRef ws = shell.state.current();
-  if (!adoption_restyle(shell.desktop(), h, true)) return Result::failure(refused_restyle);
+  if (!adoption_restyle(shell.desktop(), h, true)) return Error{refused_restyle};
   ws->windows.lock()->insert_or_assign(slot, ManagedWindow{slot, h, kind, page, ws->id});
   request_layout(shell);
   return Result::success(h);
@@ -276,7 +276,7 @@ Result launch_and_attach(Shell& shell, std::string exe, std::vector<std::string>
 Result detach_window(Shell& shell, std::string slot) {
   const WorkspaceRef ws = shell.state.current();
   const auto entry = find_managed(*ws, slot);
-  if (!entry) return Result::failure(no_managed_window(slot));
+  if (!entry) return Error{no_managed_window(slot)};
   give_back(shell.desktop(), entry->window, entry->kind, GiveBack::detach);
   ws->windows.lock()->erase(slot);
   ws->slot_rects.lock()->erase(slot);
@@ -295,7 +295,7 @@ Result list_desktop_windows(Shell& shell) {
 
 Result focus_desktop_window(Shell& shell, std::string slot) {
   const auto entry = find_managed(*shell.state.current(), slot);
-  if (!entry) return Result::failure(no_managed_window(slot));
+  if (!entry) return Error{no_managed_window(slot)};
   const Hwnd h = entry->window;
   request_apply(shell, {{Step::raise, h}, {Step::unminimise, h}, {Step::foreground, h}});
   return Result::success();
@@ -303,7 +303,7 @@ Result focus_desktop_window(Shell& shell, std::string slot) {
 
 Result close_app(Shell& shell, std::string slot) {
   const auto entry = find_managed(*shell.state.current(), slot);
-  if (!entry) return Result::failure(no_managed_window(slot));
+  if (!entry) return Error{no_managed_window(slot)};
   shell.platform.windows.post_close(entry->window);
   request_layout(shell);
   return Result::success();

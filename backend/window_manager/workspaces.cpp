@@ -121,7 +121,7 @@ Result workspace_create(Shell& shell, std::optional<std::string> name) {
     std::vector<std::uint8_t> used;
     for (const WorkspaceRef& ws : *list) used.push_back(ws->id);
     const auto free = next_free_id(used, 0, 1);
-    if (!free) return Result::failure("no free workspace id: all 256 are in use");
+    if (!free) return Error{"no free workspace id: all 256 are in use"};
     id = *free;
     const std::string label = name ? *name : "WORKSPACE-" + std::to_string(static_cast<std::uint8_t>(id + 1));
     list->push_back(std::make_shared<Workspace>(id, label));
@@ -141,10 +141,10 @@ Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
     // Tested and removed under one hold of the lock: two closes racing for the last two
     // workspaces must not both succeed.
     auto list = shell.state.workspaces.lock();
-    if (list->size() <= 1) return Result::failure("cannot close the last workspace");
+    if (list->size() <= 1) return Error{"cannot close the last workspace"};
     const auto it =
         std::find_if(list->begin(), list->end(), [id](const WorkspaceRef& w) { return w->id == id; });
-    if (it == list->end()) return Result::failure("workspace not found");
+    if (it == list->end()) return Error{"workspace not found"};
     closing = *it;
     list->erase(it);
   }
@@ -159,7 +159,7 @@ Result workspace_close(Shell& shell, std::uint8_t id, bool release_windows) {
 
 Result workspace_rename(Shell& shell, std::uint8_t id, std::string name) {
   const WorkspaceRef ws = shell.state.by_id(id);
-  if (!ws) return Result::failure("workspace not found");
+  if (!ws) return Error{"workspace not found"};
   ws->name.set(std::move(name));
   return saved(shell, Result::success());
 }
@@ -173,7 +173,7 @@ Result move_window_to_workspace(Shell& shell, std::uint8_t source_id, std::strin
   {
     auto table = pair->source->windows.lock();
     const auto it = table->find(slot);
-    if (it == table->end()) return Result::failure("no managed window in slot " + slot);
+    if (it == table->end()) return Error{"no managed window in slot " + slot};
     window = it->second;
     table->erase(it);
   }
@@ -202,7 +202,7 @@ Result move_ide_to_workspace(Shell& shell, std::uint8_t source_id, std::size_t i
     IdeInstance instance;
     {
       auto list = pair->source->ide_instances.lock();
-      if (index >= list->items.size()) return Result::failure("ide index out of range");
+      if (index >= list->items.size()) return Error{"ide index out of range"};
       instance = list->take(index);
     }
     instance.workspace = target_id;
@@ -225,9 +225,8 @@ Result move_custom_to_workspace(Shell& shell, std::uint8_t source_id, std::uint8
     {
       auto lists = pair->source->custom_instances.lock();
       const auto list = lists->find(page_id);
-      if (list == lists->end())
-        return Result::failure("no custom instances for page " + std::to_string(page_id));
-      if (index >= list->second.items.size()) return Result::failure("custom index out of range");
+      if (list == lists->end()) return Error{"no custom instances for page " + std::to_string(page_id)};
+      if (index >= list->second.items.size()) return Error{"custom index out of range"};
       moving = list->second.take(index);
       if (list->second.items.empty()) lists->erase(list);
     }

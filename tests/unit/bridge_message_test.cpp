@@ -274,7 +274,7 @@ TEST(DecodeMessage, DialogOptionsOrTheirError) {
 
 TEST(AnswerText, KeepsTheIdFirstAndReplacesBadUtf8) {
   EXPECT_EQ(answer_text(3, Result::success(Json{{"b", 1}, {"a", 2}})), R"({"id":3,"ok":{"b":1,"a":2}})");
-  EXPECT_EQ(answer_text(nullptr, Result::failure("no")), R"({"id":null,"err":"no"})");
+  EXPECT_EQ(answer_text(nullptr, Error{"no"}), R"({"id":null,"err":"no"})");
   EXPECT_EQ(answer_text("x", Result::success("\xff")), "{\"id\":\"x\",\"ok\":\"\xef\xbf\xbd\"}");
 }
 

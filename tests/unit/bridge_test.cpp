@@ -343,9 +343,9 @@ TEST(BridgeHost, LongCommandsDoNotHoldUpOthersAndEventsKeepTheirOrder) {
 // text, in one order.
 TEST(BridgeHost, BinaryFramesGoOnlyToTheClientsThatAskForThem) {
   bridge::BridgeHost host({0, "t0ken", std::nullopt, nullptr});
-  host.serve([](std::string_view name, const Json&) {
+  host.serve([](std::string_view name, const Json&) -> Result {
     if (name == "count") return Result::success(5);
-    if (name == "fail") return Result::failure("failed");
+    if (name == "fail") return Error{"failed"};
     return Result::success(std::string(name));
   });
   WsClient text(host.port(), "t0ken");

@@ -143,14 +143,14 @@ TEST(ReadFile, AnswersUtf8TextOrTheErrorText) {
       {"utf8.txt", "gr\xC3\xBC\xC3\x9F dich\r\n\xF0\x9F\x98\x80",
        Result::success("gr\xC3\xBC\xC3\x9F dich\r\n\xF0\x9F\x98\x80")},
       {"empty.txt", "", Result::success("")},
-      {"latin1.txt", "caf\xE9", Result::failure("stream did not contain valid UTF-8")},
+      {"latin1.txt", "caf\xE9", Error{"stream did not contain valid UTF-8"}},
       {"utf16.txt",
        std::string("\xFF\xFE"
                    "a\0",
                    4),
-       Result::failure("stream did not contain valid UTF-8")},
-      {"surrogate.txt", "\xED\xA0\x80", Result::failure("stream did not contain valid UTF-8")},
-      {"missing.txt", std::nullopt, Result::failure("No such file or directory (os error 2)")},
+       Error{"stream did not contain valid UTF-8"}},
+      {"surrogate.txt", "\xED\xA0\x80", Error{"stream did not contain valid UTF-8"}},
+      {"missing.txt", std::nullopt, Error{"No such file or directory (os error 2)"}},
   };
   for (const Case& c : cases) {
     if (c.bytes) test::write_text(dir.path / c.name, *c.bytes);

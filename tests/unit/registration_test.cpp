@@ -61,6 +61,14 @@ TEST(Registration, FailuresKeepTheValueAndSayWhichStepFailed) {
               "failed to remove the Shell registry value");
   }
   {
+    test::SimWorld w;  // a value set aside for Explorer's start would bring this program back
+    w.registry.set(RegistryRoot::current_user, registration::note_key,
+                   {registration::note_value, "\"C:\\lumenor.exe\""});
+    w.registry.refuse_values(RegistryRoot::current_user, registration::note_key);
+    EXPECT_EQ(dispatch(w.shell, "uninstall_shell", Json::object()).error,
+              "failed to remove the Shell registry value");
+  }
+  {
     test::SimWorld w;  // the own path cannot be found: nothing is written
     w.processes.set_own_path(std::nullopt);
     EXPECT_EQ(dispatch(w.shell, "install_shell", Json::object()).error,

@@ -28,8 +28,7 @@ void answer(const Server::Reply& reply, Json id, Result result) {
     text = answer_text(id, std::move(result));
   } catch (const std::exception& e) {
     try {
-      text = answer_text(std::move(id),
-                         Result::failure(std::string("the answer could not be built: ") + e.what()));
+      text = answer_text(std::move(id), Error{std::string("the answer could not be built: ") + e.what()});
     } catch (const std::exception&) {
       text = R"({"id":null,"err":"the answer could not be built"})";
     }
@@ -116,7 +115,7 @@ void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply
           run(client, std::move(request), reply, nullptr);
         },
         client);
-    if (!started) answer(reply, nullptr, Result::failure(kNoWorker));
+    if (!started) answer(reply, nullptr, Error{kNoWorker});
     return;
   }
   Request request = decode_message(message);
@@ -134,13 +133,13 @@ void BridgeHost::handle(std::uint64_t client, std::string message, Server::Reply
 // On pool's worker, or here when there is none.
 void BridgeHost::run(std::uint64_t client, Request request, const Server::Reply& reply, WorkerPool* pool) {
   if (auto* bad = std::get_if<BadRequest>(&request))
-    return answer(reply, std::move(bad->id), Result::failure(std::move(bad->error)));
+    return answer(reply, std::move(bad->id), Error{std::move(bad->error)});
   if (!pool) return execute(client, request, reply);
   auto job = std::make_shared<Request>(std::move(request));
   if (pool->submit([this, job, reply, client] { execute(client, *job, reply); }, client)) return;
   Json& id = std::holds_alternative<DialogRequest>(*job) ? std::get<DialogRequest>(*job).id
                                                          : std::get<CommandRequest>(*job).id;
-  answer(reply, std::move(id), Result::failure(kNoWorker));
+  answer(reply, std::move(id), Error{kNoWorker});
 }
 
 void BridgeHost::execute(std::uint64_t client, Request& request, const Server::Reply& reply) {
@@ -153,9 +152,9 @@ void BridgeHost::execute(std::uint64_t client, Request& request, const Server::R
   try {
     result = dispatch_(command.name, command.args);
   } catch (const std::exception& e) {
-    result = Result::failure("command " + command.name + " failed: " + e.what());
+    result = Error{"command " + command.name + " failed: " + e.what()};
   } catch (...) {
-    result = Result::failure("command " + command.name + " failed");
+    result = Error{"command " + command.name + " failed"};
   }
   exit_after_answer = nullptr;
   running_for = 0;
@@ -170,9 +169,9 @@ void BridgeHost::run_dialog(DialogRequest& dialog, const Server::Reply& reply) {
   try {
     if (options_.open_dialog) path = options_.open_dialog(dialog.options);
   } catch (const std::exception& e) {
-    return answer(reply, std::move(dialog.id), Result::failure(e.what()));
+    return answer(reply, std::move(dialog.id), Error{e.what()});
   } catch (...) {
-    return answer(reply, std::move(dialog.id), Result::failure("the dialog failed"));
+    return answer(reply, std::move(dialog.id), Error{"the dialog failed"});
   }
   answer(reply, std::move(dialog.id), Result::success(path ? Json(*path) : Json(nullptr)));
 }

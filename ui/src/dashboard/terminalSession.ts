@@ -53,16 +53,6 @@ interface Session {
   writes: number;
 }
 
-/**
- * Spawns `cmd` for the emulator and connects the two; the result tears the session down (it
- * also goes with the page). Input typed before the session id is known waits for it, and so
- * does output that arrives first (a shell's first prompt must not be lost). The backend may
- * run two requests of one client at the same time, so writes and resizes go one at a time:
- * what is typed while a write is under way follows in the next one (a big paste goes in pieces,
- * each sent again while the program has not read enough to take it), and only the latest size
- * is sent. Nothing is sent for a session while the backend's run is unknown (a dropped link),
- * and a new run means a new session: its ids belong to other terminals.
- */
 /** Half a surrogate pair alone is no text the backend can take: it goes as U+FFFD. */
 export const wellFormed = (text: string) =>
   text.replace(
@@ -77,195 +67,251 @@ export interface SessionOptions {
   onState?: (state: "running" | "ended" | "failed") => void;
 }
 
+/**
+ * Spawns `cmd` for the emulator and connects the two; the result tears the session down (it
+ * also goes with the page). Input typed before the session id is known waits for it, and so
+ * does output that arrives first (a shell's first prompt must not be lost). The backend may
+ * run two requests of one client at the same time, so writes and resizes go one at a time:
+ * what is typed while a write is under way follows in the next one (a big paste goes in pieces,
+ * each sent again while the program has not read enough to take it), and only the latest size
+ * is sent. Nothing is sent for a session while the backend's run is unknown (a dropped link),
+ * and a new run means a new session: its ids belong to other terminals.
+ */
 export function startSession(
   term: Emulator,
   cmd: string,
-  { args, onState }: SessionOptions = {},
+  options: SessionOptions = {},
 ): () => void {
+  const connection = new Connection(term, cmd, options);
+  connection.listen();
+  void connection.spawn();
+  return connection.teardown;
+}
+
+type Held = { id: number; data: string | Uint8Array };
+
+// One terminal's session over its life: each step a method, the state they share fields.
+class Connection {
   // The host of the page when the session started: its ids mean nothing to another.
-  const h = host();
-  const call = callOn(h);
-  const send = sendOn(h);
-  const watch = instanceWatch();
-  let closed = false;
+  private readonly h = host();
+  private readonly call = callOn(this.h);
+  private readonly send = sendOn(this.h);
+  private readonly watch = instanceWatch();
+  private closed = false;
   // "waiting": for the backend's run before spawning; "ended": the program ended, Enter
   // starts another; "failed": the spawn was refused.
-  let state: "waiting" | "starting" | "running" | "ended" | "failed" =
+  private state: "waiting" | "starting" | "running" | "ended" | "failed" =
     "starting";
-  let session: Session | null = null;
+  private session: Session | null = null;
   // Output events not yet known to be ours: before the spawn answered, or while the run of
   // the backend on a new connection is not known yet.
-  let held: { id: number; data: string | Uint8Array }[] = [];
-  const live = (s: Session | null): s is Session =>
-    !closed && s !== null && s === session && watch.current() === s.run;
+  private held: Held[] = [];
+  private outbox = "";
+  private writing = false;
+  private size: { cols: number; rows: number } | null = null;
+  private resizing = false;
+  private stops: (() => void)[] = [];
 
-  let outbox = "";
-  let writing = false;
-  const pumpInput = () => {
-    const s = session;
-    if (!live(s) || writing || outbox === "") return;
-    let end = Math.min(outbox.length, WRITE_PIECE);
-    const last = outbox.charCodeAt(end - 1);
-    if (end < outbox.length && last >= 0xd800 && last <= 0xdbff) end--; // keep a pair whole
-    const data = wellFormed(outbox.slice(0, end));
-    outbox = outbox.slice(end);
-    writing = true;
+  constructor(
+    private readonly term: Emulator,
+    private readonly cmd: string,
+    private readonly options: SessionOptions,
+  ) {}
+
+  private live(s: Session | null): s is Session {
+    return (
+      !this.closed &&
+      s !== null &&
+      s === this.session &&
+      this.watch.current() === s.run
+    );
+  }
+
+  private pumpInput = () => {
+    const s = this.session;
+    if (!this.live(s) || this.writing || this.outbox === "") return;
+    let end = Math.min(this.outbox.length, WRITE_PIECE);
+    const last = this.outbox.charCodeAt(end - 1);
+    if (end < this.outbox.length && last >= 0xd800 && last <= 0xdbff) end--; // keep a pair whole
+    const data = wellFormed(this.outbox.slice(0, end));
+    this.outbox = this.outbox.slice(end);
+    this.writing = true;
     let wait = 0;
+    const next = () => {
+      this.writing = false;
+      this.pumpInput();
+    };
     // Not through call: a full input queue is an answer to wait for, not a failure to log.
-    h.invoke("pty_write", { id: s.id, data })
+    this.h
+      .invoke("pty_write", { id: s.id, data })
       .catch((error: unknown) => {
         // The program has not read the earlier input yet: nothing of this piece was taken, so
         // it goes again, ahead of what was typed since.
-        if (String(error).includes("input queue full") && live(s)) {
-          outbox = data + outbox;
+        if (String(error).includes("input queue full") && this.live(s)) {
+          this.outbox = data + this.outbox;
           wait = QUEUE_FULL_RETRY_MS;
         } else logFailure("pty_write")(error);
       })
       .finally(() => (wait ? setTimeout(next, wait) : next()));
   };
-  const next = () => {
-    writing = false;
-    pumpInput();
-  };
 
-  let size: { cols: number; rows: number } | null = null;
-  let resizing = false;
-  const pumpResize = () => {
-    const s = session;
-    if (!live(s) || resizing || size === null) return;
-    const { cols, rows } = size;
-    size = null;
-    resizing = true;
-    void send("pty_resize", { id: s.id, cols, rows }).then(() => {
-      resizing = false;
-      pumpResize();
+  private pumpResize = () => {
+    const s = this.session;
+    if (!this.live(s) || this.resizing || this.size === null) return;
+    const { cols, rows } = this.size;
+    this.size = null;
+    this.resizing = true;
+    void this.send("pty_resize", { id: s.id, cols, rows }).then(() => {
+      this.resizing = false;
+      this.pumpResize();
     });
   };
 
-  const ack = (s: Session | null) => {
-    if (!live(s) || s.unacked === 0) return;
+  private ack(s: Session | null) {
+    if (!this.live(s) || s.unacked === 0) return;
     const bytes = s.unacked;
     s.unacked = 0;
-    void send("pty_ack", { id: s.id, bytes });
-  };
+    void this.send("pty_ack", { id: s.id, bytes });
+  }
+
   // Base64 in a JSON event, the bytes themselves from a binary frame.
-  const output = (s: Session, data: string | Uint8Array) => {
+  private output(s: Session, data: string | Uint8Array) {
     const bytes = typeof data === "string" ? decodeBase64(data) : data;
     s.writes++;
-    term.write(bytes, () => {
+    this.term.write(bytes, () => {
       s.writes--;
       s.unacked += bytes.length;
-      if (s.unacked >= ACK_BATCH || s.writes === 0) ack(s);
+      if (s.unacked >= ACK_BATCH || s.writes === 0) this.ack(s);
     });
-  };
-  const flushHeld = () => {
-    const s = session;
-    if (s === null || watch.current() === null) return;
-    const early = held;
-    held = [];
-    if (live(s)) for (const e of early) if (e.id === s.id) output(s, e.data);
-  };
+  }
 
-  const spawn = async () => {
-    session = null;
-    held = [];
-    outbox = "";
-    size = null;
-    const run = watch.current();
+  private flushHeld() {
+    const s = this.session;
+    if (s === null || this.watch.current() === null) return;
+    const early = this.held;
+    this.held = [];
+    if (this.live(s))
+      for (const e of early) if (e.id === s.id) this.output(s, e.data);
+  }
+
+  async spawn(): Promise<void> {
+    this.session = null;
+    this.held = [];
+    this.outbox = "";
+    this.size = null;
+    const run = this.watch.current();
     if (run === null) {
-      state = "waiting";
+      this.state = "waiting";
       return;
     }
-    state = "starting";
+    this.state = "starting";
     let id: number;
     try {
-      id = await call("pty_spawn", {
-        cmd,
-        cols: term.cols,
-        rows: term.rows,
-        ...(args && args.length > 0 ? { args } : {}),
+      id = await this.call("pty_spawn", {
+        cmd: this.cmd,
+        cols: this.term.cols,
+        rows: this.term.rows,
+        ...(this.options.args && this.options.args.length > 0
+          ? { args: this.options.args }
+          : {}),
       });
     } catch (error) {
-      if (closed) return;
-      // Refused for a dropped link: spawned again once a backend answers.
-      if (watch.current() !== run) return void spawn();
-      state = "failed";
-      onState?.("failed");
-      held = [];
-      term.write(`\x1b[31m[spawn error] ${String(error)}\x1b[0m\r\n`);
-      return;
+      return this.refused(error, run);
     }
-    if (closed) {
-      if (watch.current() === run) void send("pty_kill", { id });
+    this.spawned(id, run);
+  }
+
+  private refused(error: unknown, run: string) {
+    if (this.closed) return;
+    // Refused for a dropped link: spawned again once a backend answers.
+    if (this.watch.current() !== run) return void this.spawn();
+    this.state = "failed";
+    this.options.onState?.("failed");
+    this.held = [];
+    this.term.write(`\x1b[31m[spawn error] ${String(error)}\x1b[0m\r\n`);
+  }
+
+  private spawned(id: number, run: string) {
+    if (this.closed) {
+      if (this.watch.current() === run) void this.send("pty_kill", { id });
       return;
     }
     // An answer comes only over the connection that asked, so `run` spawned it.
-    session = { id, run, unacked: 0, writes: 0 };
-    state = "running";
-    onState?.("running");
-    flushHeld();
-    pumpInput();
-  };
+    this.session = { id, run, unacked: 0, writes: 0 };
+    this.state = "running";
+    this.options.onState?.("running");
+    this.flushHeld();
+    this.pumpInput();
+  }
 
-  const inputSub = term.onData((data) => {
-    if (state === "ended") {
-      if (data.includes("\r")) void spawn();
+  private typed(data: string) {
+    if (this.state === "ended") {
+      if (data.includes("\r")) void this.spawn();
       return;
     }
-    if (state === "failed") return;
-    outbox += data;
-    pumpInput();
-  });
-  const resizeSub = term.onResize((next) => {
-    if (session === null) return;
-    size = next;
-    pumpResize();
-  });
-  const unwatch = watch.subscribe((run) => {
-    if (closed || run === null) return;
-    if (state === "waiting") return void spawn();
-    if (session !== null && session.run !== run) {
-      term.write(RESTARTED_LINE);
-      return void spawn();
+    if (this.state === "failed") return;
+    this.outbox += data;
+    this.pumpInput();
+  }
+
+  private resized(next: { cols: number; rows: number }) {
+    if (this.session === null) return;
+    this.size = next;
+    this.pumpResize();
+  }
+
+  private runChanged(run: string | null) {
+    if (this.closed || run === null) return;
+    if (this.state === "waiting") return void this.spawn();
+    if (this.session !== null && this.session.run !== run) {
+      this.term.write(RESTARTED_LINE);
+      return void this.spawn();
     }
-    flushHeld();
-    pumpInput();
-    pumpResize();
-    ack(session);
-  });
+    this.flushHeld();
+    this.pumpInput();
+    this.pumpResize();
+    this.ack(this.session);
+  }
 
-  const unlisten = [
-    subscribe(h, "pty-data", (payload) => {
-      if (closed) return;
-      if (state === "starting" || watch.current() === null) held.push(payload);
-      else if (live(session) && payload.id === session.id)
-        output(session, payload.data);
-    }),
-    subscribe(h, "pty-exit", (id) => {
-      if (!live(session) || id !== session.id) return;
-      // The backend keeps an ended session (and its process's exit status) until it is killed.
-      void send("pty_kill", { id });
-      session = null;
-      state = "ended";
-      onState?.("ended");
-      term.write(ENDED_LINE);
-    }),
-  ];
+  private received(payload: Held) {
+    if (this.closed) return;
+    if (this.state === "starting" || this.watch.current() === null)
+      this.held.push(payload);
+    else if (this.live(this.session) && payload.id === this.session.id)
+      this.output(this.session, payload.data);
+  }
 
-  const teardown = () => {
-    if (closed) return;
-    const s = session;
-    if (live(s)) void send("pty_kill", { id: s.id });
-    closed = true;
-    held = [];
-    inputSub.dispose();
-    resizeSub.dispose();
-    unwatch();
-    unlisten.forEach((stop) => stop());
-    window.removeEventListener("pagehide", teardown);
+  private exited(id: number) {
+    if (!this.live(this.session) || id !== this.session.id) return;
+    // The backend keeps an ended session (and its process's exit status) until it is killed.
+    void this.send("pty_kill", { id });
+    this.session = null;
+    this.state = "ended";
+    this.options.onState?.("ended");
+    this.term.write(ENDED_LINE);
+  }
+
+  listen() {
+    const input = this.term.onData((data) => this.typed(data));
+    const resize = this.term.onResize((next) => this.resized(next));
+    this.stops = [
+      () => input.dispose(),
+      () => resize.dispose(),
+      this.watch.subscribe((run) => this.runChanged(run)),
+      subscribe(this.h, "pty-data", (payload) => this.received(payload)),
+      subscribe(this.h, "pty-exit", (id) => this.exited(id)),
+    ];
+    // A reload or a closed window unmounts nothing: its sessions would outlive it.
+    window.addEventListener("pagehide", this.teardown);
+  }
+
+  readonly teardown = () => {
+    if (this.closed) return;
+    const s = this.session;
+    if (this.live(s)) void this.send("pty_kill", { id: s.id });
+    this.closed = true;
+    this.held = [];
+    this.stops.forEach((stop) => stop());
+    window.removeEventListener("pagehide", this.teardown);
   };
-  // A reload or a closed window unmounts nothing: its sessions would outlive it.
-  window.addEventListener("pagehide", teardown);
-  void spawn();
-  return teardown;
 }
