@@ -118,7 +118,11 @@ TEST_F(TrayHost, ARealProgramsIconItsTipBalloonClickAndDelete) {
 
   PostMessageW(helper, WM_APP + 3, 0, 0);
   ASSERT_TRUE(ticking_until([&] { return icons().empty(); }, "no icon left", 2s));
-  EXPECT_NE(read(log).find("deleted 1"), std::string::npos);
+  // The helper notes the call's answer once it returns, which may be after the shell listed
+  // the icon as gone.
+  EXPECT_TRUE(ticking_until([&] { return read(log).find("deleted 1") != std::string::npos; },
+                            "the helper's delete answered TRUE", 2s))
+      << read(log);
 }
 
 TEST_F(TrayHost, AKilledProgramsIconIsGoneWithinTwoSeconds) {
