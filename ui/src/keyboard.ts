@@ -104,8 +104,9 @@ export function useRoving(
 }
 
 /**
- * Focus given by a part as it is made (a terminal's first tab), not by the user: it waits while an
- * overlay owns the keyboard, whose keys would otherwise go to the part behind it.
+ * Focus given by a part as it is made (a terminal's first tab) or once it is drawn (a tab asked
+ * for before), not by the user's own move: none while an overlay owns the keyboard, whose next
+ * key would otherwise be swallowed as aimed behind it.
  */
 export function focusUnlessOverlay(target: { focus(): void }) {
   if (!document.querySelector('[aria-modal="true"]')) target.focus();

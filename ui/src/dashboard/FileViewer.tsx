@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DirEntry } from "../contract";
 import { call, send } from "../call";
 import { errorText } from "../host";
-import { useRoving } from "../keyboard";
+import { focusUnlessOverlay, useRoving } from "../keyboard";
 import { joinPath, parentOf } from "./paths";
 
 /** Rows drawn with a folder's first paint: more than a panel shows. */
@@ -149,7 +149,7 @@ export function FileViewer({ onOpen }: { onOpen: (path: string) => void }) {
     ].find((r) => r.dataset.path === path);
     if (row) {
       focusAfter.current = null;
-      row.focus();
+      focusUnlessOverlay(row);
     }
   });
   const actions = useRef<Actions>({ onOpen, load: () => {} });

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { onIntent } from "../intents";
 import type { TerminalProfile } from "../contract";
 import { call, send } from "../call";
-import { useRoving } from "../keyboard";
+import { focusUnlessOverlay, useRoving } from "../keyboard";
 import {
   TERMINAL_OPTIONS,
   TerminalView,
@@ -313,7 +313,7 @@ export function TerminalPanel({
     const api = k === null ? undefined : apis.current.get(k);
     if (k === null || k !== active || !api) return;
     wantFocus.current = null;
-    api.focus();
+    focusUnlessOverlay(api);
   });
   const open = (profile: TerminalProfile) => {
     const k = nextKey.current++;
