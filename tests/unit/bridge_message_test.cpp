@@ -206,6 +206,8 @@ std::string described(const Request& r) {
 // decode as the same text led by a space, which only the full parse reads.
 TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
   const std::string long_id = R"({"id":123456789012345678901,"cmd":"x"})";
+  const std::string nul_after_args = R"({"id":1,"cmd":"x","args":{})" + std::string(3, '\0') + "}";
+  const std::string nul_in_args = R"({"id":1,"cmd":"x","args":[1)" + std::string(1, '\0') + "]}";
   const std::string texts[] = {
       R"({"id":1,"cmd":"workspace_current"})",
       R"({"id":0,"cmd":"x","args":{}})",
@@ -215,6 +217,12 @@ TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
       R"({"id":7,"cmd":"x","args":null})",
       R"({"id":999999999999999999,"cmd":"x"})",
       long_id,
+      nul_after_args,
+      nul_in_args,
+      R"({"id":1,"cmd":"x","args":)"
+      "\xEF\xBB\xBF"
+      "{}}",
+      R"({"id":1,"cmd":"x","args":{}})" + std::string(1, '\0') + "trailing",
       R"({"id":01,"cmd":"x"})",
       R"({"id":-1,"cmd":"x"})",
       R"({"id":1.5,"cmd":"x"})",

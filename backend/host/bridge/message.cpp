@@ -177,8 +177,10 @@ std::optional<CommandRequest> plain_envelope(std::string_view text) {
   if (text.substr(at) == "}") return request;
   if (text.substr(at, args_key.size()) != args_key || !text.ends_with('}')) return std::nullopt;
   // What stands between the key and the closing brace is one value exactly when the whole is
-  // valid JSON: the same value the full parse would give.
+  // valid JSON: the same value the full parse would give. But the library ends its input at a
+  // NUL and skips a byte-order mark at its start, which inside the whole are errors.
   const std::string_view args = text.substr(at + args_key.size(), text.size() - 1 - at - args_key.size());
+  if (args.find('\0') != std::string_view::npos || args.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   request.args = Json::parse(args.begin(), args.end(), nullptr, false);
   if (request.args.is_discarded()) return std::nullopt;
   return request;
