@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     bridge::Request request = bridge::decode_message(line);
-    // The plain envelope is read without the full parse; a leading space takes the full parse.
-    if (described(request) != described(bridge::decode_message(" " + std::string(line)))) std::abort();
+    // The plain envelope is read without the full parse; a trailing space takes the full parse.
+    if (described(request) != described(bridge::decode_message(std::string(line) + " "))) std::abort();
     if (auto* command = std::get_if<bridge::CommandRequest>(&request)) {
       // Terminals and the file viewer work on this machine, whichever desktop the shell
       // drives: a fuzzer must never pick one by name.

@@ -203,7 +203,7 @@ std::string described(const Request& r) {
 }
 
 // The envelope as the UI writes it is read without the full parse: it and its near misses
-// decode as the same text led by a space, which only the full parse reads.
+// decode as the same text and a space after it, which only the full parse reads.
 TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
   const std::string long_id = R"({"id":123456789012345678901,"cmd":"x"})";
   const std::string nul_after_args = R"({"id":1,"cmd":"x","args":{})" + std::string(3, '\0') + "}";
@@ -222,6 +222,8 @@ TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
       R"({"id":1,"cmd":"x","args":)"
       "\xEF\xBB\xBF"
       "{}}",
+      "\xEF\xBB\xBF"
+      R"({"id":1,"cmd":"x"})",
       R"({"id":1,"cmd":"x","args":{}})" + std::string(1, '\0') + "trailing",
       R"({"id":01,"cmd":"x"})",
       R"({"id":-1,"cmd":"x"})",
@@ -242,7 +244,7 @@ TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(described(decode_message(text)), described(decode_message(" " + text)));
+    EXPECT_EQ(described(decode_message(text)), described(decode_message(text + " ")));
   }
   // Not left to chance: the fast path's own cases are commands.
   EXPECT_EQ(described(decode_message(texts[0])), "cmd 1 6 workspace_current {}");
