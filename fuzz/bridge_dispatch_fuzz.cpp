@@ -4,6 +4,8 @@
 // commands are left out: they start real programs and touch real files.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -13,7 +15,17 @@
 
 namespace {
 constexpr int kMaxMessages = 32;  // enough to build up a state; each input stays quick
+
+// What a request decodes to, the id's type among it.
+std::string described(const lumenor::bridge::Request& r) {
+  using namespace lumenor::bridge;
+  if (const auto* bad = std::get_if<BadRequest>(&r))
+    return "bad " + bad->id.dump() + std::to_string(static_cast<int>(bad->id.type())) + bad->error;
+  if (const auto* dialog = std::get_if<DialogRequest>(&r)) return "dialog " + dialog->id.dump();
+  const auto& c = std::get<CommandRequest>(r);
+  return "cmd " + c.id.dump() + std::to_string(static_cast<int>(c.id.type())) + c.name + " " + c.args.dump();
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumenor;
@@ -26,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     bridge::Request request = bridge::decode_message(line);
+    // The plain envelope is read without the full parse; a trailing space takes the full parse.
+    if (described(request) != described(bridge::decode_message(std::string(line) + " "))) std::abort();
     if (auto* command = std::get_if<bridge::CommandRequest>(&request)) {
       // Terminals and the file viewer work on this machine, whichever desktop the shell
       // drives: a fuzzer must never pick one by name.

@@ -192,6 +192,64 @@ TEST(DecodeMessage, CommandsAndBadShapes) {
   }
 }
 
+// What a request decodes to, the id's type among it (an answer prints 1 and 1.0 alike).
+std::string described(const Request& r) {
+  if (const auto* bad = std::get_if<BadRequest>(&r))
+    return "bad " + bad->id.dump() + " " + std::string(bad->id.type_name()) + " " + bad->error;
+  if (const auto* dialog = std::get_if<DialogRequest>(&r)) return "dialog " + dialog->id.dump();
+  const auto& c = std::get<CommandRequest>(r);
+  return "cmd " + c.id.dump() + " " + std::to_string(static_cast<int>(c.id.type())) + " " + c.name + " " +
+         c.args.dump();
+}
+
+// The envelope as the UI writes it is read without the full parse: it and its near misses
+// decode as the same text and a space after it, which only the full parse reads.
+TEST(DecodeMessage, ThePlainEnvelopeDecodesAsTheFullParseDoes) {
+  const std::string long_id = R"({"id":123456789012345678901,"cmd":"x"})";
+  const std::string nul_after_args = R"({"id":1,"cmd":"x","args":{})" + std::string(3, '\0') + "}";
+  const std::string nul_in_args = R"({"id":1,"cmd":"x","args":[1)" + std::string(1, '\0') + "]}";
+  const std::string texts[] = {
+      R"({"id":1,"cmd":"workspace_current"})",
+      R"({"id":0,"cmd":"x","args":{}})",
+      R"({"id":42,"cmd":"read_file","args":{"path":"/a \"b\" }"}})",
+      R"({"id":7,"cmd":"x","args":[1,{"k":null}] })",
+      R"({"id":7,"cmd":"x","args":"}"})",
+      R"({"id":7,"cmd":"x","args":null})",
+      R"({"id":999999999999999999,"cmd":"x"})",
+      long_id,
+      nul_after_args,
+      nul_in_args,
+      R"({"id":1,"cmd":"x","args":)"
+      "\xEF\xBB\xBF"
+      "{}}",
+      "\xEF\xBB\xBF"
+      R"({"id":1,"cmd":"x"})",
+      R"({"id":1,"cmd":"x","args":{}})" + std::string(1, '\0') + "trailing",
+      R"({"id":01,"cmd":"x"})",
+      R"({"id":-1,"cmd":"x"})",
+      R"({"id":1.5,"cmd":"x"})",
+      R"({"id":1,"cmd":""})",
+      R"({"id":1,"cmd":"a\u0062"})",
+      R"({"id":1,"cmd":"x"} )",
+      R"({"id":1,"cmd":"x",})",
+      R"({"id":1,"cmd":"x","args":})",
+      R"({"id":1,"cmd":"x","args":{},"args":{"a":1}})",
+      R"({"id":1,"cmd":"x","args":{}, "dialog":{}})",
+      R"({"id":1,"cmd":"x","args":{"a":1})",
+      R"({"id":1,"cmd":"x","args":{"a":"\ud800"}})",
+      R"({"id":1,"cmd":"x","args":{"a":1}}})",
+      R"({"id":1,"cmd":"x")",
+      R"({"id":1,"cmd":"x)",
+      R"({"id":1)",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(described(decode_message(text)), described(decode_message(text + " ")));
+  }
+  // Not left to chance: the fast path's own cases are commands.
+  EXPECT_EQ(described(decode_message(texts[0])), "cmd 1 6 workspace_current {}");
+}
+
 // A lone half of a surrogate pair (a paste cut in two) is U+FFFD, and the answer keeps its id.
 TEST(DecodeMessage, ALoneSurrogateBecomesTheReplacementCharacter) {
   const std::string fffd = "\xEF\xBF\xBD";

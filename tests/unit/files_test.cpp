@@ -192,6 +192,10 @@ TEST(ReadFile, RefusesWhatCannotBeATextFileWithoutOpeningItToRead) {
     EXPECT_EQ(r.error, c.error) << c.path;
     EXPECT_EQ(r.ok, c.error.empty()) << c.path;
   }
+  // Read into a buffer of huge pages: every byte as it is, none beyond its end.
+  const Result whole = dispatch(w.shell, "read_file", {{"path", at_limit.string()}});
+  ASSERT_TRUE(whole.value.is_string());
+  EXPECT_TRUE(whole.value.get_ref<const std::string&>() == std::string(16u << 20, 'a'));
 }
 
 TEST(Files, PathsWithANulAreRefusedNotCutShort) {

@@ -149,6 +149,43 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text) {
   return out;
 }
 
+// The envelope as the UI writes it, {"id":N,"cmd":"name"} or {"id":N,"cmd":"name","args":A}
+// and nothing else, read here with only A left to the library: its parse of the whole text is
+// most of a small command's cost. Any other text, valid or not, takes the full parse, whose
+// answers decide every other case.
+std::optional<CommandRequest> plain_envelope(std::string_view text) {
+  constexpr std::string_view id_key = R"({"id":)", cmd_key = R"(,"cmd":")", args_key = R"(,"args":)";
+  if (!text.starts_with(id_key)) return std::nullopt;
+  std::size_t at = id_key.size();
+  const std::size_t digits = text.find_first_not_of("0123456789", at) - at;
+  // No leading zero (not JSON) and short enough for any integer the library reads as such.
+  if (digits == 0 || digits > 18 || (digits > 1 && text[at] == '0')) return std::nullopt;
+  std::uint64_t id = 0;
+  for (const char c : text.substr(at, digits)) id = id * 10 + static_cast<std::uint64_t>(c - '0');
+  at += digits;
+  if (text.substr(at, cmd_key.size()) != cmd_key) return std::nullopt;
+  at += cmd_key.size();
+  const std::size_t name_end = text.find('"', at);
+  if (name_end == std::string_view::npos || name_end == at) return std::nullopt;
+  const std::string_view name = text.substr(at, name_end - at);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (!plain) return std::nullopt;
+  at = name_end + 1;
+  CommandRequest request{Json(id), std::string(name), Json::object()};
+  if (text.substr(at) == "}") return request;
+  if (text.substr(at, args_key.size()) != args_key || !text.ends_with('}')) return std::nullopt;
+  // What stands between the key and the closing brace is one value exactly when the whole is
+  // valid JSON: the same value the full parse would give. But the library ends its input at a
+  // NUL and skips a byte-order mark at its start, which inside the whole are errors.
+  const std::string_view args = text.substr(at + args_key.size(), text.size() - 1 - at - args_key.size());
+  if (args.find('\0') != std::string_view::npos || args.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  request.args = Json::parse(args.begin(), args.end(), nullptr, false);
+  if (request.args.is_discarded()) return std::nullopt;
+  return request;
+}
+
 }  // namespace
 
 std::size_t nesting_depth(std::string_view text) {
@@ -203,6 +240,7 @@ Request decode_message(std::string_view text) {
   }
   const std::optional<std::string> mended = mend_lone_surrogates(text);
   if (mended) text = *mended;
+  if (auto request = plain_envelope(text)) return std::move(*request);
   Json message = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!message.is_object()) return BadRequest{nullptr, kShapeError};
   Json id = take(message, "id");

@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -49,6 +51,19 @@ std::optional<std::vector<DirEntry>> list_folder(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// A big buffer is a fresh mapping of its own (the allocator's threshold is fixed): taken in huge
+// pages, it faults a few times instead of once per 4 KiB page, most of a big file's read.
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return os_error(errno);
@@ -64,9 +79,12 @@ ReadOutcome read_whole(const std::string& path, std::uint64_t limit) {
   }
   // Read straight into the string, sized for a regular file (one byte more sees its end), so a
   // big file is neither copied again nor moved as the string grows.
-  std::string out(
-      S_ISREG(st.st_mode) ? std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096) : 65536,
-      '\0');
+  const std::size_t size =
+      S_ISREG(st.st_mode) ? std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096) : 65536;
+  std::string out;
+  out.reserve(size);
+  advise_huge_pages(out.data(), size);
+  out.resize(size);
   std::size_t filled = 0;
   for (;;) {
     if (filled == out.size()) out.resize(2 * out.size());
