@@ -243,6 +243,18 @@ function List({ onActivate }: { onActivate: (what: string) => void }) {
   );
 }
 
+// Win+Tab, then an arrow at once: the list takes it before the browser draws a frame, when
+// passive effects would only then run.
+test("a roving list takes its keys as soon as it is drawn, before effects run", () => {
+  render(<List onActivate={() => {}} />, root); // no act: effects stay pending
+  const items = [...root.querySelectorAll<HTMLElement>(".item")];
+  items[0].focus();
+  items[0].dispatchEvent(
+    new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }),
+  );
+  expect(document.activeElement).toBe(items[1]);
+});
+
 test("a roving list: one item in the tab order, arrows move, Enter clicks and double-clicks", async () => {
   const done: string[] = [];
   await act(() => render(<List onActivate={(w) => done.push(w)} />, root));

@@ -39,11 +39,12 @@ export function useRoving(
     }
   });
   // Attached to the element the ref holds after each render: a list drawn only once its data
-  // came (the desktop's icons) gets its keys too.
+  // came (the desktop's icons) gets its keys too. At once after the render, as the overlay's
+  // keys are: an effect may wait for a frame, and an arrow pressed meanwhile would be lost.
   const attached = useRef<{ list: HTMLElement; detach: () => void } | null>(
     null,
   );
-  useEffect(() => {
+  useLayoutEffect(() => {
     const list = ref.current;
     if (attached.current?.list === list) return;
     attached.current?.detach();
