@@ -1,7 +1,7 @@
 // End to end: the built UI in Debian's Chromium against the real backend on the sim platform,
 // through the bridge. Prints "N passed, N failed"; screenshots go to docs/.
 import assert from "node:assert/strict";
-import { openSharedPage, startFixture, stopFixture } from "./fixture.mjs";
+import { ask, openSharedPage, startFixture, stopFixture } from "./fixture.mjs";
 import * as customPages from "./tests/custom-pages.mjs";
 import * as desktopPage from "./tests/desktop-page.mjs";
 import * as editor from "./tests/editor.mjs";
@@ -58,6 +58,16 @@ for (const group of groups)
     tests[name] = run;
   }
 
+// After a failure: the overlays it left open are closed, so that the tests after it start
+// from a page that takes their keys.
+async function closeOverlays(page) {
+  await ask(page, "task_view_close");
+  for (let i = 0; i < 3; i++) {
+    if ((await page.locator('[aria-modal="true"]').count()) === 0) return;
+    await page.keyboard.press("Escape");
+  }
+}
+
 let passed = 0;
 let failed = 0;
 const ctx = await startFixture();
@@ -74,6 +84,9 @@ try {
     } catch (error) {
       failed++;
       console.log(`FAIL ${name}\n     ${error.stack ?? error}`);
+      await closeOverlays(page).catch((e) =>
+        console.log(`     the overlays could not be closed: ${e.message}`),
+      );
     }
   }
 } finally {
