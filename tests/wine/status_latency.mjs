@@ -8,14 +8,9 @@
 // Usage: node tests/wine/status_latency.mjs LUMENOR_EXE HELPER_EXE
 import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { basename, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
-
-const root = resolve(import.meta.dirname, "../..");
-const WebSocket =
-  globalThis.WebSocket ?? createRequire(join(root, "ui/package.json"))("ws");
+import { basename, join } from "node:path";
+import { linkTo } from "./shell_link.mjs";
 
 const [exe, helper] = process.argv.slice(2);
 const dir = mkdtempSync(join(tmpdir(), "lumenor-status-"));
@@ -41,32 +36,12 @@ setTimeout(() => finish(1, "not done within 120 s"), 120_000).unref();
 const early = (code) => finish(1, `lumenor exited with ${code}`);
 shell.on("exit", early);
 
-const url = await new Promise((found) =>
-  createInterface({ input: shell.stdout }).on("line", (line) => {
-    if (line.startsWith("LUMENOR_UI="))
-      found(new URL(line.slice("LUMENOR_UI=".length)));
-  }),
-);
-const token = new URLSearchParams(url.hash.slice(1)).get("token");
-const socket = new WebSocket(`ws://${url.host}/ipc?token=${token}`);
-const waiting = new Map();
-socket.onmessage = (m) => {
-  const reply = JSON.parse(m.data);
-  waiting.get(reply.id)?.(reply);
-  waiting.delete(reply.id);
+const link = await linkTo(shell);
+const ask = async (cmd) => {
+  const sent = performance.now();
+  const reply = await link(cmd);
+  return { reply, ms: performance.now() - sent };
 };
-await new Promise((ok, fail) => {
-  socket.onopen = ok;
-  socket.onerror = () => fail(new Error("WebSocket failed"));
-});
-let next = 1;
-const ask = (cmd) =>
-  new Promise((ok) => {
-    const id = next++;
-    const sent = performance.now();
-    waiting.set(id, (reply) => ok({ reply, ms: performance.now() - sent }));
-    socket.send(JSON.stringify({ id, cmd, args: {} }));
-  });
 
 // The hung queries, as processes on this machine (Wine shows each one's Windows command line):
 // their pids.

@@ -5,14 +5,9 @@
 // Run inside with-wine.sh. Usage: node tests/wine/tray_program.mjs LUMENOR_EXE HELPER_EXE
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
-
-const root = resolve(import.meta.dirname, "../..");
-const WebSocket =
-  globalThis.WebSocket ?? createRequire(join(root, "ui/package.json"))("ws");
+import { join } from "node:path";
+import { linkTo } from "./shell_link.mjs";
 
 const [exe, helper] = process.argv.slice(2);
 const dir = mkdtempSync(join(tmpdir(), "lumenor-tray-"));
@@ -35,31 +30,7 @@ children.push(shell);
 shell.stderr.pipe(process.stderr);
 const early = (code) => finish(1, `lumenor exited with ${code}`);
 shell.on("exit", early);
-const url = await new Promise((found) =>
-  createInterface({ input: shell.stdout }).on("line", (line) => {
-    if (line.startsWith("LUMENOR_UI="))
-      found(new URL(line.slice("LUMENOR_UI=".length)));
-  }),
-);
-const token = new URLSearchParams(url.hash.slice(1)).get("token");
-const socket = new WebSocket(`ws://${url.host}/ipc?token=${token}`);
-const waiting = new Map();
-socket.onmessage = (m) => {
-  const reply = JSON.parse(m.data);
-  waiting.get(reply.id)?.(reply);
-  waiting.delete(reply.id);
-};
-await new Promise((ok, fail) => {
-  socket.onopen = ok;
-  socket.onerror = () => fail(new Error("WebSocket failed"));
-});
-let next = 1;
-const ask = (cmd, args = {}) =>
-  new Promise((ok) => {
-    const id = next++;
-    waiting.set(id, ok);
-    socket.send(JSON.stringify({ id, cmd, args }));
-  });
+const ask = await linkTo(shell);
 const until = async (what, test) => {
   for (const end = Date.now() + 10_000; Date.now() < end;) {
     if (await test()) return;
